@@ -1,0 +1,37 @@
+// The system's JSON member helpers over CJsonObject, and the raise step for JSON member
+// errors.
+//
+// Every missing member or member of the wrong type that the system reports as an exception
+// goes through ThrowJsonMemberError, which first obtains stack information (a trace or a dump
+// path when marker files next to the executable ask for one).
+#pragma once
+
+#include <list>
+#include <string>
+#include <utility>
+
+#include "host/JsonObject.h"
+#include "host/NYXException.h"
+#include "platform/StatusCodes.h"
+
+// Builds "json member [" + name + suffix, attaches stack information when a capture gives
+// some, and throws the CNYXException by value.
+[[noreturn]] void ThrowJsonMemberError(HRESULT code, const std::wstring& memberName, const wchar_t* suffix);
+
+// An array member as a list of new objects of class T, one per element in order, each made
+// on the element inside the same document (nothing is copied). The caller owns the objects.
+// Raises 0x85040001 "] not exist!" when the member is missing and 0x85040002
+// "] is not Array!" when it is no array; no object is left behind when anything raises.
+template <class T>
+std::list<T*> GetPropertyObjectArray(const CJsonObject& object, const std::wstring& memberName);
+
+// An object member as (true, new T on the member inside the same document); (false, null)
+// with 0x85040001 (missing) or 0x85040002 (not an object) recorded as the object's last error.
+std::pair<bool, CJsonObject*> GetPropertyObjectValue(CJsonObject& object, const std::wstring& memberName);
+
+// An object member deep-copied into a new T that owns a document of its own, member by
+// member in order; (false, null) when the member is missing or not an object.
+template <class T>
+std::pair<bool, T*> ClonePropertyObjectValue(CJsonObject& object, const std::wstring& memberName);
+
+#include "config/JsonHelpers.inl"

@@ -1,0 +1,24 @@
+// CNYXUICommandBody: one command's declaration from a command file.
+#pragma once
+
+#include <list>
+#include <string>
+
+#include "host/JsonObject.h"
+#include "host/ProcedureBody.h"
+
+class CNYXUICommandBody : public CJsonObject {
+public:
+    CNYXUICommandBody();  // an empty body with a document of its own
+    CNYXUICommandBody(const JsonDocumentPtr& document, JsonValue* value);
+    ~CNYXUICommandBody() override;
+
+    // New procedure bodies, one per element of "Procedures" ("CustomData"), owned by the
+    // caller; empty when the member is absent. Raises CNYXException 0x85040002 when the
+    // member is present but not an array.
+    std::list<CProcedureBody*> GetExecutionBodies() const;
+    std::list<CProcedureBody*> GetCustomBodies() const;
+    // The "Enable" text; empty when absent.
+    std::wstring GetEnableItemName() const;
+    bool ExistEnableItem() const;
+};

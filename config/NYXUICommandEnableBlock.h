@@ -1,0 +1,29 @@
+// CNYXUICommandEnableBlock: a named rule of enable items under a relation.
+#pragma once
+
+#include <list>
+
+#include "config/NYXUICommandEnableItemBlock.h"
+#include "host/JsonObject.h"
+
+class CNYXUICommandEnableBlock : public CJsonObject {
+public:
+    // The value of "Relation", lower-cased and compared whole.
+    enum EnableBlockRelation {
+        RelationNone = 0,
+        RelationAnd = 1,
+        RelationOr = 2,
+    };
+
+    CNYXUICommandEnableBlock();
+    CNYXUICommandEnableBlock(const JsonDocumentPtr& document, JsonValue* value);
+    ~CNYXUICommandEnableBlock() override;
+
+    EnableBlockRelation GetSubBlockRelation() const;
+    // New items, one per element of "EnableItems", owned by the caller. Raises CNYXException
+    // 0x85040001 when the member is absent and 0x85040002 when it is no array.
+    std::list<CNYXUICommandEnableItemBlock*> GetEnableItems() const;
+};
+
+using EnableBlockRelation = CNYXUICommandEnableBlock::EnableBlockRelation;
+using EnableItemCondition = CNYXUICommandEnableItemBlock::EnableItemCondition;

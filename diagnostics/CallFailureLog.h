@@ -1,0 +1,21 @@
+// The call-failure log line, written at level 3 through PrintLog:
+//   "---- " Class::Method " " step "<hr=0x" code ">" " >>>" "[" file ":" line " ]" "\r\n"
+// with the code in lower-case hexadecimal without leading zeros and the line in decimal.
+#pragma once
+
+#include <string>
+
+#include "platform/WinTypes.h"
+
+// "Class::Method" out of GCC's __PRETTY_FUNCTION__ text (return type, arguments and
+// template arguments dropped).
+std::string QualifiedFunctionName(const char* prettyFunction);
+std::wstring FormatCallFailureLine(const char* prettyFunction, const std::wstring& stepText, HRESULT code,
+                                   const char* sourceFile, int sourceLine);
+
+// The line for a failed call at this point of the source.
+#define NYX_CALL_FAILURE_LINE(stepText, code) \
+    FormatCallFailureLine(__PRETTY_FUNCTION__, (stepText), (code), __FILE__, __LINE__)
+// Writes that line to the module log at level 3.
+#define NYX_LOG_CALL_FAILURE(stepText, code) \
+    NYXGetModuleLog().PrintLog(3, NYX_CALL_FAILURE_LINE(stepText, code).c_str())

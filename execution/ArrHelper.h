@@ -1,0 +1,21 @@
+// CArrHelper: conversion between a VARIANT of UI elements and an element list, through the
+// host's object list.
+#pragma once
+
+#include <list>
+
+#include "host/HostInterfaces.h"
+#include "platform/ComPtr.h"
+#include "platform/Variant.h"
+
+// An element list: every entry holds one COM reference, in the host's order.
+using UIElementList = std::list<CAdapt<CComPtr<IQvNYXUIElement>>>;
+
+class CArrHelper {
+public:
+    // Appends the elements of `source` to `elements`; on failure the elements appended so
+    // far stay in the list.
+    static HRESULT Var2List(UIElementList& elements, VARIANT& source);
+    // Clears `target` and stores the elements in it (empty list: VT_EMPTY).
+    static HRESULT List2Var(const UIElementList& elements, VARIANT& target);
+};

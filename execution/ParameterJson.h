@@ -1,0 +1,15 @@
+// The JSON operations of parameter binding: copying a member object out of one JSON object
+// and into another.
+#pragma once
+
+#include <string>
+
+#include "host/JsonObject.h"
+
+// A new object with its own document holding a deep copy of the member's object value.
+// Raises CNYXException 0x85040001 ("] not exist!") or 0x85040002 ("] is not Object!")
+// through the raise step.
+CJsonObject* CopyPropertyObject(CJsonObject& object, const std::wstring& memberName);
+// Afterwards `target` has exactly one member matching `memberName`, holding a deep copy of
+// `source`'s value, as its last member.
+void SetPropertyObjectValue(const std::wstring& memberName, CJsonObject& target, const CJsonObject& source);

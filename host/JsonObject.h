@@ -1,0 +1,100 @@
+// CJsonObject: a wrapper that refers to one JSON value inside a RapidJSON document that it
+// owns or shares.
+//
+// Invariant: the document is held by a std::shared_ptr, and every object made on a value of
+// it (Share) keeps it alive, so such objects stay valid however long they live. A value
+// pointer always points into the held document.
+//
+// Member lookup, one rule for the whole library: a name matches a member when both have the
+// same byte length and are equal after ASCII letters are lower-cased; the first matching
+// member in document order wins. Names are converted to UTF-8 before lookup.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <rapidjson/document.h>
+
+#include "platform/WinTypes.h"
+
+using JsonDocument = rapidjson::Document;
+using JsonValue = rapidjson::Value;
+using JsonDocumentPtr = std::shared_ptr<JsonDocument>;
+
+// A new empty document (null root) whose memory pool starts small, so that many small
+// documents (one per registered command body) stay cheap. The document is freed with its
+// last shared reference.
+JsonDocumentPtr MakeJsonDocument();
+
+// Deepest nesting of arrays and objects that the readers accept.
+constexpr unsigned kMaxJsonDepth = 512;
+
+class CJsonObject {
+public:
+    // An empty object that owns a new document whose root is an empty JSON object.
+    CJsonObject();
+    // Refers to `value` inside `document` without copying it. `value` may be null, which
+    // refers to the document's root.
+    CJsonObject(const JsonDocumentPtr& document, JsonValue* value);
+    virtual ~CJsonObject();
+
+    // Reads the whole file as strict JSON (RFC 8259) in UTF-8 (a byte-order mark is
+    // accepted) and makes it this object's document. Raises CNYXException when the file
+    // cannot be read (NYX_E_JSON_FILE_UNREADABLE), is not JSON (NYX_E_JSON_SYNTAX), is not
+    // valid UTF-8 (NYX_E_JSON_ENCODING) or nests deeper than kMaxJsonDepth
+    // (NYX_E_JSON_TOO_DEEP); the message names the file, the line and column, and the reason.
+    // On failure the object is unchanged.
+    void CreateFromFile(const std::wstring& path);
+    // Parses the text by the same rules (the message names "<text>" instead of a file).
+    void CreateFrom(const std::wstring& text);
+
+    // The document that this object refers into.
+    const JsonDocumentPtr& Share() const noexcept { return m_spDocument; }
+    JsonDocument* GetDocument() const noexcept { return m_spDocument.get(); }
+    // The value this object refers to.
+    JsonValue* GetValue() const noexcept { return m_pValue; }
+    // Whether the value is a JSON object; the accessors below read nothing from any other.
+    bool IsObject() const noexcept { return m_pValue && m_pValue->IsObject(); }
+
+    bool IsExist(const std::wstring& name) const;
+    // (found as a string, its text); an absent member, or one of another type, gives
+    // (false, empty text).
+    std::pair<bool, std::wstring> GetPropertyStringValue(const std::wstring& name) const;
+    // (found as a boolean, its value); absent or of another type gives (false, false).
+    std::pair<bool, bool> GetPropertyBoolValue(const std::wstring& name) const;
+    // Appends the member names in document order.
+    void GetAllKey(std::list<std::wstring>& keys) const;
+    // Afterwards the first member matching `name` holds the value (appended when there was
+    // none). Raises CNYXException (NYX_E_JSON_NOT_OBJECT) when the value is not an object.
+    void SetStringValue(const std::wstring& name, const std::wstring& value);
+    void SetBoolValue(const std::wstring& name, bool value);
+    // Afterwards no member matches `name`; an absent member is no error.
+    void RemoveMember(const std::wstring& name);
+    // Compact JSON text of the value.
+    std::wstring ToJson() const;
+
+    // The status that the library's JSON templates record on a failed member lookup
+    // (0x85040001 or 0x85040002); nothing reads it back.
+    HRESULT GetLastErrorCode() const noexcept { return m_lLastError; }
+    void SetLastErrorCode(HRESULT code) noexcept { m_lLastError = code; }
+
+    // The member lookup rule on a raw value. Null when `object` is not an object or no
+    // member matches.
+    static JsonValue* FindMember(JsonValue& object, const std::string& utf8Name);
+    static JsonValue::MemberIterator FindMemberIterator(JsonValue& object, const std::string& utf8Name);
+
+protected:
+    JsonDocumentPtr m_spDocument;
+    JsonValue* m_pValue = nullptr;
+    HRESULT m_lLastError = 0;
+
+private:
+    CJsonObject(const CJsonObject&) = delete;
+    CJsonObject& operator=(const CJsonObject&) = delete;
+};
+
+// The related data of a UI element: a JSON object used through the CJsonObject operations,
+// held by std::shared_ptr / std::weak_ptr.
+using CUIJsonDataSet = CJsonObject;

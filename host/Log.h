@@ -1,0 +1,50 @@
+// CLog: a log channel. Lines are written as given, encoded in UTF-8, to the destination set
+// up by CLogHelper::InitNYXCommonLog, and handed to the channel's observers.
+//
+// Invariant: a line is written whole under the channel's lock, so lines from several threads
+// never interleave. Before initialisation a channel writes nothing and tells no observer.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CLog {
+public:
+    using Observer = std::function<void(int level, const std::wstring& line)>;
+
+    CLog();
+    virtual ~CLog();
+    CLog(const CLog&) = delete;
+    CLog& operator=(const CLog&) = delete;
+
+    // Formats a Windows wide format (where "%s" takes a wide string) and writes the result.
+    void Print(int level, const wchar_t* format, ...);
+    // Writes a finished text.
+    void PrintLog(int level, const wchar_t* text);
+
+    // Observers see every line of a level up to the channel's level, whether or not a
+    // destination is set. The returned id removes the observer again.
+    int AddObserver(Observer observer);
+    void RemoveObserver(int id);
+
+    bool IsInitialized() const;
+    // Called by CLogHelper: opens the destination (a file path, "-" for standard error, empty
+    // for none) and sets the highest level written.
+    void Initialize(const std::wstring& destination, int maxLevel);
+    void Close();
+
+private:
+    void Write(int level, const std::wstring& line);
+
+    mutable std::mutex m_mutex;
+    bool m_initialized = false;
+    int m_maxLevel = 3;
+    std::FILE* m_file = nullptr;
+    bool m_ownsFile = false;
+    int m_nextObserverId = 1;
+    std::vector<std::pair<int, Observer>> m_observers;
+};

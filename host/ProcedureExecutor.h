@@ -1,0 +1,30 @@
+// CProcedureExecutor: the host's base executor, which runs a native ("C++DLL") procedure
+// body on JSON input and output.
+//
+// The function it calls is exported by the body's library ("BodyName", loaded through the
+// library manager) under the body's "ProcedureName", in the form NyxJsonProcedure.
+#pragma once
+
+#include <memory>
+
+#include "host/JsonObject.h"
+#include "host/ProcedureBody.h"
+
+// A native procedure on JSON: reads `input` (never null) and may fill `output` (null when
+// the caller wants no output). Zero or positive is success.
+extern "C" {
+typedef HRESULT (*NyxJsonProcedure)(CJsonObject* input, CJsonObject* output);
+}
+
+class CProcedureExecutor {
+public:
+    CProcedureExecutor();
+    ~CProcedureExecutor();  // not virtual: the base holds no data
+
+    // Runs a "C++DLL" body on JSON. E_INVALIDARG for an empty body or input reference;
+    // the library manager's status when the library cannot be loaded; NYX_E_PROC_NOT_FOUND
+    // when the function is missing; otherwise the function's result (a positive result is
+    // returned as 0).
+    HRESULT Execute(std::shared_ptr<CProcedureBody>& body, std::shared_ptr<CJsonObject>& input,
+                    std::shared_ptr<CJsonObject>& output);
+};

@@ -1,0 +1,7 @@
+// The library's version.
+#pragma once
+
+#define NYXUICOMMAND_VERSION_MAJOR 1
+#define NYXUICOMMAND_VERSION_MINOR 0
+#define NYXUICOMMAND_VERSION_PATCH 0
+#define NYXUICOMMAND_VERSION_STRING "1.0.0"
