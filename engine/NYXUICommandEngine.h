@@ -16,33 +16,74 @@
 
 class CNYXUICommandEngine {
 public:
+    // Runs enable-block discovery: every file of the application enable-block folder, then of
+    // the system one, is loaded into the registry. A failure shows only in the log and in the
+    // blocks that were not loaded.
     CNYXUICommandEngine();
+    // Both share the registry of `other` (none, when `other` has none yet); discovery does not
+    // run again.
     CNYXUICommandEngine(const CNYXUICommandEngine& other);
+    // Drops this engine's share of its registry (deleting it when this was the last engine on
+    // it) and shares the registry of `other`.
     CNYXUICommandEngine& operator=(const CNYXUICommandEngine& other);
+    // Deletes the registry, with every body and block in it, when no other engine shares it.
     virtual ~CNYXUICommandEngine();
 
+    // Merges one command file into the registry. 0 on success (a positive registry result is
+    // not passed on); otherwise the registry's status (NYX_E_FILE_NOT_EXIST, a JSON reader
+    // code, ...) after a call-failure line at level 3.
     HRESULT AddCommandFile(const CString& path);
+    // The check below without a parent element.
     HRESULT CheckEnable(const CString& name, const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
                         int& result);
+    // Whether command `name` is enabled for every one of `elements` (`parent` may be null):
+    // `result` becomes 1 or 0. Always returns 0. `result` is left as the caller set it for an
+    // empty name, a block without items, and a failed evaluation (logged at level 1: a host
+    // call that failed, or nested blocks that form a cycle or nest too deep). A command that
+    // is not registered or names no registered block is enabled. A block whose "EnableItems"
+    // is missing or no array raises CNYXException (0x85040001 / 0x85040002) to the caller.
     HRESULT CheckEnable(const CString& name, CComPtr<IQvNYXUIElement> parent,
                         const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result);
+    // Runs the execution procedure bodies of command `name` in order with `element` (may be
+    // null) and `pParameter` (may be null: the execution result is then never read). 0 for an
+    // empty name, when every body ran, or when a body left the execution result at 3 (later
+    // bodies do not run); NYX_E_NO_PROCEDURES when the command is not registered or has no
+    // procedures; otherwise the first failure's status, unchanged. Exceptions of the registry
+    // (0x85040002 for a "Procedures" that is no array), the executor or the host pass through.
     HRESULT RunCommand(const CString& name, IQvNYXUIElement* element, IQvCmdParameter* pParameter);
+    // Every registered enable block in ascending name order; empty (and no registry is made)
+    // when the engine has no registry. The blocks stay owned by the registry.
     std::list<CNYXUICommandEnableBlock*> GetAllEnableBlock();
 
     // Read-only access for tools; null until the registry exists.
     const CNYXUICommands* GetRegistry() const noexcept { return m_pCommands.get(); }
 
 private:
+    // Deepest chain of distinct nested blocks that one evaluation follows.
+    static constexpr size_t kMaxEnableNesting = 256;
+    // Most nested-block evaluations made for one selected element: blocks that name the same
+    // block several times on every level would otherwise take exponential time.
+    static constexpr unsigned kMaxNestedEvaluations = 100000;
+
+    // The registry, made empty on first use.
     CNYXUICommands* GetCommand();
+    // Loads every file of the application, then the system enable-block folder; 0 or the
+    // first failing status.
     HRESULT InitEnableBlock();
+    // The application enable-block folder into `path`; always 0.
     HRESULT GetApplicationUICfgPath(CString& path);
+    // Evaluates `items` for each element in turn until one fails; `result` is left untouched
+    // when `elements` is empty.
     HRESULT IsEnabled(EnableBlockRelation relation, const std::list<CNYXUICommandEnableItemBlock*>& items,
                       CComPtr<IQvNYXUIElement> parent,
                       const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, bool& result);
+    // Evaluates `items` for one element (may be null) against its related data.
     HRESULT IsEnabled(EnableBlockRelation relation, const std::list<CNYXUICommandEnableItemBlock*>& items,
                       CComPtr<IQvNYXUIElement> parent, CComPtr<IQvNYXUIElement> element, bool& result);
 
     std::shared_ptr<CNYXUICommands> m_pCommands;
     // Blocks on the current nested-evaluation path, to detect cycles.
     std::list<const CNYXUICommandEnableBlock*> m_listEvaluationPath;
+    // Nested-block evaluations made so far for the element being evaluated.
+    unsigned m_nNestedEvaluations = 0;
 };
