@@ -7,6 +7,7 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -25,13 +26,20 @@
 template <class T>
 std::list<T*> GetPropertyObjectArray(const CJsonObject& object, const std::wstring& memberName);
 
-// An object member as (true, new T on the member inside the same document); (false, null)
-// with 0x85040001 (missing) or 0x85040002 (not an object) recorded as the object's last error.
+// An object member as (true, a new CJsonObject on the member inside the same document, owned
+// by the caller); (false, null) with 0x85040001 (missing) or 0x85040002 (not an object)
+// recorded as the object's last error.
 std::pair<bool, CJsonObject*> GetPropertyObjectValue(CJsonObject& object, const std::wstring& memberName);
 
 // An object member deep-copied into a new T that owns a document of its own, member by
-// member in order; (false, null) when the member is missing or not an object.
+// member in order; (false, null) with 0x85040001 (missing) or 0x85040002 (not an object)
+// recorded as the object's last error. The caller owns the new object.
 template <class T>
 std::pair<bool, T*> ClonePropertyObjectValue(CJsonObject& object, const std::wstring& memberName);
+
+// A new T with a document of its own whose root object holds a deep copy of every member of
+// `source`, in order. `source` must be a JSON object.
+template <class T>
+std::unique_ptr<T> CloneJsonObjectValue(const JsonValue& source);
 
 #include "config/JsonHelpers.inl"

@@ -24,26 +24,52 @@ public:
     CNYXUICommands(const CNYXUICommands&) = delete;
     CNYXUICommands& operator=(const CNYXUICommands&) = delete;
 
-    // Merges a command file's "Commands" and "Enable". An empty `fileTag` is replaced with a
-    // new UUID text first. 0; NYX_E_FILE_NOT_EXIST; or the code of a CNYXException raised
-    // while reading or registering.
+    // Merges a command file's "Commands" and then its "Enable". An empty `fileTag` is
+    // replaced with a new UUID text first, so the caller learns the tag even when the merge
+    // fails. A name already registered is skipped (first registration wins) and a member that
+    // is not an object is skipped; both are recorded as load warnings. Result: 0;
+    // NYX_E_FILE_NOT_EXIST (logged) when the path names no file; or the code of a
+    // CNYXException raised while reading (the file is then not recorded).
     HRESULT MergeCommandFile(const CString& path, std::wstring& fileTag);
-    // Loads an enable-block file's "Enable"; the tag is a copy.
+    // Loads an enable-block file's "Enable" ("Commands" is not read); the tag is a copy, made
+    // up when empty. A duplicate block name is logged at level 1 and skipped. Results as for
+    // MergeCommandFile (a missing file writes the call-failure line).
     HRESULT LoadEnableBlock(const CString& path, std::wstring fileTag);
-    // Removes every entry registered under the tag; always 0.
+    // Deletes every body and block registered under the tag (case-sensitive); pointers to
+    // them become invalid. The file table is unchanged. Always 0.
     HRESULT RemoveCommandFile(const std::wstring& fileTag);
-    // 0 when the path was merged or loaded (and removes what it registered), 1 when not.
+    // When the path was merged or loaded: removes what was registered under its tag, forgets
+    // every path recorded with that tag (so the file can be merged again) and returns 0.
+    // Otherwise changes nothing and returns 1 (S_FALSE).
     HRESULT RemoveCommandFile(const CString& path);
 
+    // Lookups. Out-arguments are written only where stated; otherwise they keep what the
+    // caller put in them. Lists handed out hold new objects owned by the receiver; blocks
+    // handed out stay owned by the registry.
+    //
+    // The command's "Procedures" as new bodies, replacing the list's nodes (the objects they
+    // pointed to are not deleted). Empty name: 0, list untouched. Unknown name:
+    // NYX_E_COMMAND_NOT_FOUND. A CNYXException of a malformed "Procedures" passes through.
     HRESULT GetExecutionProcedureBodies(const std::wstring& name, std::list<CProcedureBody*>& bodies) const;
+    // As above by the item's command ID text; E_INVALIDARG for a null item or empty text.
     HRESULT GetExecutionProcedureBodies(CNYXUICommandItem* item, std::list<CProcedureBody*>& bodies) const;
+    // The command's "CustomData" as new bodies; an unknown name is 0 with the list untouched.
     HRESULT GetCustomProcedureBodies(const std::wstring& name, std::list<CProcedureBody*>& bodies) const;
+    // As above by item; E_INVALIDARG for a null item or empty command ID text.
     HRESULT GetCustomProcedureBodies(CNYXUICommandItem* item, std::list<CProcedureBody*>& bodies) const;
+    // The command's "Enable" text when the command is registered and has one; 0 either way.
+    // E_INVALIDARG for a null item or empty command ID text.
     HRESULT GetEnableItemName(CNYXUICommandItem* item, CString& name) const;
+    // The block that the command's "Enable" names, when both exist. Always 0.
     HRESULT GetEnableBlock(std::wstring name, CNYXUICommandEnableBlock*& block);
+    // The block registered under the name, when there is one. Always 0.
     HRESULT GetEnbaleItemObject(const std::wstring& blockName, CNYXUICommandEnableBlock*& block) const;
+    // The block that the item's command names in "Enable"; E_INVALIDARG for a null item.
     HRESULT GetEnbaleItemObject(CNYXUICommandItem* item, CNYXUICommandEnableBlock*& block) const;
+    // The block that an item of kind ConditionEnable names in "Class", when registered; 0.
+    // E_INVALIDARG for a null item; E_FAIL (logged at level 1) for an item of another kind.
     HRESULT GetChildEnableBlock(CNYXUICommandEnableItemBlock* item, CNYXUICommandEnableBlock*& block) const;
+    // A copy of the enable-block table; the blocks stay owned by the registry.
     std::map<std::wstring, CNYXUICommandEnableBlock*> GetAllEnableBlock();
 
     // Read-only views for tools: the registered command names in key order, the body of a
@@ -54,6 +80,15 @@ public:
     const std::vector<std::wstring>& GetLoadWarnings() const noexcept { return m_vecLoadWarnings; }
 
 private:
+    // Registers each member of the file's object member `section` into `table` under the tag.
+    // Each entry is inserted whole or not at all.
+    template <class T>
+    void RegisterSection(CJsonObject& file, const wchar_t* section, std::map<std::wstring, T*>& table,
+                         const std::wstring& fileTag, const std::wstring& filePath, UINT duplicateTextId,
+                         bool logDuplicates);
+    // Records the string-table text `textId` formatted with the duplicate name.
+    void AddDuplicateWarning(UINT textId, const std::wstring& name);
+
     std::map<std::wstring, std::wstring> m_mapFiles;
     std::map<std::wstring, CNYXUICommandBody*> m_mapCommands;
     std::map<std::wstring, CNYXUICommandEnableBlock*> m_mapEnableBlocks;

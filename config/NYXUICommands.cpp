@@ -1,0 +1,284 @@
+// CNYXUICommands: merging and loading configuration files, removal by file tag, and the
+// lookups by command name, command item and enable item.
+//
+// Invariant: every pointer in the two object tables is owned by the registry and points to a
+// body or block with a document of its own that carries "*DynamicAdd" = its file tag. An
+// entry is either in its table whole or not at all: a new object is held by a unique_ptr
+// until the table owns it.
+#include "config/NYXUICommands.h"
+
+#include <memory>
+
+#include "config/AutoClean.h"
+#include "config/JsonHelpers.h"
+#include "diagnostics/CallFailureLog.h"
+#include "diagnostics/ModuleEntry.h"
+#include "diagnostics/ResourceSwitch.h"
+#include "host/NYXException.h"
+#include "host/StringHelper.h"
+#include "platform/FileSystem.h"
+#include "resources/StringTable.h"
+
+namespace {
+
+const wchar_t kFileTagMember[] = L"*DynamicAdd";
+
+bool FileExists(const CString& path)
+{
+    // A path with a NUL inside would be tested and read only up to the NUL, which names
+    // another file.
+    if (path.str().find(L'\0') != std::wstring::npos) return false;
+    return PathFileExistsW(path.GetString()) != FALSE;
+}
+
+template <class T>
+void RemoveTagged(std::map<std::wstring, T*>& table, const std::wstring& fileTag)
+{
+    for (auto it = table.begin(); it != table.end();) {
+        if (it->second->GetPropertyStringValue(kFileTagMember).second == fileTag) {
+            std::unique_ptr<T> removed(it->second);
+            it = table.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace
+
+CNYXUICommands::CNYXUICommands() = default;
+
+CNYXUICommands::~CNYXUICommands()
+{
+    {
+        CMapValueAutoClean<std::wstring, CNYXUICommandEnableBlock> blocks(&m_mapEnableBlocks);
+    }
+    {
+        CMapValueAutoClean<std::wstring, CNYXUICommandBody> commands(&m_mapCommands);
+    }
+    m_mapFiles.clear();
+}
+
+void CNYXUICommands::AddDuplicateWarning(UINT textId, const std::wstring& name)
+{
+    CString text;
+    {
+        CResourceSwitch resources;
+        text.Format(textId, name.c_str());
+    }
+    m_vecLoadWarnings.push_back(text.str());
+}
+
+template <class T>
+void CNYXUICommands::RegisterSection(CJsonObject& file, const wchar_t* section, std::map<std::wstring, T*>& table,
+                                     const std::wstring& fileTag, const std::wstring& filePath, UINT duplicateTextId,
+                                     bool logDuplicates)
+{
+    CJsonObject* members = GetPropertyObjectValue(file, section).second;
+    CPtrAutoClean<CJsonObject> membersGuard(&members);
+    if (!members) return;
+
+    // The members are walked directly rather than looked up by name: member lookup ignores
+    // letter case, and "Open" and "open" are two commands, each with its own body.
+    for (auto& member : members->GetValue()->GetObject()) {
+        const std::wstring name =
+            CStringHelper::UTF8ToUnicode(std::string(member.name.GetString(), member.name.GetStringLength()));
+        if (table.find(name) != table.end()) {
+            if (logDuplicates)
+                NYXGetModuleLog().Print(1, L"---- CNYXUICommands::MergeCommandFile enable block exist same name<%s>.\n",
+                                        name.c_str());
+            AddDuplicateWarning(duplicateTextId, name);
+            continue;
+        }
+        if (!member.value.IsObject()) {
+            CString text;
+            text.Format(L"File <%s>: member <%s> of \"%s\" is not an object and was skipped.", filePath.c_str(),
+                        name.c_str(), section);
+            m_vecLoadWarnings.push_back(text.str());
+            continue;
+        }
+        std::unique_ptr<T> entry = CloneJsonObjectValue<T>(member.value);
+        entry->SetStringValue(kFileTagMember, fileTag);
+        table.emplace(name, entry.get());
+        entry.release();
+    }
+}
+
+HRESULT CNYXUICommands::MergeCommandFile(const CString& path, std::wstring& fileTag)
+{
+    if (fileTag.empty()) fileTag = CStringHelper::CreateUUIDString();
+    if (!FileExists(path)) {
+        NYXGetModuleLog().Print(1, L"---- CNYXUICommands::MergeCommandFile failed at file<%s> not exist.\n",
+                                path.GetString());
+        return NYX_E_FILE_NOT_EXIST;
+    }
+    const std::wstring filePath = CStringHelper::CString2WString(path);
+    try {
+        CJsonObject file;
+        file.CreateFromFile(filePath);
+        RegisterSection(file, L"Commands", m_mapCommands, fileTag, filePath, IDS_COMMAND_EXISTED, false);
+        RegisterSection(file, L"Enable", m_mapEnableBlocks, fileTag, filePath, IDS_ENABLE_BLOCK_EXISTED, false);
+        m_mapFiles.emplace(filePath, fileTag);
+    } catch (const CNYXException& exception) {
+        return exception.GetCode();
+    }
+    return S_OK;
+}
+
+HRESULT CNYXUICommands::LoadEnableBlock(const CString& path, std::wstring fileTag)
+{
+    if (fileTag.empty()) fileTag = CStringHelper::CreateUUIDString();
+    if (!FileExists(path)) {
+        NYX_LOG_CALL_FAILURE(std::wstring(L"file not exist") + path.GetString(), NYX_E_FILE_NOT_EXIST);
+        return NYX_E_FILE_NOT_EXIST;
+    }
+    const std::wstring filePath = CStringHelper::CString2WString(path);
+    try {
+        CJsonObject file;
+        file.CreateFromFile(filePath);
+        RegisterSection(file, L"Enable", m_mapEnableBlocks, fileTag, filePath, IDS_ENABLE_BLOCK_EXISTED, true);
+        m_mapFiles.emplace(filePath, fileTag);
+    } catch (const CNYXException& exception) {
+        return exception.GetCode();
+    }
+    return S_OK;
+}
+
+HRESULT CNYXUICommands::RemoveCommandFile(const std::wstring& fileTag)
+{
+    // Every registered entry carries a non-empty tag, so an empty one marks nothing.
+    if (fileTag.empty()) return S_OK;
+    RemoveTagged(m_mapCommands, fileTag);
+    RemoveTagged(m_mapEnableBlocks, fileTag);
+    return S_OK;
+}
+
+HRESULT CNYXUICommands::RemoveCommandFile(const CString& path)
+{
+    const auto file = m_mapFiles.find(CStringHelper::CString2WString(path));
+    if (file == m_mapFiles.end()) return S_FALSE;
+    const std::wstring fileTag = file->second;
+    RemoveCommandFile(fileTag);
+    // Files merged under the same tag lost their entries with this one: forget them too.
+    for (auto it = m_mapFiles.begin(); it != m_mapFiles.end();) {
+        if (it->second == fileTag)
+            it = m_mapFiles.erase(it);
+        else
+            ++it;
+    }
+    return S_OK;
+}
+
+namespace {
+
+// The command name an item stands for: E_INVALIDARG for a null item or empty text.
+HRESULT CommandNameOf(const CNYXUICommandItem* item, std::wstring& name)
+{
+    if (!item) return E_INVALIDARG;
+    const CString text = item->GetCommandIDText();
+    if (text.IsEmpty()) return E_INVALIDARG;
+    name = CStringHelper::CString2WString(text);
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT CNYXUICommands::GetExecutionProcedureBodies(const std::wstring& name, std::list<CProcedureBody*>& bodies) const
+{
+    if (name.empty()) return S_OK;
+    const CNYXUICommandBody* body = FindCommandBody(name);
+    if (!body) return NYX_E_COMMAND_NOT_FOUND;
+    bodies = body->GetExecutionBodies();
+    return S_OK;
+}
+
+HRESULT CNYXUICommands::GetExecutionProcedureBodies(CNYXUICommandItem* item, std::list<CProcedureBody*>& bodies) const
+{
+    std::wstring name;
+    const HRESULT hr = CommandNameOf(item, name);
+    if (FAILED(hr)) return hr;
+    return GetExecutionProcedureBodies(name, bodies);
+}
+
+HRESULT CNYXUICommands::GetCustomProcedureBodies(const std::wstring& name, std::list<CProcedureBody*>& bodies) const
+{
+    const CNYXUICommandBody* body = FindCommandBody(name);
+    if (!body) return S_OK;
+    bodies = body->GetCustomBodies();
+    return S_OK;
+}
+
+HRESULT CNYXUICommands::GetCustomProcedureBodies(CNYXUICommandItem* item, std::list<CProcedureBody*>& bodies) const
+{
+    std::wstring name;
+    const HRESULT hr = CommandNameOf(item, name);
+    if (FAILED(hr)) return hr;
+    return GetCustomProcedureBodies(name, bodies);
+}
+
+HRESULT CNYXUICommands::GetEnableItemName(CNYXUICommandItem* item, CString& name) const
+{
+    std::wstring command;
+    const HRESULT hr = CommandNameOf(item, command);
+    if (FAILED(hr)) return hr;
+    const CNYXUICommandBody* body = FindCommandBody(command);
+    if (body && body->ExistEnableItem()) name = CStringHelper::String2CString(body->GetEnableItemName());
+    return S_OK;
+}
+
+HRESULT CNYXUICommands::GetEnableBlock(std::wstring name, CNYXUICommandEnableBlock*& block)
+{
+    if (name.empty()) return S_OK;
+    const CNYXUICommandBody* body = FindCommandBody(name);
+    if (!body || !body->ExistEnableItem()) return S_OK;
+    const auto found = m_mapEnableBlocks.find(body->GetEnableItemName());
+    if (found != m_mapEnableBlocks.end()) block = found->second;
+    return S_OK;
+}
+
+HRESULT CNYXUICommands::GetEnbaleItemObject(const std::wstring& blockName, CNYXUICommandEnableBlock*& block) const
+{
+    const auto found = m_mapEnableBlocks.find(blockName);
+    if (found != m_mapEnableBlocks.end()) block = found->second;
+    return S_OK;
+}
+
+HRESULT CNYXUICommands::GetEnbaleItemObject(CNYXUICommandItem* item, CNYXUICommandEnableBlock*& block) const
+{
+    if (!item) return E_INVALIDARG;
+    // An empty command ID text is not refused here; it names no command and is not found.
+    const CNYXUICommandBody* body = FindCommandBody(CStringHelper::CString2WString(item->GetCommandIDText()));
+    if (!body || !body->ExistEnableItem()) return S_OK;
+    return GetEnbaleItemObject(body->GetEnableItemName(), block);
+}
+
+HRESULT CNYXUICommands::GetChildEnableBlock(CNYXUICommandEnableItemBlock* item, CNYXUICommandEnableBlock*& block) const
+{
+    if (!item) return E_INVALIDARG;
+    if (item->GetEnableItemCondition() != CNYXUICommandEnableItemBlock::ConditionEnable) {
+        NYXGetModuleLog().Print(
+            1, L"---- CNYXUICommands::GetChildEnableBlocks failed at item<%s> is not a composition block.\n",
+            item->GetClassNameW().c_str());
+        return E_FAIL;
+    }
+    return GetEnbaleItemObject(item->GetClassNameW(), block);
+}
+
+std::map<std::wstring, CNYXUICommandEnableBlock*> CNYXUICommands::GetAllEnableBlock()
+{
+    return m_mapEnableBlocks;
+}
+
+std::vector<std::wstring> CNYXUICommands::GetCommandNames() const
+{
+    std::vector<std::wstring> names;
+    names.reserve(m_mapCommands.size());
+    for (const auto& entry : m_mapCommands) names.push_back(entry.first);
+    return names;
+}
+
+const CNYXUICommandBody* CNYXUICommands::FindCommandBody(const std::wstring& name) const
+{
+    const auto found = m_mapCommands.find(name);
+    return found == m_mapCommands.end() ? nullptr : found->second;
+}
