@@ -1,0 +1,50 @@
+// CArrHelper: conversion between a VARIANT of UI elements and an element list, through the
+// host's object list.
+#include "execution/ArrHelper.h"
+
+#include <limits>
+
+HRESULT CArrHelper::Var2List(UIElementList& elements, VARIANT& source)
+{
+    CComPtr<IQvObjectList> objectList;
+    HRESULT hr = objectList.CoCreateInstance(CLSID_QvObjectList, nullptr, CLSCTX_ALL);
+    if (FAILED(hr)) return hr;
+    hr = objectList->load(&source);
+    if (FAILED(hr)) return hr;
+
+    LONG size = 0;
+    objectList->get_size(&size);
+    const ULONG count = static_cast<ULONG>(size);
+    for (ULONG index = 0; index < count; ++index) {
+        CComPtr<IUnknown> item;
+        hr = objectList->get_item(static_cast<LONG>(index), &item);
+        if (FAILED(hr)) return hr;
+        // A null item with a success status cannot be queried; its E_POINTER ends the loop.
+        CComPtr<IQvNYXUIElement> element;
+        hr = item.QueryInterface(&element);
+        if (FAILED(hr)) return hr;
+        elements.push_back(element);
+    }
+    return S_OK;
+}
+
+HRESULT CArrHelper::List2Var(const UIElementList& elements, VARIANT& target)
+{
+    VariantClear(&target);
+    VariantInit(&target);
+    if (elements.empty()) return S_OK;
+    if (elements.size() > static_cast<size_t>(std::numeric_limits<LONG>::max())) return E_INVALIDARG;
+
+    CComPtr<IQvObjectList> objectList;
+    HRESULT hr = objectList.CoCreateInstance(CLSID_QvObjectList, nullptr, CLSCTX_ALL);
+    if (FAILED(hr)) return hr;
+    hr = objectList->put_size(static_cast<LONG>(elements.size()));
+    if (FAILED(hr)) return hr;
+
+    LONG index = 0;
+    for (const CComPtr<IQvNYXUIElement>& element : elements) {
+        hr = objectList->put_item(index++, element.p);
+        if (FAILED(hr)) return hr;
+    }
+    return objectList->store(&target);
+}

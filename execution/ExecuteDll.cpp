@@ -1,0 +1,116 @@
+// Native procedures: functions exported by libraries that the host's library manager loads.
+//
+// Invariant: nothing outlives a call but the library the manager loaded; the executor never
+// frees a module and caches no handle or address. Exceptions out of the function pass to the
+// caller's guard; the name text and the manager are released on the way out in that order.
+#include <cstring>
+#include <string>
+
+#include "diagnostics/ModuleEntry.h"
+#include "execution/ExecuteGuard.h"
+#include "execution/NYXUIProcedureExecutor.h"
+#include "host/StringHelper.h"
+#include "platform/ComPtr.h"
+#include "platform/Module.h"
+#include "platform/TextConvert.h"
+
+namespace {
+
+// The log lines of one operation, which differ only in the method they name.
+struct NativeLogLines {
+    const wchar_t* createManager;
+    const wchar_t* loadLibrary;
+    const wchar_t* findFunction;
+    const wchar_t* functionFailed;
+};
+
+const NativeLogLines kExecuteDllLines = {
+    L"---- CNYXUIProcedureExecutor::ExecuteDll failed at pMgr.CoCreateInstance<0x%x>\n",
+    L"---- CNYXUIProcedureExecutor::ExecuteDll failed at pMgr->load_library<0x%x %s errcode=%d>\n",
+    L"---- CNYXUIProcedureExecutor::ExecuteDll failed at GetProcAddress<%s>\n",
+    L"---- CNYXUIProcedureExecutor::ExecuteDll failed at LPCOMMONFUNC %s<0x%x>\n",
+};
+
+const NativeLogLines kBatchExecuteDllLines = {
+    L"---- CNYXUIProcedureExecutor::BatchExecuteDll failed at pMgr.CoCreateInstance<0x%x>\n",
+    L"---- CNYXUIProcedureExecutor::BatchExecuteDll failed at pMgr->load_library<0x%x %s errcode=%d>\n",
+    L"---- CNYXUIProcedureExecutor::BatchExecuteDll failed at GetProcAddress<%s>\n",
+    L"---- CNYXUIProcedureExecutor::BatchExecuteDll failed at LPCOMMONFUNC %s<0x%x>\n",
+};
+
+// Size of the buffer that receives the procedure name in the ANSI code page; one byte stays
+// zero, so a name converts only when it has at most kNameBufferSize - 2 bytes.
+constexpr int kNameBufferSize = 260;
+
+// Loads the body's library through a new library manager, finds the body's function in it
+// and calls it through `call` (which receives the function's address and returns its
+// result). Returns 0 when the function returned zero or a positive value.
+template <class Call>
+HRESULT RunNativeProcedure(CProcedureBody* body, const NativeLogLines& lines, Call&& call)
+{
+    if (!body) return E_INVALIDARG;
+    CLog& log = NYXGetModuleLog();
+
+    // Declared before the name text, so the text is freed first and the manager last.
+    CComPtr<IQvLibraryManager> manager;
+    HRESULT hr = manager.CoCreateInstance(CLSID_QvLibraryManager, nullptr, CLSCTX_ALL);
+    if (FAILED(hr)) {
+        log.Print(1, lines.createManager, static_cast<unsigned>(hr));
+        return hr;
+    }
+
+    CComBSTR libraryName = CStringHelper::String2CComBSTR(body->GetBodyName());
+    HMODULE module = nullptr;
+    hr = manager->load_library(libraryName, &module);
+    if (FAILED(hr)) {
+        const DWORD lastError = GetLastError();
+        log.Print(1, lines.loadLibrary, static_cast<unsigned>(hr), libraryName.m_str ? libraryName.m_str : L"",
+                  static_cast<int>(lastError));
+        return hr;
+    }
+
+    const std::wstring procedureName = body->GetProcedureName();
+    char ansiName[kNameBufferSize] = {};
+    // A name with an embedded zero would otherwise be cut short and find another function;
+    // a name that does not fit the buffer is not found either. A null module would make the
+    // lookup search every loaded library, so it finds nothing here.
+    FARPROC function = nullptr;
+    if (module && procedureName.find(L'\0') == std::wstring::npos &&
+        WideCharToMultiByte(CP_ACP, 0, procedureName.c_str(), -1, ansiName, kNameBufferSize - 1, nullptr, nullptr) > 0)
+        function = GetProcAddress(module, ansiName);
+    if (!function) {
+        const CString bodyText = CStringHelper::String2CString(BodyTextForLog(body));
+        log.Print(1, lines.findFunction, bodyText.GetString());
+        return NYX_E_PROC_NOT_FOUND;
+    }
+
+    const HRESULT result = call(function);
+    if (FAILED(result)) {
+        log.Print(1, lines.functionFailed, procedureName.c_str(), static_cast<unsigned>(result));
+        return result;
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT CNYXUIProcedureExecutor::ExecuteDll(CProcedureBody* body, IQvNYXUIElement* element, IQvCmdParameter* parameter)
+{
+    return RunNativeProcedure(body, kExecuteDllLines, [&](FARPROC function) {
+        return reinterpret_cast<LPCOMMONFUNC>(function)(element, parameter);
+    });
+}
+
+HRESULT CNYXUIProcedureExecutor::ExecuteDll(CProcedureBody* body, IQvCmdParameter* parameter)
+{
+    return RunNativeProcedure(body, kExecuteDllLines, [&](FARPROC function) {
+        return reinterpret_cast<LPPARAMFUNC>(function)(parameter);
+    });
+}
+
+HRESULT CNYXUIProcedureExecutor::BatchExecuteDll(CProcedureBody* body, std::list<std::shared_ptr<CUIJsonDataSet>>& dataSets)
+{
+    return RunNativeProcedure(body, kBatchExecuteDllLines, [&](FARPROC function) {
+        return reinterpret_cast<LPBATCHFUNC>(function)(&dataSets);
+    });
+}

@@ -1,0 +1,153 @@
+// CNYXUIProcedureExecutor: the command path (read the selected elements, bind the body's
+// "Parameter" to them, run the procedure, remove the binding) and parameter binding.
+//
+// Invariant: the executor holds no state and takes no lasting reference; every COM pointer
+// and VARIANT of a run lives in an RAII owner local to the call, so it is released on every
+// return and when an exception leaves the run.
+#include "execution/NYXUIProcedureExecutor.h"
+
+#include <memory>
+
+#include "diagnostics/ModuleEntry.h"
+#include "execution/ArrHelper.h"
+#include "execution/ExecuteGuard.h"
+#include "execution/ParameterJson.h"
+#include "execution/RelatedData.h"
+#include "execution/ScopedVariant.h"
+#include "host/NYXException.h"
+#include "platform/StatusCodes.h"
+
+namespace {
+
+const wchar_t kParameterMember[] = L"Parameter";
+const wchar_t kExtParameterMember[] = L"ExtParameter";
+const wchar_t kIgnoreDeleteParameterMember[] = L"IgnoreDeleteParameter";
+
+unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
+
+}  // namespace
+
+CNYXUIProcedureExecutor::CNYXUIProcedureExecutor() = default;
+
+CNYXUIProcedureExecutor::CNYXUIProcedureExecutor(const CNYXUIProcedureExecutor& /*other*/) : CProcedureExecutor() {}
+
+CNYXUIProcedureExecutor& CNYXUIProcedureExecutor::operator=(const CNYXUIProcedureExecutor& /*other*/) { return *this; }
+
+CNYXUIProcedureExecutor::~CNYXUIProcedureExecutor() = default;
+
+HRESULT CNYXUIProcedureExecutor::Execute(CProcedureBody* body, IQvNYXUIElement* element, IQvCmdParameter* parameter)
+{
+    CLog& log = NYXGetModuleLog();
+    if (!body) {
+        log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at pBody == nullptr<hr=0x%x>.\n", Hex(E_INVALIDARG));
+        return E_INVALIDARG;
+    }
+    if (!parameter) {
+        log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at pParameter == nullptr<hr=0x%x>.\n", Hex(E_INVALIDARG));
+        return E_INVALIDARG;
+    }
+
+    return GuardExecute(body, [&]() -> HRESULT {
+        CScopedVariant selected;
+        HRESULT hr = parameter->get_varUIElements(&selected);
+        if (FAILED(hr)) {
+            log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at pParameter->get_varUIElements<hr=0x%x>.\n", Hex(hr));
+            return hr;
+        }
+
+        UIElementList elements;
+        hr = CArrHelper::Var2List(elements, selected.get());
+        if (FAILED(hr)) {
+            log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at CArrHelper::Var2List<hr=0x%x>.\n", Hex(hr));
+            return hr;
+        }
+
+        // A binding that fails for one element is reported and the run goes on without it.
+        for (const CComPtr<IQvNYXUIElement>& selectedElement : elements) {
+            hr = ParseParameter(body, selectedElement.p);
+            if (FAILED(hr)) log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at ParseParameter<hr=0x%x>.\n", Hex(hr));
+        }
+
+        // The procedure gets the element the host passed with the command, not a selected one.
+        switch (body->GetInternalBodyType()) {
+        case PROCEDURE_BODY_DLL:
+            hr = ExecuteDll(body, element, parameter);
+            if (FAILED(hr)) {
+                log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at ExecuteDll<hr=0x%x>.\n", Hex(hr));
+                return hr;
+            }
+            break;
+        case PROCEDURE_BODY_COM:
+            hr = ExecuteCom(body, element, parameter);
+            if (FAILED(hr)) {
+                log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at ExecuteCom<hr=0x%x>.\n", Hex(hr));
+                return hr;
+            }
+            break;
+        default:
+            break;
+        }
+
+        if (elements.empty()) return S_OK;
+
+        // Only the first selected element decides whether the bound parameters stay.
+        {
+            std::shared_ptr<CUIJsonDataSet> firstData;
+            hr = LockRelatedData(static_cast<const CComPtr<IQvNYXUIElement>&>(elements.front()).p, firstData);
+            if (FAILED(hr)) {
+                log.Print(2, L"---- CNYXUIProcedureExecutor::ParseParameter at pElement->get_relateddata_ptr <hr=0x%x>.\n",
+                          Hex(hr));
+                return hr;
+            }
+            if (firstData && firstData->GetPropertyBoolValue(kIgnoreDeleteParameterMember).first) {
+                firstData->RemoveMember(kIgnoreDeleteParameterMember);
+                return S_OK;
+            }
+        }
+
+        for (const CComPtr<IQvNYXUIElement>& selectedElement : elements) {
+            hr = RemoveParameter(selectedElement.p);
+            if (FAILED(hr)) {
+                log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at RemoveParameter<hr=0x%x>.\n", Hex(hr));
+                return hr;
+            }
+        }
+        return S_OK;
+    });
+}
+
+HRESULT CNYXUIProcedureExecutor::ParseParameter(CProcedureBody* body, IQvNYXUIElement* element)
+{
+    if (!body || !element) return E_INVALIDARG;
+    if (!body->IsExist(kParameterMember)) return S_OK;
+
+    try {
+        std::unique_ptr<CJsonObject> copy(CopyPropertyObject(*body, kParameterMember));
+
+        std::shared_ptr<CUIJsonDataSet> data;
+        HRESULT hr = LockRelatedData(element, data);
+        if (FAILED(hr)) {
+            NYXGetModuleLog().Print(
+                2, L"---- CNYXUIProcedureExecutor::ParseParameter at pElement->get_relateddata_ptr <hr=0x%x>.\n", Hex(hr));
+            return hr;
+        }
+        if (!data) return S_OK;
+
+        SetPropertyObjectValue(kExtParameterMember, *data, *copy);
+        return S_OK;
+    } catch (const CNYXException& e) {
+        NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ParseParameter at CNYXExcetpion <exception code=0x%x>.\n",
+                                Hex(e.GetCode()));
+        return e.GetCode();
+    }
+}
+
+HRESULT CNYXUIProcedureExecutor::RemoveParameter(IQvNYXUIElement* element)
+{
+    if (!element) return E_INVALIDARG;
+    // Related data that cannot be reached has nothing to remove: the status is not examined.
+    std::shared_ptr<CUIJsonDataSet> data;
+    LockRelatedData(element, data);
+    if (data) data->RemoveMember(kExtParameterMember);
+    return S_OK;
+}
