@@ -1,14 +1,244 @@
 // Automation procedures: methods of automation objects called through IDispatch.
+//
+// Invariant: nothing outlives a call. The automation object, the references held by the
+// dispatch arguments, the exception record's texts and the error-record objects are all
+// released before ExecuteCom returns, on every path.
+#include <cstring>
+#include <string>
+
+#include "diagnostics/ModuleEntry.h"
 #include "execution/NYXUIProcedureExecutor.h"
+#include "host/StringHelper.h"
+#include "platform/CString.h"
+#include "platform/ComError.h"
+#include "platform/ComPtr.h"
+#include "platform/ComRuntime.h"
+#include "platform/Dispatch.h"
+#include "platform/Guid.h"
+#include "platform/Variant.h"
+
+namespace {
+
+// The name of this source file without its folders, for the location text of error records.
+std::wstring SourceFileName()
+{
+    const char* path = __FILE__;
+    const char* slash = std::strrchr(path, '/');
+    return CStringHelper::ANSIToUnicode(slash ? slash + 1 : path);
+}
+
+// Files an error record with the host's error service for a class name that cannot be
+// resolved: code NYX_E_CLASS_UNRESOLVED, location "file:line" of the caller's `line`, and
+// the class name as the only parameter text. Best effort: a failure of any step only means
+// that less (or nothing) is filed, and it never changes the result of the caller.
+void FileUnresolvedClass(const CString& className, int line) noexcept
+{
+    try {
+        CComPtr<IQvErrorService> service;
+        if (FAILED(service.CoCreateInstance(CLSID_QvErrorService, nullptr, CLSCTX_ALL))) return;
+        CComPtr<IQvErrorRecord> record;
+        if (FAILED(record.CoCreateInstance(CLSID_QvErrorRecord, nullptr, CLSCTX_ALL))) return;
+        CComPtr<IQvTextList> texts;
+        if (FAILED(texts.CoCreateInstance(CLSID_QvTextList, nullptr, CLSCTX_ALL))) return;
+
+        record->put_code(NYX_E_CLASS_UNRESOLVED);
+        CString location;
+        location.Format(L"%s:%d", SourceFileName().c_str(), line);
+        record->put_location(location.GetString());
+        if (SUCCEEDED(texts->put_size(1))) texts->put_item(0, className.GetString());
+        record->put_parameters(texts);
+        service->add_record(record);
+    } catch (...) {
+        // Out of memory while formatting: the record is not filed, the result stays.
+    }
+}
+
+// The dispatch arguments of one call, index 0 first as IDispatch stores them. Each slot
+// is a VT_DISPATCH that holds one reference on its object (none for a null pointer),
+// given back when the arguments are destroyed.
+class DispatchArguments {
+public:
+    DispatchArguments(IDispatch* first, IDispatch* second, UINT count) noexcept : m_count(count)
+    {
+        IDispatch* objects[2] = {first, second};
+        for (UINT i = 0; i < m_count; ++i) {
+            VariantInit(&m_values[i]);
+            m_values[i].vt = VT_DISPATCH;
+            m_values[i].pdispVal = CComPtr<IDispatch>(objects[i]).Detach();
+        }
+        m_params.rgvarg = m_values;
+        m_params.rgdispidNamedArgs = nullptr;
+        m_params.cArgs = m_count;
+        m_params.cNamedArgs = 0;
+    }
+    ~DispatchArguments()
+    {
+        for (UINT i = 0; i < m_count; ++i) VariantClear(&m_values[i]);
+    }
+    DispatchArguments(const DispatchArguments&) = delete;
+    DispatchArguments& operator=(const DispatchArguments&) = delete;
+
+    DISPPARAMS* Params() noexcept { return &m_params; }
+
+private:
+    VARIANTARG m_values[2];
+    DISPPARAMS m_params;
+    UINT m_count;
+};
+
+// An exception record cleared before the call, whose texts are freed afterwards (the
+// callee allocates them).
+struct ClearedExcepInfo {
+    ClearedExcepInfo() noexcept { std::memset(&info, 0, sizeof info); }
+    ~ClearedExcepInfo()
+    {
+        SysFreeString(info.bstrSource);
+        SysFreeString(info.bstrDescription);
+        SysFreeString(info.bstrHelpFile);
+    }
+    ClearedExcepInfo(const ClearedExcepInfo&) = delete;
+    ClearedExcepInfo& operator=(const ClearedExcepInfo&) = delete;
+
+    EXCEPINFO info;
+};
+
+// Creates the automation object of `clsid`, finds `methodName` and calls it with the
+// arguments (`first` at index 0). Returns 0 when the method was called, also when the call
+// failed without a negative exception code; the creation's or the lookup's status, logged
+// at level 2. A negative exception code is raised as _com_error for the caller's guard.
+HRESULT CallAutomationMethod(REFCLSID clsid, const CString& methodName, IDispatch* first, IDispatch* second,
+                             UINT argumentCount)
+{
+    CComPtr<IDispatch> dispatch;
+    HRESULT hr = dispatch.CoCreateInstance(clsid, nullptr, CLSCTX_SERVER);
+    if (FAILED(hr)) {
+        NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ExecuteCom at CoCreateInstance<hr=0x%x>.\n", hr);
+        return hr;
+    }
+
+    DISPID dispid = DISPID_UNKNOWN;
+    {
+        CComBSTR name;
+        name.Attach(methodName.AllocSysString());
+        LPOLESTR names[1] = {name.m_str};
+        hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid);
+    }
+    if (FAILED(hr)) {
+        NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ExecuteCom at pDisp->GetIDsOfNames<hr=0x%x>.\n",
+                                hr);
+        return hr;
+    }
+
+    DispatchArguments arguments(first, second, argumentCount);
+    ClearedExcepInfo exception;
+    hr = dispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, arguments.Params(), nullptr,
+                          &exception.info, nullptr);
+    if (FAILED(hr)) {
+        if (exception.info.pfnDeferredFillIn) exception.info.pfnDeferredFillIn(&exception.info);
+        // Only a negative code in the record counts as the method's failure; a failed call
+        // without one is carried on with as if it had succeeded.
+        if (FAILED(exception.info.scode)) throw _com_error(exception.info.scode);
+    }
+    return S_OK;
+}
+
+HRESULT ReportComError(const _com_error& error, const CString& className, const CString& methodName) noexcept
+{
+    try {
+        const std::wstring description = error.Description();
+        NYXGetModuleLog().Print(1, L"---- CNYXUIProcedureExecutor::ExecuteCom throw an _com_error<0x%x err=%s dll:%s func:%s>\n",
+                                error.Error(), description.c_str(), className.GetString(), methodName.GetString());
+    } catch (...) {
+        // The log line could not be formatted; the failure is still reported by the result.
+    }
+    return error.Error();
+}
+
+HRESULT ReportUnknownException(const CString& className, const CString& methodName) noexcept
+{
+    try {
+        NYXGetModuleLog().Print(1, L"---- CNYXUIProcedureExecutor::ExecuteCom throw an unknown exception dll:%s func:%s\n",
+                                className.GetString(), methodName.GetString());
+    } catch (...) {
+        // The log line could not be formatted; the failure is still reported by the result.
+    }
+    return E_FAIL;
+}
+
+}  // namespace
 
 HRESULT CNYXUIProcedureExecutor::ExecuteCom(CProcedureBody* body, IQvNYXUIElement* element, IQvCmdParameter* parameter)
 {
-    (void)body; (void)element; (void)parameter;
-    return E_NOTIMPL;
+    if (!body) {
+        NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ExecuteCom at pBody == nullptr<hr=0x%x>.\n",
+                                E_INVALIDARG);
+        return E_INVALIDARG;
+    }
+    CString className;
+    CString methodName;
+    try {
+        className = CStringHelper::String2CString(body->GetBodyName());
+        methodName = CStringHelper::String2CString(body->GetProcedureName());
+
+        CLSID clsid = GUID_NULL;
+        if (className.Find(L'.') < 0) {
+            if (UuidFromStringW(className.GetString(), &clsid) != RPC_S_OK) {
+                NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ExecuteCom at UuidFromString.\n");
+                FileUnresolvedClass(className, __LINE__);
+                return NYX_E_CLASS_UNRESOLVED;
+            }
+        } else {
+            const HRESULT hr = AfxGetClassIDFromString(className.GetString(), &clsid);
+            if (FAILED(hr)) {
+                NYXGetModuleLog().Print(
+                    2, L"---- CNYXUIProcedureExecutor::ExecuteCom at AfxGetClassIDFromString<hr=0x%x>.\n", hr);
+                FileUnresolvedClass(className, __LINE__);
+                return NYX_E_CLASS_UNRESOLVED;
+            }
+        }
+        // IDispatch stores arguments last first: the method's first parameter is the element.
+        return CallAutomationMethod(clsid, methodName, parameter, element, 2);
+    } catch (const _com_error& error) {
+        return ReportComError(error, className, methodName);
+    } catch (...) {
+        return ReportUnknownException(className, methodName);
+    }
 }
 
 HRESULT CNYXUIProcedureExecutor::ExecuteCom(CProcedureBody* body, IQvCmdParameter* parameter)
 {
-    (void)body; (void)parameter;
-    return E_NOTIMPL;
+    if (!body) {
+        NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ExecuteCom at pBody == nullptr<hr=0x%x>.\n",
+                                E_INVALIDARG);
+        return E_INVALIDARG;
+    }
+    CString className;
+    CString methodName;
+    try {
+        className = CStringHelper::String2CString(body->GetBodyName());
+        methodName = CStringHelper::String2CString(body->GetProcedureName());
+
+        CLSID clsid = GUID_NULL;
+        if (className.Find(L'.') < 0) {
+            if (UuidFromStringW(className.GetString(), &clsid) != RPC_S_OK) {
+                NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ExecuteCom at UuidFromString.\n");
+                FileUnresolvedClass(className, __LINE__);
+                return NYX_E_CLASS_UNRESOLVED;
+            }
+        } else {
+            const HRESULT hr = AfxGetClassIDFromString(className.GetString(), &clsid);
+            if (FAILED(hr)) {
+                NYXGetModuleLog().Print(
+                    2, L"---- CNYXUIProcedureExecutor::ExecuteCom at AfxGetClassIDFromString<hr=0x%x, %s>.\n", hr,
+                    className.GetString());
+                FileUnresolvedClass(className, __LINE__);
+                return NYX_E_CLASS_UNRESOLVED;
+            }
+        }
+        return CallAutomationMethod(clsid, methodName, parameter, nullptr, 1);
+    } catch (const _com_error& error) {
+        return ReportComError(error, className, methodName);
+    } catch (...) {
+        return ReportUnknownException(className, methodName);
+    }
 }
