@@ -10,6 +10,7 @@
 // member in document order wins. Names are converted to UTF-8 before lookup.
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <string>
@@ -23,10 +24,17 @@ using JsonDocument = rapidjson::Document;
 using JsonValue = rapidjson::Value;
 using JsonDocumentPtr = std::shared_ptr<JsonDocument>;
 
+// Pool chunk of the documents that MakeJsonDocument() makes: one command body copied into
+// a document of its own fits in one or two chunks.
+constexpr std::size_t kSmallJsonChunk = 1024;
+
 // A new empty document (null root) whose memory pool starts small, so that many small
 // documents (one per registered command body) stay cheap. The document is freed with its
-// last shared reference.
+// last shared reference; its allocator lives and dies with it.
 JsonDocumentPtr MakeJsonDocument();
+// The same with pool chunks of `chunkCapacity` bytes (at least 64), for documents whose
+// size is known in advance (the reader sizes them by the input).
+JsonDocumentPtr MakeJsonDocument(std::size_t chunkCapacity);
 
 // Deepest nesting of arrays and objects that the readers accept.
 constexpr unsigned kMaxJsonDepth = 512;

@@ -21,30 +21,41 @@ public:
     CLog(const CLog&) = delete;
     CLog& operator=(const CLog&) = delete;
 
-    // Formats a Windows wide format (where "%s" takes a wide string) and writes the result.
+    // Formats a Windows wide format (where "%s" takes a wide string) and writes the result
+    // as one line, adding nothing (the format brings its own line end). A null format writes
+    // an empty text. Lines at a level above the channel's highest level are dropped.
     void Print(int level, const wchar_t* format, ...);
-    // Writes a finished text.
+    // Writes a finished text (null: nothing) as one line, by the same rules.
     void PrintLog(int level, const wchar_t* text);
 
     // Observers see every line of a level up to the channel's level, whether or not a
-    // destination is set. The returned id removes the observer again.
+    // destination is set. The returned id removes the observer again. Observers run under
+    // the channel's lock, one line at a time, and must not write to the same channel.
     int AddObserver(Observer observer);
     void RemoveObserver(int id);
 
     bool IsInitialized() const;
-    // Called by CLogHelper: opens the destination (a file path, "-" for standard error, empty
-    // for none) and sets the highest level written.
+    // Called by CLogHelper: opens the destination (a file path, opened for appending, "-" for
+    // standard error, empty for none) and sets the highest level written. A second call
+    // closes the previous destination first. When the file cannot be opened the channel is
+    // still initialised and serves its observers; GetDestinationError tells why.
     void Initialize(const std::wstring& destination, int maxLevel);
+    // The errno of the last failed open of a destination file, 0 when it opened (or none).
+    int GetDestinationError() const;
+    // Closes the destination; afterwards the channel writes nothing until initialised again.
     void Close();
 
 private:
     void Write(int level, const std::wstring& line);
+    bool Accepts(int level) const;
+    void CloseLocked() noexcept;
 
     mutable std::mutex m_mutex;
     bool m_initialized = false;
     int m_maxLevel = 3;
     std::FILE* m_file = nullptr;
     bool m_ownsFile = false;
+    int m_openError = 0;
     int m_nextObserverId = 1;
     std::vector<std::pair<int, Observer>> m_observers;
 };

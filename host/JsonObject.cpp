@@ -1,0 +1,171 @@
+// CJsonObject: member lookup, accessors and setters over a shared RapidJSON document.
+//
+// Invariant: m_spDocument is never null and m_pValue always points into it (at its root when
+// the object was made without a value). A document and its pool allocator are allocated
+// together, so the allocator outlives every value of the document.
+#include "host/JsonObject.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "host/JsonReader.h"
+#include "host/NYXException.h"
+#include "platform/StatusCodes.h"
+#include "platform/TextConvert.h"
+
+namespace {
+
+// A document together with the pool allocator it was made with; members are destroyed in
+// reverse order, the document before its allocator.
+struct CJsonDocumentHolder {
+    explicit CJsonDocumentHolder(std::size_t chunkCapacity) : allocator(chunkCapacity), document(&allocator) {}
+    CJsonDocumentHolder(const CJsonDocumentHolder&) = delete;
+    CJsonDocumentHolder& operator=(const CJsonDocumentHolder&) = delete;
+
+    rapidjson::MemoryPoolAllocator<> allocator;
+    JsonDocument document;
+};
+
+char LowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool NameMatches(const JsonValue& name, const std::string& utf8Name) noexcept
+{
+    if (name.GetStringLength() != utf8Name.size()) return false;
+    const char* text = name.GetString();
+    for (std::size_t i = 0; i < utf8Name.size(); ++i)
+        if (LowerAscii(text[i]) != LowerAscii(utf8Name[i])) return false;
+    return true;
+}
+
+std::wstring ToWide(const JsonValue& string) { return Utf8ToWide(std::string(string.GetString(), string.GetStringLength())); }
+
+}  // namespace
+
+JsonDocumentPtr MakeJsonDocument() { return MakeJsonDocument(kSmallJsonChunk); }
+
+JsonDocumentPtr MakeJsonDocument(std::size_t chunkCapacity)
+{
+    if (chunkCapacity < 64) chunkCapacity = 64;
+    auto holder = std::make_shared<CJsonDocumentHolder>(chunkCapacity);
+    // Aliasing: the document pointer shares ownership of the whole holder.
+    return JsonDocumentPtr(holder, &holder->document);
+}
+
+CJsonObject::CJsonObject() : m_spDocument(MakeJsonDocument()), m_pValue(m_spDocument.get())
+{
+    m_spDocument->SetObject();
+}
+
+CJsonObject::CJsonObject(const JsonDocumentPtr& document, JsonValue* value)
+    : m_spDocument(document ? document : MakeJsonDocument())
+{
+    // Without a document there is nothing for `value` to live in: refer to the new root.
+    m_pValue = (document && value) ? value : m_spDocument.get();
+}
+
+CJsonObject::~CJsonObject() = default;
+
+void CJsonObject::CreateFromFile(const std::wstring& path)
+{
+    JsonDocumentPtr document = CJsonReader::ReadFile(path);
+    m_spDocument = std::move(document);
+    m_pValue = m_spDocument.get();
+}
+
+void CJsonObject::CreateFrom(const std::wstring& text)
+{
+    JsonDocumentPtr document = CJsonReader::ReadText(text, L"<text>");
+    m_spDocument = std::move(document);
+    m_pValue = m_spDocument.get();
+}
+
+JsonValue::MemberIterator CJsonObject::FindMemberIterator(JsonValue& object, const std::string& utf8Name)
+{
+    if (!object.IsObject()) return JsonValue::MemberIterator();
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+        if (NameMatches(it->name, utf8Name)) return it;
+    return object.MemberEnd();
+}
+
+JsonValue* CJsonObject::FindMember(JsonValue& object, const std::string& utf8Name)
+{
+    if (!object.IsObject()) return nullptr;
+    auto it = FindMemberIterator(object, utf8Name);
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+bool CJsonObject::IsExist(const std::wstring& name) const
+{
+    return m_pValue && FindMember(*m_pValue, WideToUtf8(name)) != nullptr;
+}
+
+std::pair<bool, std::wstring> CJsonObject::GetPropertyStringValue(const std::wstring& name) const
+{
+    const JsonValue* member = m_pValue ? FindMember(*m_pValue, WideToUtf8(name)) : nullptr;
+    if (!member || !member->IsString()) return {false, std::wstring()};
+    return {true, ToWide(*member)};
+}
+
+std::pair<bool, bool> CJsonObject::GetPropertyBoolValue(const std::wstring& name) const
+{
+    const JsonValue* member = m_pValue ? FindMember(*m_pValue, WideToUtf8(name)) : nullptr;
+    if (!member || !member->IsBool()) return {false, false};
+    return {true, member->GetBool()};
+}
+
+void CJsonObject::GetAllKey(std::list<std::wstring>& keys) const
+{
+    if (!IsObject()) return;
+    for (const auto& member : m_pValue->GetObject()) keys.push_back(ToWide(member.name));
+}
+
+void CJsonObject::SetStringValue(const std::wstring& name, const std::wstring& value)
+{
+    if (!IsObject())
+        throw CNYXException(NYX_E_JSON_NOT_OBJECT, L"json member [" + name + L"] cannot be set: the value is not an object");
+    JsonDocument::AllocatorType& allocator = m_spDocument->GetAllocator();
+    const std::string utf8Value = WideToUtf8(value);
+    JsonValue text(utf8Value.data(), static_cast<rapidjson::SizeType>(utf8Value.size()), allocator);
+    const std::string utf8Name = WideToUtf8(name);
+    if (JsonValue* member = FindMember(*m_pValue, utf8Name)) {
+        *member = text;  // moves
+        return;
+    }
+    JsonValue key(utf8Name.data(), static_cast<rapidjson::SizeType>(utf8Name.size()), allocator);
+    m_pValue->AddMember(key, text, allocator);
+}
+
+void CJsonObject::SetBoolValue(const std::wstring& name, bool value)
+{
+    if (!IsObject())
+        throw CNYXException(NYX_E_JSON_NOT_OBJECT, L"json member [" + name + L"] cannot be set: the value is not an object");
+    const std::string utf8Name = WideToUtf8(name);
+    if (JsonValue* member = FindMember(*m_pValue, utf8Name)) {
+        member->SetBool(value);
+        return;
+    }
+    JsonDocument::AllocatorType& allocator = m_spDocument->GetAllocator();
+    JsonValue key(utf8Name.data(), static_cast<rapidjson::SizeType>(utf8Name.size()), allocator);
+    JsonValue flag(value);
+    m_pValue->AddMember(key, flag, allocator);
+}
+
+void CJsonObject::RemoveMember(const std::wstring& name)
+{
+    if (!IsObject()) return;
+    const std::string utf8Name = WideToUtf8(name);
+    // EraseMember keeps the order of the remaining members; every match goes, duplicates
+    // and other letter cases included.
+    for (auto it = FindMemberIterator(*m_pValue, utf8Name); it != m_pValue->MemberEnd();
+         it = FindMemberIterator(*m_pValue, utf8Name))
+        m_pValue->EraseMember(it);
+}
+
+std::wstring CJsonObject::ToJson() const
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    if (m_pValue) m_pValue->Accept(writer);
+    else writer.Null();
+    return Utf8ToWide(std::string(buffer.GetString(), buffer.GetSize()));
+}

@@ -1,0 +1,35 @@
+// CJsonReader: the strict JSON reader behind CJsonObject::CreateFromFile and CreateFrom.
+//
+// Invariant: a document is handed out only when the whole input was read as one JSON value
+// (RFC 8259) in valid UTF-8, without NUL bytes and nested no deeper than kMaxJsonDepth;
+// every refusal raises CNYXException and hands out nothing. The parse never works in situ:
+// every string of the document lives in the document's own pool.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "host/JsonObject.h"
+
+class CJsonReader {
+public:
+    // Reads the whole file and parses it. Raises CNYXException with
+    // NYX_E_JSON_FILE_UNREADABLE (cannot be opened or read, is a folder, or the path holds a
+    // NUL character), NYX_E_JSON_SYNTAX, NYX_E_JSON_ENCODING or NYX_E_JSON_TOO_DEEP; the
+    // message names the file and, for a refused text, the 1-based line and column and the
+    // reason.
+    static JsonDocumentPtr ReadFile(const std::wstring& path);
+
+    // Parses a wide text by the same rules; a wide character that is no Unicode scalar value
+    // is an encoding error. The message names `source` in place of a file.
+    static JsonDocumentPtr ReadText(const std::wstring& text, const std::wstring& source);
+
+    // Parses UTF-8 bytes (a leading byte-order mark is skipped). `source` names the input in
+    // messages.
+    static JsonDocumentPtr ReadUtf8(const std::string& bytes, const std::wstring& source);
+
+    // 1-based line and column (in characters) of byte `offset` of a UTF-8 text; lines end at
+    // "\n".
+    static void LineAndColumn(const std::string& text, std::size_t offset, std::size_t& line,
+                              std::size_t& column);
+};

@@ -1,0 +1,118 @@
+// CLog: a log channel writing whole lines under its lock to a file or standard error and to
+// its observers.
+//
+// Invariant: m_file is null or open; it is closed here only when m_ownsFile (standard error
+// is never closed). Every member is read and written under m_mutex.
+#include "host/Log.h"
+
+#include <cerrno>
+#include <cstdarg>
+
+#include "platform/TextConvert.h"
+#include "platform/WideFormat.h"
+
+CLog::CLog() = default;
+
+CLog::~CLog()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CloseLocked();
+}
+
+void CLog::Print(int level, const wchar_t* format, ...)
+{
+    // Formatting is skipped for lines that nobody would see.
+    if (!Accepts(level)) return;
+    va_list args;
+    va_start(args, format);
+    std::wstring line = FormatWindowsV(format, args);
+    va_end(args);
+    Write(level, line);
+}
+
+void CLog::PrintLog(int level, const wchar_t* text)
+{
+    if (!text) return;
+    Write(level, text);
+}
+
+int CLog::AddObserver(Observer observer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int id = m_nextObserverId++;
+    m_observers.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void CLog::RemoveObserver(int id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_observers.begin(); it != m_observers.end(); ++it) {
+        if (it->first == id) {
+            m_observers.erase(it);
+            return;
+        }
+    }
+}
+
+bool CLog::IsInitialized() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_initialized;
+}
+
+void CLog::Initialize(const std::wstring& destination, int maxLevel)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CloseLocked();
+    m_openError = 0;
+    if (destination == L"-") {
+        m_file = stderr;
+    } else if (!destination.empty() && destination.find(L'\0') == std::wstring::npos) {
+        m_file = std::fopen(WideToUtf8(destination).c_str(), "ab");
+        if (m_file) m_ownsFile = true;
+        else m_openError = errno ? errno : EIO;
+    } else if (!destination.empty()) {
+        m_openError = EINVAL;
+    }
+    m_maxLevel = maxLevel;
+    m_initialized = true;
+}
+
+int CLog::GetDestinationError() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_openError;
+}
+
+void CLog::Close()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CloseLocked();
+}
+
+void CLog::CloseLocked() noexcept
+{
+    if (m_file && m_ownsFile) std::fclose(m_file);
+    m_file = nullptr;
+    m_ownsFile = false;
+    m_initialized = false;
+}
+
+bool CLog::Accepts(int level) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_initialized && level <= m_maxLevel;
+}
+
+void CLog::Write(int level, const std::wstring& line)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_initialized || level > m_maxLevel) return;
+    if (m_file) {
+        const std::string bytes = WideToUtf8(line);
+        std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+        std::fflush(m_file);
+    }
+    for (const auto& observer : m_observers) observer.second(level, line);
+}
