@@ -1,0 +1,325 @@
+// CSubcommands: the five subcommands of nyxui.
+#include "tools/nyxui/Subcommands.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "config/AutoClean.h"
+#include "execution/NYXUIProcedureExecutor.h"
+#include "host/NYXException.h"
+#include "host/StringHelper.h"
+#include "tools/nyxui/InputFiles.h"
+#include "tools/nyxui/JsonLine.h"
+#include "tools/nyxui/Selection.h"
+#include "tools/nyxui/ToolError.h"
+#include "tools/nyxui/UIObjects.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitException = 3;
+
+std::wstring Wide(const std::string& text) { return CStringHelper::UTF8ToUnicode(text); }
+
+// The output object counts as written when it is no longer the empty object it started as.
+const JsonValue* WrittenOutput(const CJsonObject& output)
+{
+    const JsonValue* value = output.GetValue();
+    if (!value || value->IsNull()) return nullptr;
+    if (value->IsObject() && value->MemberCount() == 0) return nullptr;
+    return value;
+}
+
+// A data set of a batch: a copy of one element of the data file in a document of its own.
+std::shared_ptr<CUIJsonDataSet> CopyDataSet(const JsonValue& value)
+{
+    JsonDocumentPtr document = MakeJsonDocument();
+    document->CopyFrom(value, document->GetAllocator());
+    return std::make_shared<CUIJsonDataSet>(document, nullptr);
+}
+
+const char* EnabledWord(int result)
+{
+    if (result == 1) return "enabled";
+    if (result == 0) return "disabled";
+    return "unchanged";
+}
+
+}  // namespace
+
+CSubcommands::CSubcommands(const CGlobalOptions& options, std::ostream& out, std::ostream& err)
+    : m_options(options), m_out(out), m_err(err)
+{
+}
+
+void CSubcommands::ReportMergeFailures(const CHostSession& session)
+{
+    for (const CMergeFailure& failure : session.GetMergeFailures())
+        m_err << "nyxui: the command file '" << failure.path << "' was not merged: AddCommandFile returned "
+              << CJsonLine::StatusText(failure.status) << " (the log tells why)\n";
+}
+
+int CSubcommands::ReportException(const char* call, const std::wstring& name, HRESULT code,
+                                  const std::wstring& message, const std::wstring* stack)
+{
+    if (m_options.json) {
+        CJsonLine line;
+        line.StartObject().Key("command").String(name).Key("status").Status(code);
+        line.Key("exception").String(message).Key("stack");
+        if (stack) line.String(*stack); else line.Null();
+        line.EndObject();
+        m_out << line.Text() << '\n';
+    } else {
+        m_err << "nyxui: an exception escaped from " << call << " for '" << CJsonLine::Utf8(name) << "'\n"
+              << "  code: " << CJsonLine::StatusText(code) << '\n'
+              << "  message: " << CJsonLine::Utf8(message) << '\n'
+              << "  stack information: " << (stack ? CJsonLine::Utf8(*stack) : std::string("(none)")) << '\n';
+    }
+    return kExitException;
+}
+
+int CSubcommands::ReportHostFailure(const char* what, HRESULT status)
+{
+    m_err << "nyxui: the host could not " << what << " (" << CJsonLine::StatusText(status) << ")\n";
+    return kExitFailed;
+}
+
+int CSubcommands::Enabled(const std::string& name, const std::optional<std::string>& selectionFile)
+{
+    const CSelection selection = selectionFile ? CSelection::Read(*selectionFile) : CSelection();
+    CHostSession session(m_options);
+    ReportMergeFailures(session);
+
+    CComPtr<IQvNYXUIElement> parent;
+    UIElementRefs elements;
+    HRESULT hr = selection.CreateElements(parent, elements);
+    if (FAILED(hr)) return ReportHostFailure("create the UI elements", hr);
+
+    const std::wstring command = Wide(name);
+    int result = -1;
+    try {
+        hr = session.GetEngine().CheckEnable(CString(command), parent, elements, result);
+    } catch (const CNYXException& e) {
+        return ReportException("CheckEnable", command, e.GetCode(), e.GetMessage(),
+                               e.HasStackInfo() ? &e.GetStackInfo() : nullptr);
+    } catch (const std::exception& e) {
+        const std::wstring message = Wide(e.what());
+        return ReportException("CheckEnable", command, E_FAIL, message, nullptr);
+    }
+
+    if (m_options.json) {
+        CJsonLine line;
+        line.StartObject().Key("command").String(command).Key("status").Status(hr).Key("result");
+        if (result == 1 || result == 0) line.Int(result); else line.Null();
+        line.EndObject();
+        m_out << line.Text() << '\n';
+    } else {
+        m_out << EnabledWord(result) << '\n';
+        if (FAILED(hr)) m_out << "status: " << CJsonLine::StatusText(hr) << '\n';
+    }
+    return kExitOk;
+}
+
+int CSubcommands::Run(const std::string& name, const std::optional<std::string>& selectionFile)
+{
+    const CSelection selection = selectionFile ? CSelection::Read(*selectionFile) : CSelection();
+    CHostSession session(m_options);
+    ReportMergeFailures(session);
+
+    const std::wstring command = Wide(name);
+    CComPtr<IQvNYXUIElement> parent;
+    UIElementRefs elements;
+    HRESULT hr = selection.CreateElements(parent, elements);
+    if (FAILED(hr)) return ReportHostFailure("create the UI elements", hr);
+    CComPtr<IQvCmdParameter> parameter;
+    hr = CUIObjects::CreateParameter(command, elements, parent, parameter);
+    if (FAILED(hr)) return ReportHostFailure("create the command parameter", hr);
+
+    IQvNYXUIElement* element = elements.empty() ? nullptr : static_cast<IQvNYXUIElement*>(elements.front().m_T);
+    try {
+        hr = session.GetEngine().RunCommand(CString(command), element, parameter);
+    } catch (const CNYXException& e) {
+        return ReportException("RunCommand", command, e.GetCode(), e.GetMessage(),
+                               e.HasStackInfo() ? &e.GetStackInfo() : nullptr);
+    } catch (const std::exception& e) {
+        const std::wstring message = Wide(e.what());
+        return ReportException("RunCommand", command, E_FAIL, message, nullptr);
+    }
+
+    LONG executionResult = 0;
+    const bool hasExecutionResult = SUCCEEDED(parameter->get_executionResult(&executionResult));
+    const std::wstring resultText = CUIObjects::GetResultText(parameter);
+    std::vector<std::shared_ptr<CJsonObject>> data;
+    for (const CComPtr<IQvNYXUIElement>& selected : elements) data.push_back(CUIObjects::GetRelatedData(selected));
+
+    if (m_options.json) {
+        CJsonLine line;
+        line.StartObject().Key("command").String(command).Key("status").Status(hr).Key("executionResult");
+        if (hasExecutionResult) line.Int(executionResult); else line.Null();
+        line.Key("resultText");
+        if (resultText.empty()) line.Null(); else line.String(resultText);
+        line.Key("elements").StartArray();
+        for (const std::shared_ptr<CJsonObject>& item : data) line.Value(item ? item->GetValue() : nullptr);
+        line.EndArray().EndObject();
+        m_out << line.Text() << '\n';
+    } else {
+        m_out << "status: " << CJsonLine::StatusText(hr) << (SUCCEEDED(hr) ? " (success)" : " (failure)") << '\n';
+        m_out << "execution result: " << (hasExecutionResult ? std::to_string(executionResult) : "(unreadable)") << '\n';
+        if (!resultText.empty()) m_out << "result text: " << CJsonLine::Utf8(resultText) << '\n';
+        int index = 1;
+        for (const std::shared_ptr<CJsonObject>& item : data)
+            m_out << "element " << index++ << ": " << CJsonLine::ValueText(item ? item->GetValue() : nullptr) << '\n';
+    }
+    return SUCCEEDED(hr) ? kExitOk : kExitFailed;
+}
+
+int CSubcommands::Exec(const std::string& bodyFile, const std::optional<std::string>& inputFile)
+{
+    CProcedureBody body;
+    CInputFiles::Read(bodyFile, "body file", body);
+    CInputFiles::RequireObject(body, bodyFile, "body file");
+    auto input = std::make_shared<CJsonObject>();
+    if (inputFile) {
+        CInputFiles::Read(*inputFile, "input file", *input);
+        CInputFiles::RequireObject(*input, *inputFile, "input file");
+    }
+    auto output = std::make_shared<CJsonObject>();
+
+    CHostSession session(m_options);
+    ReportMergeFailures(session);
+    CNYXUIProcedureExecutor executor;
+    const HRESULT hr = executor.Execute(&body, input, output);
+    const JsonValue* written = WrittenOutput(*output);
+
+    if (m_options.json) {
+        CJsonLine line;
+        line.StartObject().Key("status").Status(hr);
+        line.Key("output").Value(written).Key("input").Value(input->GetValue()).EndObject();
+        m_out << line.Text() << '\n';
+    } else {
+        m_out << "status: " << CJsonLine::StatusText(hr) << (SUCCEEDED(hr) ? " (success)" : " (failure)") << '\n';
+        m_out << "output: " << (written ? CJsonLine::ValueText(written) : std::string("(none)")) << '\n';
+    }
+    return SUCCEEDED(hr) ? kExitOk : kExitFailed;
+}
+
+int CSubcommands::Batch(const std::string& bodyFile, const std::string& dataFile)
+{
+    CProcedureBody body;
+    CInputFiles::Read(bodyFile, "body file", body);
+    CInputFiles::RequireObject(body, bodyFile, "body file");
+    CJsonObject data;
+    CInputFiles::Read(dataFile, "data file", data);
+    CInputFiles::RequireArray(data, dataFile, "data file");
+    std::list<std::shared_ptr<CUIJsonDataSet>> dataSets;
+    const JsonValue& array = *data.GetValue();
+    for (rapidjson::SizeType i = 0; i < array.Size(); ++i) {
+        if (!array[i].IsObject())
+            throw CToolError(CInputFiles::Describe(dataFile, "data file") + ": data set " + std::to_string(i + 1) +
+                             " must be a JSON object");
+        dataSets.push_back(CopyDataSet(array[i]));
+    }
+
+    CHostSession session(m_options);
+    ReportMergeFailures(session);
+    CNYXUIProcedureExecutor executor;
+    const HRESULT hr = executor.BatchExecute(&body, dataSets);
+
+    if (m_options.json) {
+        CJsonLine line;
+        line.StartObject().Key("status").Status(hr).Key("dataSets").StartArray();
+        for (const std::shared_ptr<CUIJsonDataSet>& set : dataSets) line.Value(set->GetValue());
+        line.EndArray().EndObject();
+        m_out << line.Text() << '\n';
+    } else {
+        m_out << "status: " << CJsonLine::StatusText(hr) << (SUCCEEDED(hr) ? " (success)" : " (failure)") << '\n';
+        int index = 1;
+        for (const std::shared_ptr<CUIJsonDataSet>& set : dataSets)
+            m_out << "data set " << index++ << ": " << CJsonLine::ValueText(set->GetValue()) << '\n';
+    }
+    return SUCCEEDED(hr) ? kExitOk : kExitFailed;
+}
+
+int CSubcommands::List()
+{
+    CHostSession session(m_options);
+    CNYXUICommandEngine& engine = session.GetEngine();
+
+    struct CommandRow {
+        std::wstring name;
+        bool hasEnable = false;
+        std::wstring enable;
+        bool hasProcedures = false;
+        std::size_t procedures = 0;
+    };
+    std::vector<CommandRow> commands;
+    std::vector<std::wstring> blocks;
+    std::vector<std::wstring> warnings;
+    for (const CMergeFailure& failure : session.GetMergeFailures())
+        warnings.push_back(L"command file '" + Wide(failure.path) + L"' was not merged: AddCommandFile returned " +
+                           Wide(CJsonLine::StatusText(failure.status)));
+
+    if (const CNYXUICommands* registry = engine.GetRegistry()) {
+        for (const std::wstring& name : registry->GetCommandNames()) {
+            CommandRow row;
+            row.name = name;
+            if (const CNYXUICommandBody* body = registry->FindCommandBody(name)) {
+                row.hasEnable = body->ExistEnableItem();
+                row.enable = body->GetEnableItemName();
+                // Counting builds the procedure bodies, which raises for a malformed member;
+                // list reports that as a warning rather than failing.
+                try {
+                    std::list<CProcedureBody*> procedures = body->GetExecutionBodies();
+                    CListAutoClean<CProcedureBody> clean(&procedures);
+                    row.procedures = procedures.size();
+                    row.hasProcedures = true;
+                } catch (const CNYXException& e) {
+                    warnings.push_back(L"command '" + name + L"': " + e.GetMessage() + L" (" +
+                                       Wide(CJsonLine::StatusText(e.GetCode())) + L")");
+                }
+            }
+            commands.push_back(row);
+        }
+        // The registry offers its block table through a non-const accessor only; reading the
+        // copy of the table changes nothing.
+        for (const auto& entry : const_cast<CNYXUICommands*>(registry)->GetAllEnableBlock())
+            blocks.push_back(entry.first);
+        warnings.insert(warnings.end(), registry->GetLoadWarnings().begin(), registry->GetLoadWarnings().end());
+    }
+
+    if (m_options.json) {
+        CJsonLine line;
+        line.StartObject().Key("commands").StartArray();
+        for (const CommandRow& row : commands) {
+            line.StartObject().Key("name").String(row.name).Key("enable");
+            if (row.hasEnable) line.String(row.enable); else line.Null();
+            line.Key("procedures");
+            if (row.hasProcedures) line.Int(static_cast<std::int64_t>(row.procedures)); else line.Null();
+            line.EndObject();
+        }
+        line.EndArray().Key("enableBlocks").StartArray();
+        for (const std::wstring& block : blocks) line.String(block);
+        line.EndArray().Key("warnings").StartArray();
+        for (const std::wstring& warning : warnings) line.String(warning);
+        line.EndArray().EndObject();
+        m_out << line.Text() << '\n';
+        return kExitOk;
+    }
+
+    std::size_t width = 0;
+    for (const CommandRow& row : commands) width = std::max(width, CJsonLine::Utf8(row.name).size());
+    m_out << "commands (" << commands.size() << "):\n";
+    for (const CommandRow& row : commands) {
+        const std::string name = CJsonLine::Utf8(row.name);
+        m_out << "  " << name << std::string(width - name.size() + 2, ' ') << "enable: "
+              << (row.hasEnable ? CJsonLine::Utf8(row.enable) : std::string("(none)")) << ", procedures: "
+              << (row.hasProcedures ? std::to_string(row.procedures) : std::string("(malformed)")) << '\n';
+    }
+    m_out << "enable blocks (" << blocks.size() << "):\n";
+    for (const std::wstring& block : blocks) m_out << "  " << CJsonLine::Utf8(block) << '\n';
+    m_out << "warnings (" << warnings.size() << "):\n";
+    for (const std::wstring& warning : warnings) m_out << "  " << CJsonLine::Utf8(warning) << '\n';
+    return kExitOk;
+}

@@ -1,0 +1,177 @@
+// nyxui: the command-line host. Loads the host runtime and libNYXUICommand the way a desktop
+// host does, creates one engine, merges the command files it is given and runs one
+// subcommand against real files.
+//
+// Exit codes: 0 the call returned (a success status for run, exec and batch); 1 run, exec
+// or batch returned a failure status; 2 a usage error or an input file of nyxui that cannot
+// be used; 3 an exception escaped from the library.
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/nyxui/HostSession.h"
+#include "tools/nyxui/Subcommands.h"
+#include "tools/nyxui/ToolError.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitException = 3;
+
+constexpr char kDescription[] =
+    "nyxui runs NYXUICommand outside the application: it merges command files, discovers the\n"
+    "enable blocks of the configuration folders, and asks the engine whether a command is\n"
+    "enabled, runs a command, or runs one procedure body. Global options go before the\n"
+    "subcommand; each defaults to its environment variable.";
+
+constexpr char kFooter[] =
+    "Files:\n"
+    "  selection file  {\"parent\": DATA, \"elements\": [DATA, ...]}: the related data (a JSON\n"
+    "                  object, or null for none) of the parent and of each selected element\n"
+    "  body file       one procedure body (a JSON object)\n"
+    "  input file      the JSON object a procedure body runs on (exec; {} without one)\n"
+    "  data file       a JSON array of data sets, each a JSON object (batch)\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  the call returned (with a success status for run, exec and batch)\n"
+    "  1  run, exec or batch returned a failure status\n"
+    "  2  a usage error, or a selection, body, input or data file that cannot be used\n"
+    "  3  an exception escaped from the library\n"
+    "\n"
+    "See docs/nyxui.md for the output formats and docs/formats.md for the command files.";
+
+// Values of one subcommand's options.
+struct SubcommandArgs {
+    std::string name;
+    std::string selection;
+    std::string body;
+    std::string input;
+    std::string data;
+};
+
+std::optional<std::string> Given(const CLI::Option* option, const std::string& value)
+{
+    if (option->count() == 0) return std::nullopt;
+    return value;
+}
+
+CLI::Option* AddRepeatable(CLI::App& app, const char* name, std::vector<std::string>& values, const char* help,
+                           const char* typeName)
+{
+    return app.add_option(name, values, help)
+        ->type_name(typeName)
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CGlobalOptions options;
+    std::string appConfig, systemConfig, appName, logFile;
+    int language = 0;
+
+    CLI::App app{kDescription, "nyxui"};
+    app.footer(kFooter);
+    app.set_version_flag("--version", std::string("nyxui ") + NYXUI_VERSION);
+    app.require_subcommand(1);
+
+    AddRepeatable(app, "--commands", options.commandFiles,
+                  "A command file to merge (AddCommandFile); repeatable, merged in the order given", "FILE");
+    CLI::Option* appConfigOption = app.add_option("--app-config", appConfig,
+        "The application configuration path [NYX_APP_CONFIG_PATH]; the application enable-block folder is this\n"
+        "path + \"../../UICfg/EnableBlock\", or + \"/../../UICfg/EnableBlock/\" + NAME with --family")
+        ->type_name("DIR");
+    CLI::Option* systemConfigOption = app.add_option("--system-config", systemConfig,
+        "The system configuration path [NYX_SYSTEM_CONFIG_PATH]; its enable-block folder is this path +\n"
+        "\"/UICfg/EnableBlock\"")
+        ->type_name("DIR");
+    CLI::Option* appNameOption =
+        app.add_option("--app-name", appName, "The name of the application [NYX_APP_NAME]")->type_name("NAME");
+    app.add_flag("--family", options.family, "The application belongs to the product family [NYX_FAMILY=1]");
+    AddRepeatable(app, "--plugins", options.pluginDirs,
+                  "A folder of native procedure libraries; repeatable, searched in order [NYX_PLUGIN_PATH]", "DIR");
+    AddRepeatable(app, "--classes", options.classFiles,
+                  "An automation class registration file; repeatable [NYX_CLASSES]", "FILE");
+    CLI::Option* languageOption =
+        app.add_option("--lang", language, "The UI language: 1033 English, 2052 or 1028 Chinese [NYX_LANG]")
+            ->type_name("ID")
+            ->check(CLI::IsMember({1033, 2052, 1028}));
+    CLI::Option* logOption = app.add_option("--log", logFile,
+        "Write the module log to FILE, - for standard error [NYX_LOG]; lines exactly as the library writes them")
+        ->type_name("FILE");
+    app.add_flag("--json", options.json, "Print the result as one line of JSON");
+
+    SubcommandArgs args;
+    CLI::App* enabled = app.add_subcommand("enabled",
+        "CheckEnable: prints enabled, disabled or unchanged (the result was not set)");
+    enabled->add_option("NAME", args.name, "The command name")->required();
+    CLI::Option* enabledSelection =
+        enabled->add_option("--selection", args.selection, "The selection file (no elements without one)")
+            ->type_name("FILE");
+
+    CLI::App* run = app.add_subcommand("run",
+        "RunCommand on the selected elements: prints the status, the execution result, the result text\n"
+        "and each element's related data afterwards");
+    run->add_option("NAME", args.name, "The command name")->required();
+    CLI::Option* runSelection =
+        run->add_option("--selection", args.selection, "The selection file (no elements without one)")
+            ->type_name("FILE");
+
+    CLI::App* exec = app.add_subcommand("exec",
+        "The JSON Execute of one procedure body: prints the status and the output object");
+    exec->add_option("--body", args.body, "The procedure body file")->type_name("FILE")->required();
+    CLI::Option* execInput =
+        exec->add_option("--input", args.input, "The input object file ({} without one)")->type_name("FILE");
+
+    CLI::App* batch = app.add_subcommand("batch",
+        "BatchExecute of one procedure body over data sets: prints the status and the data sets afterwards");
+    batch->add_option("--body", args.body, "The procedure body file")->type_name("FILE")->required();
+    batch->add_option("--data", args.data, "The data file: a JSON array of objects")->type_name("FILE")->required();
+
+    CLI::App* list = app.add_subcommand("list",
+        "The registered commands (enable block, number of procedures), the enable blocks in name order\n"
+        "and the load warnings");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version are successes; every other parse error is a usage error.
+        return app.exit(e) == 0 ? 0 : kExitUsage;
+    }
+
+    options.appConfig = Given(appConfigOption, appConfig);
+    options.systemConfig = Given(systemConfigOption, systemConfig);
+    options.appName = Given(appNameOption, appName);
+    if (languageOption->count() != 0) options.language = language;
+    options.logFile = Given(logOption, logFile);
+
+    try {
+        CSubcommands subcommands(options, std::cout, std::cerr);
+        int code = 0;
+        if (enabled->parsed())
+            code = subcommands.Enabled(args.name, Given(enabledSelection, args.selection));
+        else if (run->parsed())
+            code = subcommands.Run(args.name, Given(runSelection, args.selection));
+        else if (exec->parsed())
+            code = subcommands.Exec(args.body, Given(execInput, args.input));
+        else if (batch->parsed())
+            code = subcommands.Batch(args.body, args.data);
+        else if (list->parsed())
+            code = subcommands.List();
+        std::cout.flush();
+        return code;
+    } catch (const CToolError& e) {
+        std::cout.flush();
+        std::cerr << "nyxui: " << e.what() << '\n';
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        std::cerr << "nyxui: an exception escaped: " << e.what() << '\n';
+        return kExitException;
+    }
+}
