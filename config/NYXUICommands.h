@@ -16,6 +16,7 @@
 #include "config/NYXUICommandEnableBlock.h"
 #include "config/NYXUICommandItem.h"
 #include "platform/CString.h"
+#include "platform/StatusCodes.h"
 
 class CNYXUICommands {
 public:
