@@ -1,4 +1,6 @@
 // _com_error: the exception that carries a failed HRESULT out of automation code.
+//
+// No error-information object is ever attached: Description() is always empty.
 #pragma once
 
 #include <string>
@@ -17,11 +19,17 @@ public:
     HRESULT Error() const noexcept { return m_hr; }
     // The error information's description; empty, since no error information is carried.
     std::wstring Description() const { return std::wstring(); }
-    // The system's text for the code (for example "Unspecified error" for E_FAIL).
+    // The system's text for the code (for example "Unspecified error" for E_FAIL), or
+    // "Unknown error 0x%08X" for a code without one. The text lives as long as this object.
     const wchar_t* ErrorMessage() const noexcept;
 
 private:
     HRESULT m_hr;
+    mutable std::wstring m_message;  // filled by the first ErrorMessage() of an unknown code
 };
 
+// The text ErrorMessage() gives for `hr`.
+std::wstring NyxErrorMessage(HRESULT hr);
+
+// Throws _com_error(hr).
 [[noreturn]] void _com_issue_error(HRESULT hr);

@@ -24,33 +24,48 @@ constexpr DWORD COINIT_MULTITHREADED = 0x0;
 constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
 
 // Counted per thread like Windows: every successful call needs one CoUninitialize.
-// S_OK for the first call on a thread, S_FALSE for later ones.
+// S_OK for the first call on a thread, S_FALSE for later ones; RPC_E_CHANGED_MODE (not
+// counted) when a later call asks for the other threading model than the first;
+// E_INVALIDARG for a non-null `reserved`.
 HRESULT CoInitializeEx(void* reserved, DWORD coInit);
-HRESULT CoInitialize(void* reserved);
-void CoUninitialize();
+HRESULT CoInitialize(void* reserved);  // CoInitializeEx(reserved, COINIT_APARTMENTTHREADED)
+void CoUninitialize();                 // one call per successful initialisation; extra calls do nothing
 bool CoIsThreadInitialized();
 
-// Creates an object of a registered class. The class is created only when one of the
-// contexts it is registered for is in `context`; otherwise REGDB_E_CLASSNOTREG.
+// Creates an object of a registered class and stores the interface `riid` of it in `*object`
+// (null on failure). The class is created only when one of the contexts it is registered
+// for is in `context` (CLSCTX_SERVER and CLSCTX_ALL include the in-process server).
+// Results: the class's own status; E_INVALIDARG (null `object`, context 0);
+// CO_E_NOTINITIALIZED (thread not initialised); REGDB_E_CLASSNOTREG (unknown class, or not
+// registered for `context`); CLASS_E_NOAGGREGATION (non-null `outer`: no class supports
+// aggregation); CO_E_DLLNOTFOUND / CO_E_ERRORINDLL (server library missing, or without
+// DllGetClassObject).
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
+// The class object (factory) of a registered class, under the same rules as CoCreateInstance;
+// `reserved` must be null.
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* reserved, REFIID riid, void** object);
 
-// ProgID "Library.Class" to CLSID through the class table; CO_E_CLASSSTRING when unknown.
+// ProgID "Library.Class" to CLSID through the class table, ASCII letters matched without
+// regard to case as Windows does; CO_E_CLASSSTRING when unknown, E_INVALIDARG for null.
 HRESULT CLSIDFromProgID(const wchar_t* progId, CLSID* clsid);
-// MFC's resolution: a brace CLSID text is parsed, anything else is looked up as a ProgID.
+// MFC's resolution: a text beginning with "{" is parsed as a brace CLSID, anything else is
+// looked up as a ProgID. CO_E_CLASSSTRING when neither gives a class; E_INVALIDARG for null.
 HRESULT AfxGetClassIDFromString(const wchar_t* text, CLSID* clsid);
 
-void* CoTaskMemAlloc(std::size_t size);
-void CoTaskMemFree(void* memory);
+void* CoTaskMemAlloc(std::size_t size);  // null when out of memory
+void CoTaskMemFree(void* memory);        // null is fine
 
 // ---- class table ----------------------------------------------------------------------------
 // Creates a new instance for the class; `outer` is the aggregating object (may be null).
 using ClassCreateFn = HRESULT (*)(IUnknown* outer, REFIID riid, void** object);
 
 // Registers a class implemented in the calling process. `progId` may be null. A second
-// registration of the same CLSID replaces the first. `context` is the set of contexts the
-// class answers (CLSCTX_INPROC_SERVER for the host's own classes).
+// registration of the same CLSID replaces the first (and its ProgID); a ProgID names the
+// class registered with it last. `context` is the set of contexts the class answers
+// (CLSCTX_INPROC_SERVER for the host's own classes). E_INVALIDARG for a null `create` or a
+// zero `context`. The runtime never passes an outer object to `create`.
 HRESULT NyxRegisterClass(REFCLSID clsid, const wchar_t* progId, DWORD context, ClassCreateFn create);
+// Removes a class and its ProgID; REGDB_E_CLASSNOTREG when it is not registered.
 HRESULT NyxUnregisterClass(REFCLSID clsid);
 
 // Reads a class registration file (JSON, UTF-8):
@@ -59,8 +74,16 @@ HRESULT NyxUnregisterClass(REFCLSID clsid);
 // "progid" is optional; "context" is one of "InprocServer" (default), "InprocHandler",
 // "LocalServer", "RemoteServer". A relative "library" is taken relative to the file's folder.
 // The library is loaded on first creation and asked for the class through DllGetClassObject.
-// Returns S_OK, or a failure status naming why the file was refused (nothing is registered).
+// Member names match without regard to ASCII case; other members are ignored. "clsid" takes
+// the brace or the bare form. Every entry is checked before any is registered.
+// Returns S_OK, or a failure status naming why the file was refused (nothing is registered):
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND / ERROR_ACCESS_DENIED) when it cannot be read,
+// NYX_E_JSON_SYNTAX / NYX_E_JSON_ENCODING when it is no JSON in UTF-8, REGDB_E_INVALIDVALUE
+// when an entry is missing, has a bad value or repeats a CLSID or ProgID of the file.
 HRESULT NyxLoadClassRegistrationFile(const std::wstring& path);
+// Why the last NyxLoadClassRegistrationFile of this thread refused its file ("<path>: line
+// 3, column 7: ..." or "<path>: classes[1].clsid: ..."); empty after a success.
+std::wstring NyxGetClassRegistrationError();
 
 // The entry point every in-process server exports.
 extern "C" using DllGetClassObjectFn = HRESULT (*)(REFCLSID clsid, REFIID riid, void** object);

@@ -24,6 +24,7 @@ constexpr HRESULT E_BOUNDS = MakeHResult(0x8000000Bu);        // index out of ra
 // ---- COM runtime ------------------------------------------------------------------------
 constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHResult(0x80040110u);    // outer object given
 constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHResult(0x80040111u); // server lacks class
+constexpr HRESULT REGDB_E_INVALIDVALUE = MakeHResult(0x80040153u);     // bad registration entry
 constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154u);      // class not registered
 constexpr HRESULT CO_E_NOTINITIALIZED = MakeHResult(0x800401F0u);      // thread not initialised
 constexpr HRESULT CO_E_CLASSSTRING = MakeHResult(0x800401F3u);         // bad ProgID/CLSID text
@@ -49,11 +50,14 @@ constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 
 // HRESULT_FROM_WIN32: facility 7 wrapping of a Win32 error code.
@@ -67,6 +71,7 @@ using RPC_STATUS = std::int32_t;
 constexpr RPC_STATUS RPC_S_OK = 0;
 constexpr RPC_STATUS RPC_S_OUT_OF_MEMORY = 14;
 constexpr RPC_STATUS RPC_S_INVALID_STRING_UUID = 1705;
+constexpr RPC_STATUS RPC_S_UUID_NO_ADDRESS = 1739;  // no source of randomness for a new UUID
 
 // ---- host runtime -----------------------------------------------------------------------
 constexpr HRESULT NYX_E_JSON_FILE_UNREADABLE = MakeHResult(0x85040010u); // file cannot be read

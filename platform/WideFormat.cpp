@@ -1,39 +1,225 @@
-// Windows-style wide printf formatting over glibc's vswprintf.
+// Windows-style wide printf formatting, with the arguments read by the formatter itself.
+//
+// Invariant: every conversion consumes exactly the arguments Windows' printf would consume
+// for it (on x86_64 every variadic integer occupies one 8-byte slot, so reading a 32-bit
+// "%ld" argument as int is exact for both LONG and long); glibc only ever sees a single
+// numeric conversion with one argument of the type it names.
 #include "platform/WideFormat.h"
 
 #include <cwchar>
+#include <cwctype>
 #include <vector>
+
+#include "platform/TextConvert.h"
+
+namespace {
+
+enum class Length { None, HH, H, L, LL, BigL, J, Z, T, W };
+
+// Widths and precisions beyond this are clamped: no real format needs them, and an
+// unbounded value would make one conversion allocate without limit.
+constexpr int kMaxWidth = 1 << 20;
+
+struct Spec {
+    std::wstring flags;
+    int width = -1;
+    int precision = -1;
+    Length length = Length::None;
+    wchar_t conversion = 0;
+};
+
+int ReadNumber(const wchar_t*& p)
+{
+    long long value = 0;
+    while (*p >= L'0' && *p <= L'9') {
+        if (value < kMaxWidth) value = value * 10 + (*p - L'0');
+        ++p;
+    }
+    return value > kMaxWidth ? kMaxWidth : static_cast<int>(value);
+}
+
+// Reads the length modifier at `p`, Windows' I64/I32/I/w spellings included.
+Length ReadLength(const wchar_t*& p)
+{
+    switch (*p) {
+    case L'h':
+        ++p;
+        if (*p == L'h') { ++p; return Length::HH; }
+        return Length::H;
+    case L'l':
+        ++p;
+        if (*p == L'l') { ++p; return Length::LL; }
+        return Length::L;
+    case L'L': ++p; return Length::BigL;
+    case L'q': ++p; return Length::LL;
+    case L'j': ++p; return Length::J;
+    case L'z': ++p; return Length::Z;
+    case L't': ++p; return Length::T;
+    case L'w': ++p; return Length::W;
+    case L'I':
+        if (p[1] == L'6' && p[2] == L'4') { p += 3; return Length::LL; }
+        if (p[1] == L'3' && p[2] == L'2') { p += 3; return Length::None; }
+        ++p;
+        return Length::Z;
+    default: return Length::None;
+    }
+}
+
+void Pad(std::wstring& out, const std::wstring& text, const Spec& spec)
+{
+    const bool left = spec.flags.find(L'-') != std::wstring::npos;
+    const std::size_t width = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
+    const std::size_t fill = width > text.size() ? width - text.size() : 0;
+    if (!left) out.append(fill, L' ');
+    out += text;
+    if (left) out.append(fill, L' ');
+}
+
+// Runs one numeric conversion through swprintf; `glibcLength` is glibc's modifier for the
+// type of `value`.
+template <class T>
+void FormatNumber(std::wstring& out, const Spec& spec, const wchar_t* glibcLength, T value)
+{
+    std::wstring format = L"%" + spec.flags;
+    if (spec.width >= 0) format += std::to_wstring(spec.width);
+    if (spec.precision >= 0) format += L"." + std::to_wstring(spec.precision);
+    format += glibcLength;
+    format += spec.conversion;
+    std::vector<wchar_t> buffer(static_cast<std::size_t>(spec.width > 0 ? spec.width : 0) +
+                                static_cast<std::size_t>(spec.precision > 0 ? spec.precision : 0) + 512);
+    // A double printed with %f can need more than 300 digits; grow a few times at most.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int n = std::swprintf(buffer.data(), buffer.size(), format.c_str(), value);
+        if (n >= 0) {
+            out.append(buffer.data(), static_cast<std::size_t>(n));
+            return;
+        }
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+bool IsWideText(const Spec& spec)
+{
+    if (spec.length == Length::H) return false;
+    if (spec.length == Length::L || spec.length == Length::W) return true;
+    // Windows' wide printf: lower case is wide, upper case is narrow.
+    return spec.conversion == L's' || spec.conversion == L'c';
+}
+
+void FormatText(std::wstring& out, const Spec& spec, va_list& ap)
+{
+    std::wstring text;
+    if (IsWideText(spec)) {
+        const wchar_t* s = va_arg(ap, const wchar_t*);
+        if (!s) s = L"(null)";
+        text = spec.precision >= 0 ? std::wstring(s, ::wcsnlen(s, static_cast<std::size_t>(spec.precision)))
+                                   : std::wstring(s);
+    } else {
+        const char* s = va_arg(ap, const char*);
+        text = s ? Utf8ToWide(std::string(s)) : std::wstring(L"(null)");
+        if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision))
+            text.resize(static_cast<std::size_t>(spec.precision));
+    }
+    Pad(out, text, spec);
+}
+
+void FormatChar(std::wstring& out, const Spec& spec, va_list& ap)
+{
+    wchar_t ch;
+    if (IsWideText(spec)) ch = static_cast<wchar_t>(va_arg(ap, wint_t));
+    else ch = static_cast<wchar_t>(static_cast<unsigned char>(va_arg(ap, int)));
+    Pad(out, std::wstring(1, ch), spec);
+}
+
+void FormatInteger(std::wstring& out, const Spec& spec, va_list& ap)
+{
+    const bool isSigned = spec.conversion == L'd' || spec.conversion == L'i';
+    switch (spec.length) {
+    case Length::LL:
+    case Length::J:
+    case Length::Z:
+    case Length::T:
+        if (isSigned) FormatNumber(out, spec, L"ll", va_arg(ap, long long));
+        else FormatNumber(out, spec, L"ll", va_arg(ap, unsigned long long));
+        return;
+    case Length::HH:
+        if (isSigned) FormatNumber(out, spec, L"", static_cast<int>(static_cast<signed char>(va_arg(ap, int))));
+        else FormatNumber(out, spec, L"", static_cast<unsigned>(static_cast<unsigned char>(va_arg(ap, unsigned))));
+        return;
+    case Length::H:
+        if (isSigned) FormatNumber(out, spec, L"", static_cast<int>(static_cast<short>(va_arg(ap, int))));
+        else FormatNumber(out, spec, L"", static_cast<unsigned>(static_cast<unsigned short>(va_arg(ap, unsigned))));
+        return;
+    default:
+        // None, L (Windows' LONG is 32 bits), BigL and W: a 32-bit value.
+        if (isSigned) FormatNumber(out, spec, L"", va_arg(ap, int));
+        else FormatNumber(out, spec, L"", va_arg(ap, unsigned));
+        return;
+    }
+}
+
+void FormatFloat(std::wstring& out, const Spec& spec, va_list& ap)
+{
+    if (spec.length == Length::BigL) FormatNumber(out, spec, L"L", va_arg(ap, long double));
+    else FormatNumber(out, spec, L"", va_arg(ap, double));
+}
+
+void FormatPointer(std::wstring& out, const Spec& spec, va_list& ap)
+{
+    const auto value = reinterpret_cast<unsigned long long>(va_arg(ap, void*));
+    wchar_t digits[20];
+    std::swprintf(digits, 20, L"%016llX", value);
+    Pad(out, digits, spec);
+}
+
+}  // namespace
 
 std::wstring TranslateWindowsFormat(const wchar_t* format)
 {
     std::wstring out;
     if (!format) return out;
-    for (const wchar_t* p = format; *p; ++p) {
+    const wchar_t* p = format;
+    while (*p) {
         if (*p != L'%') {
-            out += *p;
+            out += *p++;
             continue;
         }
         out += *p++;
         if (*p == L'%') {
-            out += *p;
+            out += *p++;
             continue;
         }
-        // Flags, width, precision: copied as they are.
         while (*p && std::wcschr(L"-+ #0123456789.*", *p)) out += *p++;
-        // Length modifiers already present keep their glibc meaning, except that a Windows
-        // "%hs"/"%ls" is already explicit.
-        bool explicitLength = false;
-        while (*p && std::wcschr(L"hlLqjzt", *p)) {
-            explicitLength = true;
-            out += *p++;
+        const wchar_t* lengthStart = p;
+        const Length length = ReadLength(p);
+        if (!*p) {
+            out.append(lengthStart, p);
+            break;
         }
-        if (!*p) break;
-        switch (*p) {
-        case L's': out += explicitLength ? L"s" : L"ls"; break;
-        case L'c': out += explicitLength ? L"c" : L"lc"; break;
-        case L'S': out += L"s"; break;  // a narrow string in Windows' wide printf
-        case L'C': out += L"c"; break;
-        default: out += *p; break;
+        const wchar_t conversion = *p++;
+        switch (conversion) {
+        case L's':
+        case L'S':
+        case L'c':
+        case L'C': {
+            Spec spec;
+            spec.length = length;
+            spec.conversion = conversion;
+            const bool wide = IsWideText(spec);
+            const bool isText = conversion == L's' || conversion == L'S';
+            out += wide ? (isText ? L"ls" : L"lc") : (isText ? L"s" : L"c");
+            break;
+        }
+        default:
+            switch (length) {
+            case Length::LL: out += L"ll"; break;
+            case Length::Z: out += L"z"; break;
+            case Length::None:
+            case Length::W: break;
+            default: out.append(lengthStart, p - 1); break;
+            }
+            out += conversion;
+            break;
         }
     }
     return out;
@@ -41,20 +227,78 @@ std::wstring TranslateWindowsFormat(const wchar_t* format)
 
 std::wstring FormatWindowsV(const wchar_t* format, va_list args)
 {
-    if (!format) return std::wstring();
-    const std::wstring glibcFormat = TranslateWindowsFormat(format);
-    std::vector<wchar_t> buffer(256);
-    for (;;) {
-        va_list copy;
-        va_copy(copy, args);
-        const int n = std::vswprintf(buffer.data(), buffer.size(), glibcFormat.c_str(), copy);
-        va_end(copy);
-        if (n >= 0 && static_cast<size_t>(n) < buffer.size()) return std::wstring(buffer.data(), static_cast<size_t>(n));
-        // vswprintf reports -1 both for a short buffer and for an encoding error; stop
-        // growing at a size no log line needs.
-        if (buffer.size() >= (1u << 24)) return std::wstring();
-        buffer.resize(buffer.size() * 4);
+    std::wstring out;
+    if (!format) return out;
+    va_list ap;
+    va_copy(ap, args);
+    const wchar_t* p = format;
+    while (*p) {
+        if (*p != L'%') {
+            out += *p++;
+            continue;
+        }
+        const wchar_t* specStart = p++;
+        if (*p == L'%') {
+            out += L'%';
+            ++p;
+            continue;
+        }
+        Spec spec;
+        while (*p && std::wcschr(L"-+ #0", *p)) spec.flags += *p++;
+        if (*p == L'*') {
+            ++p;
+            spec.width = va_arg(ap, int);
+            if (spec.width < 0) {
+                spec.flags += L'-';
+                spec.width = spec.width < -kMaxWidth ? kMaxWidth : -spec.width;
+            }
+            if (spec.width > kMaxWidth) spec.width = kMaxWidth;
+        } else if (*p >= L'0' && *p <= L'9') {
+            spec.width = ReadNumber(p);
+        }
+        if (*p == L'.') {
+            ++p;
+            if (*p == L'*') {
+                ++p;
+                spec.precision = va_arg(ap, int);
+                if (spec.precision < 0) spec.precision = -1;
+                if (spec.precision > kMaxWidth) spec.precision = kMaxWidth;
+            } else {
+                spec.precision = ReadNumber(p);
+            }
+        }
+        spec.length = ReadLength(p);
+        if (!*p) {
+            out.append(specStart, p);
+            break;
+        }
+        spec.conversion = *p++;
+        switch (spec.conversion) {
+        case L's':
+        case L'S': FormatText(out, spec, ap); break;
+        case L'c':
+        case L'C': FormatChar(out, spec, ap); break;
+        case L'd':
+        case L'i':
+        case L'u':
+        case L'o':
+        case L'x':
+        case L'X': FormatInteger(out, spec, ap); break;
+        case L'f':
+        case L'F':
+        case L'e':
+        case L'E':
+        case L'g':
+        case L'G':
+        case L'a':
+        case L'A': FormatFloat(out, spec, ap); break;
+        case L'p': FormatPointer(out, spec, ap); break;
+        case L'n': (void)va_arg(ap, void*); break;  // never writes through the pointer
+        default: out.append(specStart, p); break;
+        }
     }
+    va_end(ap);
+    return out;
 }
 
 std::wstring FormatWindows(const wchar_t* format, ...)

@@ -1,0 +1,184 @@
+// UTF-8 <-> wide (UTF-32) conversion with Windows' buffer conventions.
+//
+// Invariant: the decoder accepts exactly the well-formed UTF-8 of Unicode (Table 3-7): no
+// overlong forms, no surrogates, nothing above U+10FFFF.
+#include "platform/TextConvert.h"
+
+#include <climits>
+#include <cstring>
+#include <cwchar>
+
+#include "platform/Module.h"
+#include "platform/StatusCodes.h"
+
+namespace {
+
+constexpr wchar_t kReplacement = 0xFFFD;
+
+// Decodes one scalar value at bytes[0..size). Returns the number of bytes used (> 0); on an
+// ill-formed sequence sets `valid` false and returns the length of its longest valid prefix
+// (at least 1), which is what a replacing decoder skips.
+std::size_t DecodeOne(const unsigned char* bytes, std::size_t size, char32_t& value, bool& valid)
+{
+    const unsigned char lead = bytes[0];
+    valid = false;
+    if (lead < 0x80) {
+        value = lead;
+        valid = true;
+        return 1;
+    }
+    std::size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    char32_t v;
+    if (lead >= 0xC2 && lead <= 0xDF) { need = 1; v = lead & 0x1F; }
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        v = lead & 0x0F;
+        if (lead == 0xE0) lo = 0xA0;
+        if (lead == 0xED) hi = 0x9F;  // excludes the surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        v = lead & 0x07;
+        if (lead == 0xF0) lo = 0x90;
+        if (lead == 0xF4) hi = 0x8F;
+    } else {
+        return 1;
+    }
+    std::size_t i = 1;
+    for (; i <= need; ++i) {
+        if (i >= size) return i;
+        const unsigned char b = bytes[i];
+        const unsigned char bLo = i == 1 ? lo : 0x80, bHi = i == 1 ? hi : 0xBF;
+        if (b < bLo || b > bHi) return i;
+        v = (v << 6) | (b & 0x3F);
+    }
+    value = v;
+    valid = true;
+    return i;
+}
+
+bool IsScalar(wchar_t ch) noexcept
+{
+    const auto v = static_cast<std::uint32_t>(ch);
+    return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF);
+}
+
+void AppendUtf8(std::string& out, char32_t v)
+{
+    if (v < 0x80) {
+        out += static_cast<char>(v);
+    } else if (v < 0x800) {
+        out += static_cast<char>(0xC0 | (v >> 6));
+        out += static_cast<char>(0x80 | (v & 0x3F));
+    } else if (v < 0x10000) {
+        out += static_cast<char>(0xE0 | (v >> 12));
+        out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (v & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (v >> 18));
+        out += static_cast<char>(0x80 | ((v >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (v & 0x3F));
+    }
+}
+
+bool KnownCodePage(UINT codePage) noexcept { return codePage == CP_ACP || codePage == CP_UTF8; }
+
+int Fail(DWORD error)
+{
+    SetLastError(error);
+    return 0;
+}
+
+// Copies a converted text into a Windows-style output buffer.
+template <class Char>
+int Deliver(const std::basic_string<Char>& converted, Char* out, int outSize)
+{
+    if (converted.size() > static_cast<std::size_t>(INT_MAX)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    const int needed = static_cast<int>(converted.size());
+    if (outSize == 0) return needed;
+    if (needed > outSize) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(out, converted.data(), converted.size() * sizeof(Char));
+    return needed;
+}
+
+}  // namespace
+
+int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* wide, int wideLength, char* narrow,
+                        int narrowSize, const char* defaultChar, BOOL* usedDefault)
+{
+    (void)flags;
+    (void)defaultChar;
+    if (!KnownCodePage(codePage) || !wide || wideLength == 0 || wideLength < -1 || narrowSize < 0 ||
+        (!narrow && narrowSize != 0))
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (usedDefault) *usedDefault = FALSE;
+    // With -1 the terminator is converted too and counted in the result.
+    const std::size_t count = wideLength == -1 ? std::wcslen(wide) + 1 : static_cast<std::size_t>(wideLength);
+    std::string converted;
+    converted.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!IsScalar(wide[i])) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+        AppendUtf8(converted, static_cast<char32_t>(wide[i]));
+    }
+    return Deliver(converted, narrow, narrowSize);
+}
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* narrow, int narrowLength, wchar_t* wide,
+                        int wideSize)
+{
+    (void)flags;
+    if (!KnownCodePage(codePage) || !narrow || narrowLength == 0 || narrowLength < -1 || wideSize < 0 ||
+        (!wide && wideSize != 0))
+        return Fail(ERROR_INVALID_PARAMETER);
+    const std::size_t count = narrowLength == -1 ? std::strlen(narrow) + 1 : static_cast<std::size_t>(narrowLength);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(narrow);
+    std::wstring converted;
+    converted.reserve(count);
+    for (std::size_t i = 0; i < count;) {
+        char32_t v = 0;
+        bool valid = false;
+        i += DecodeOne(bytes + i, count - i, v, valid);
+        if (!valid) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+        converted += static_cast<wchar_t>(v);
+    }
+    return Deliver(converted, wide, wideSize);
+}
+
+std::string WideToUtf8(const std::wstring& wide)
+{
+    std::string out;
+    out.reserve(wide.size());
+    for (wchar_t ch : wide) AppendUtf8(out, IsScalar(ch) ? static_cast<char32_t>(ch) : char32_t{kReplacement});
+    return out;
+}
+
+std::wstring Utf8ToWide(const std::string& narrow)
+{
+    std::wstring out;
+    out.reserve(narrow.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(narrow.data());
+    for (std::size_t i = 0; i < narrow.size();) {
+        char32_t v = 0;
+        bool valid = false;
+        i += DecodeOne(bytes + i, narrow.size() - i, v, valid);
+        out += valid ? static_cast<wchar_t>(v) : kReplacement;
+    }
+    return out;
+}
+
+bool Utf8ToWideStrict(const std::string& narrow, std::wstring& out)
+{
+    std::wstring result;
+    result.reserve(narrow.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(narrow.data());
+    for (std::size_t i = 0; i < narrow.size();) {
+        char32_t v = 0;
+        bool valid = false;
+        i += DecodeOne(bytes + i, narrow.size() - i, v, valid);
+        if (!valid) return false;
+        result += static_cast<wchar_t>(v);
+    }
+    out.swap(result);
+    return true;
+}
