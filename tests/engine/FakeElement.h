@@ -1,0 +1,63 @@
+// CFakeElement: a UI element whose related-data answer a test controls, for the paths the
+// host's element cannot take (a failing get_relateddata_ptr, a data set that no longer
+// exists).
+//
+// Invariant: reference counted like any COM object; it deletes itself on the last Release.
+// Only get_relateddata_ptr is served; every other method answers E_NOTIMPL.
+#pragma once
+
+#include <memory>
+
+#include "host/HostInterfaces.h"
+#include "platform/ComPtr.h"
+
+class CFakeElement : public IQvNYXUIElement {
+public:
+    // A new element holding one reference, which the returned pointer adopts.
+    static CComPtr<CFakeElement> Create();
+
+    // get_relateddata_ptr succeeds for the first `successfulCalls` calls and then answers
+    // `failure`. Negative `successfulCalls`: it never fails.
+    void FailAfter(int successfulCalls, HRESULT failure);
+    // The weak reference that get_relateddata_ptr hands out; `hasData` false hands out null.
+    void SetRelatedData(const std::weak_ptr<CUIJsonDataSet>& data, bool hasData = true);
+    int RelatedDataCalls() const { return m_calls; }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    HRESULT GetTypeInfoCount(UINT* count) override;
+    HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
+    HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO* excepInfo, UINT* argErr) override;
+
+    HRESULT get_name(BSTR* name) override;
+    HRESULT put_name(BSTR name) override;
+    HRESULT get_text(BSTR* text) override;
+    HRESULT put_text(BSTR text) override;
+    HRESULT get_typeName(BSTR* typeName) override;
+    HRESULT put_typeName(BSTR typeName) override;
+    HRESULT get_id(LONG* id) override;
+    HRESULT put_id(LONG id) override;
+    HRESULT get_selected(VARIANT_BOOL* selected) override;
+    HRESULT put_selected(VARIANT_BOOL selected) override;
+    HRESULT put_outputText(BSTR text) override;
+    HRESULT get_outputText(BSTR* text) override;
+    HRESULT get_parent(IQvNYXUIElement** parent) override;
+    HRESULT get_relateddata_ptr(std::weak_ptr<CUIJsonDataSet>** relatedData) override;
+    HRESULT put_relateddata_ptr(std::shared_ptr<CJsonObject>* data) override;
+    HRESULT put_parent(IQvNYXUIElement* parent) override;
+
+private:
+    CFakeElement() = default;
+    virtual ~CFakeElement() = default;
+
+    ULONG m_refs = 1;
+    int m_successfulCalls = -1;
+    HRESULT m_failure = E_FAIL;
+    int m_calls = 0;
+    bool m_hasData = false;
+    std::weak_ptr<CUIJsonDataSet> m_data;
+};
