@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cassert>
+#include <memory>
 #include <utility>
 
 #include "platform/ComRuntime.h"
@@ -31,7 +32,7 @@ public:
     CComPtr& operator=(const CComPtr& other) noexcept { return *this = other.p; }
     CComPtr& operator=(CComPtr&& other) noexcept
     {
-        if (this != &other) { Release(); p = other.p; other.p = nullptr; }
+        if (this != std::addressof(other)) { Release(); p = other.p; other.p = nullptr; }
         return *this;
     }
 
