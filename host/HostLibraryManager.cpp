@@ -1,0 +1,118 @@
+// CHostLibraryManager: the search for procedure libraries and their loading.
+#include "host/HostLibraryManager.h"
+
+#include <sys/stat.h>
+
+#include "host/HostSettings.h"
+#include "platform/Module.h"
+#include "platform/TextConvert.h"
+
+namespace {
+
+// The three forms in which a bare name is looked for.
+std::vector<std::wstring> NameForms(const std::wstring& name)
+{
+    return {name, name + L".so", L"lib" + name + L".so"};
+}
+
+bool IsRegularFile(const std::wstring& path)
+{
+    struct stat info {};
+    return ::stat(WideToUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsUsableName(const std::wstring& name) { return !name.empty() && name.find(L'\0') == std::wstring::npos; }
+
+HRESULT NotFound()
+{
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+}
+
+}  // namespace
+
+CHostLibraryManager::CHostLibraryManager() = default;
+CHostLibraryManager::~CHostLibraryManager() = default;
+
+HRESULT CHostLibraryManager::Create(IUnknown* outer, REFIID riid, void** object)
+{
+    return CreateInstance<CHostLibraryManager>(outer, riid, object);
+}
+
+std::vector<std::wstring> CHostLibraryManager::FolderCandidates(const std::wstring& name) const
+{
+    std::vector<std::wstring> folders = CHostSettings::GetPluginPaths();
+    folders.insert(folders.end(), m_searchPaths.begin(), m_searchPaths.end());
+    std::vector<std::wstring> candidates;
+    for (const std::wstring& folder : folders) {
+        if (folder.empty()) continue;
+        const std::wstring base = folder.back() == L'/' ? folder : folder + L"/";
+        for (const std::wstring& form : NameForms(name))
+            if (IsRegularFile(base + form)) candidates.push_back(base + form);
+    }
+    return candidates;
+}
+
+HRESULT CHostLibraryManager::load_library(BSTR name, HMODULE* module)
+{
+    if (!module) return E_POINTER;
+    *module = nullptr;
+    return Guarded([&]() -> HRESULT {
+        const std::wstring text = TextOf(name);
+        if (!IsUsableName(text)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return E_INVALIDARG;
+        }
+        if (text.find(L'/') != std::wstring::npos) {
+            *module = LoadLibraryW(text.c_str());
+            return *module ? S_OK : NotFound();
+        }
+        // A candidate that exists but does not load (not a library, a missing dependency)
+        // does not stop the search.
+        for (const std::wstring& candidate : FolderCandidates(text)) {
+            if (HMODULE loaded = LoadLibraryW(candidate.c_str())) {
+                *module = loaded;
+                return S_OK;
+            }
+        }
+        for (const std::wstring& form : NameForms(text)) {
+            if (HMODULE loaded = LoadLibraryW(form.c_str())) {
+                *module = loaded;
+                return S_OK;
+            }
+        }
+        return NotFound();
+    });
+}
+
+HRESULT CHostLibraryManager::get_libraryPath(BSTR name, BSTR* path)
+{
+    if (!path) return E_POINTER;
+    *path = nullptr;
+    return Guarded([&]() -> HRESULT {
+        const std::wstring text = TextOf(name);
+        if (!IsUsableName(text)) return E_INVALIDARG;
+        if (text.find(L'/') != std::wstring::npos)
+            return IsRegularFile(text) ? ReturnText(text, path) : NotFound();
+        const std::vector<std::wstring> candidates = FolderCandidates(text);
+        if (!candidates.empty()) return ReturnText(candidates.front(), path);
+        for (const std::wstring& form : NameForms(text)) {
+            HMODULE loaded = GetModuleHandleW(form.c_str());
+            if (!loaded) continue;
+            std::wstring file(4096, L'\0');
+            const DWORD length = GetModuleFileNameW(loaded, file.data(), static_cast<DWORD>(file.size()));
+            if (length > 0 && length < file.size()) return ReturnText(file.substr(0, length), path);
+        }
+        return NotFound();
+    });
+}
+
+HRESULT CHostLibraryManager::add_searchPath(BSTR folder)
+{
+    const std::wstring text = TextOf(folder);
+    if (!IsUsableName(text)) return E_INVALIDARG;
+    return Guarded([&] {
+        m_searchPaths.push_back(text);
+        return S_OK;
+    });
+}

@@ -1,0 +1,48 @@
+// CHostLibraryManager: the host's library manager (CLSID_QvLibraryManager,
+// "NYX.LibraryManager"), which finds and loads procedure libraries by name.
+//
+// Invariant: a library it loaded is never unloaded (handles are not freed), so function
+// addresses taken from it stay valid for the life of the process. The search folders are
+// the host's procedure-library folders (CHostSettings::GetPluginPaths, read at every load)
+// followed by the folders this instance was given with add_searchPath.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/HostComObject.h"
+#include "host/HostInterfaces.h"
+
+class CHostLibraryManager : public CHostComObject<IQvLibraryManager> {
+public:
+    // The class-table entry (see CHostComObject::CreateInstance).
+    static HRESULT Create(IUnknown* outer, REFIID riid, void** object);
+
+    // Objects are made with a count of 0 and destroyed by their last Release only.
+    CHostLibraryManager();
+
+    // A name with a "/" is a path, loaded as it stands. A bare name is tried in each search
+    // folder as folder + "/" + name, + ".so" and as "lib" + name + ".so" (existing regular
+    // files only), then through the standard loader search in the same three forms. On
+    // success *module is the handle; on failure *module is null, the thread's last error is
+    // ERROR_MOD_NOT_FOUND and the result HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND). E_POINTER
+    // for a null `module`; E_INVALIDARG (last error ERROR_INVALID_PARAMETER) for an empty
+    // name or one holding a NUL character.
+    HRESULT load_library(BSTR name, HMODULE* module) override;
+    // The file that load_library would load for `name` without loading it: the first
+    // matching file of the search folders, the path itself for a name with a "/", or the
+    // file of an already loaded library found by the loader search. A new BSTR in *path;
+    // HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) (and *path null) when none is found.
+    HRESULT get_libraryPath(BSTR name, BSTR* path) override;
+    // Adds a folder searched after the ones before it. E_INVALIDARG for an empty folder.
+    HRESULT add_searchPath(BSTR folder) override;
+
+protected:
+    ~CHostLibraryManager() override;
+
+private:
+    // The candidate files of a bare name in the search folders, in search order, that exist.
+    std::vector<std::wstring> FolderCandidates(const std::wstring& name) const;
+
+    std::vector<std::wstring> m_searchPaths;
+};
