@@ -1,0 +1,234 @@
+// Helpers of the executor tests.
+#include "tests/execution/ExecutionTestSupport.h"
+
+#include <cstdarg>
+#include <cwchar>
+
+#include "execution/ArrHelper.h"
+#include "host/HostRuntime.h"
+#include "host/StringHelper.h"
+#include "platform/TextConvert.h"
+
+namespace exectest {
+
+std::unique_ptr<CProcedureBody> MakeBody(const std::string& json)
+{
+    auto body = std::make_unique<CProcedureBody>();
+    body->CreateFrom(Utf8ToWide(json));
+    return body;
+}
+
+std::unique_ptr<CProcedureBody> NativeBody(const std::string& procedure, const std::string& extraMembers)
+{
+    return MakeBody(R"({"BodyType":"C++DLL","BodyName":"nyx_exec_procs","ProcedureName":")" + procedure + "\"" +
+                    (extraMembers.empty() ? "" : "," + extraMembers) + "}");
+}
+
+std::shared_ptr<CJsonObject> MakeJson(const std::string& json)
+{
+    auto object = std::make_shared<CJsonObject>();
+    object->CreateFrom(Utf8ToWide(json));
+    return object;
+}
+
+std::wstring MemberText(const CJsonObject& object, const std::string& name)
+{
+    JsonValue* member = object.GetValue() ? CJsonObject::FindMember(*object.GetValue(), name) : nullptr;
+    return member ? CJsonObject(object.Share(), member).ToJson() : std::wstring();
+}
+
+std::vector<std::wstring> Keys(const CJsonObject& object)
+{
+    std::list<std::wstring> keys;
+    object.GetAllKey(keys);
+    return std::vector<std::wstring>(keys.begin(), keys.end());
+}
+
+std::wstring Line(const wchar_t* format, ...)
+{
+    wchar_t buffer[4096];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vswprintf(buffer, sizeof buffer / sizeof buffer[0], format, args);
+    va_end(args);
+    return length < 0 ? std::wstring(L"<line too long>") : std::wstring(buffer, static_cast<size_t>(length));
+}
+
+CComPtr<IQvNYXUIElement> MakeElement(const std::wstring& name, std::shared_ptr<CJsonObject> data)
+{
+    CComPtr<IQvNYXUIElement> element;
+    EXPECT_EQ(element.CoCreateInstance(CLSID_QvNYXUIElement, nullptr, CLSCTX_ALL), S_OK);
+    if (!element) return element;
+    CComBSTR text(name);
+    EXPECT_EQ(element->put_name(text), S_OK);
+    if (data) {
+        EXPECT_EQ(element->put_relateddata_ptr(&data), S_OK);
+    }
+    return element;
+}
+
+CComPtr<IQvCmdParameter> MakeParameter(const std::vector<CComPtr<IQvNYXUIElement>>& elements)
+{
+    CComPtr<IQvCmdParameter> parameter;
+    EXPECT_EQ(parameter.CoCreateInstance(CLSID_QvCmdParameter, nullptr, CLSCTX_ALL), S_OK);
+    if (!parameter) return parameter;
+    UIElementList list(elements.begin(), elements.end());
+    VARIANT selection;
+    VariantInit(&selection);
+    EXPECT_EQ(CArrHelper::List2Var(list, selection), S_OK);
+    EXPECT_EQ(parameter->put_varUIElements(selection), S_OK);
+    VariantClear(&selection);
+    return parameter;
+}
+
+LONG ExecutionResult(IQvCmdParameter* parameter)
+{
+    LONG result = -1;
+    EXPECT_EQ(parameter->get_executionResult(&result), S_OK);
+    return result;
+}
+
+std::wstring ResultText(IQvCmdParameter* parameter)
+{
+    CComBSTR text;
+    EXPECT_EQ(parameter->get_resultText(&text), S_OK);
+    return text.ToWString();
+}
+
+Selection MakeSelection(const std::vector<const char*>& relatedData)
+{
+    Selection selection;
+    int index = 0;
+    for (const char* json : relatedData) {
+        std::shared_ptr<CJsonObject> data = json ? MakeJson(json) : nullptr;
+        selection.data.push_back(data);
+        selection.elements.push_back(MakeElement(L"selected" + std::to_wstring(index++), data));
+    }
+    selection.parameter = MakeParameter(selection.elements);
+    return selection;
+}
+
+// ---- FakeElement --------------------------------------------------------------------------
+
+HRESULT FakeElement::QueryInterface(REFIID riid, void** object)
+{
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IQvNYXUIElement) {
+        *object = static_cast<IQvNYXUIElement*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT FakeElement::GetTypeInfoCount(UINT* count)
+{
+    if (count) *count = 0;
+    return S_OK;
+}
+
+HRESULT FakeElement::get_name(BSTR* name)
+{
+    *name = SysAllocString(L"fake");
+    return S_OK;
+}
+
+HRESULT FakeElement::get_relateddata_ptr(std::weak_ptr<CUIJsonDataSet>** relatedData)
+{
+    ++relatedCalls;
+    if (FAILED(relatedStatus)) return relatedStatus;
+    *relatedData = hasRelated ? &related : nullptr;
+    return S_OK;
+}
+
+// ---- FakeParameter ------------------------------------------------------------------------
+
+FakeParameter::FakeParameter() { VariantInit(&selection); }
+FakeParameter::~FakeParameter() { VariantClear(&selection); }
+
+HRESULT FakeParameter::QueryInterface(REFIID riid, void** object)
+{
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IQvCmdParameter) {
+        *object = static_cast<IQvCmdParameter*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT FakeParameter::GetTypeInfoCount(UINT* count)
+{
+    if (count) *count = 0;
+    return S_OK;
+}
+
+HRESULT FakeParameter::get_resultText(BSTR* text)
+{
+    *text = SysAllocString(resultText.c_str());
+    return S_OK;
+}
+
+HRESULT FakeParameter::put_resultText(BSTR text)
+{
+    resultText = text ? text : L"";
+    return S_OK;
+}
+
+HRESULT FakeParameter::get_varUIElements(VARIANT* elements)
+{
+    ++getCalls;
+    if (FAILED(getStatus)) return getStatus;
+    return VariantCopy(elements, &selection);
+}
+
+HRESULT FakeParameter::put_varUIElements(VARIANT elements)
+{
+    ++putCalls;
+    if (FAILED(putStatus)) return putStatus;
+    VariantClear(&selection);
+    return VariantCopy(&selection, &elements);
+}
+
+HRESULT FakeParameter::get_executionResult(LONG* result)
+{
+    *result = executionResult;
+    return S_OK;
+}
+
+HRESULT FakeParameter::put_executionResult(LONG result)
+{
+    executionResult = result;
+    return S_OK;
+}
+
+void FakeParameter::Select(const std::vector<IQvNYXUIElement*>& elements)
+{
+    UIElementList list;
+    for (IQvNYXUIElement* element : elements) list.push_back(CComPtr<IQvNYXUIElement>(element));
+    EXPECT_EQ(CArrHelper::List2Var(list, selection), S_OK);
+}
+
+// ---- class overrides ----------------------------------------------------------------------
+
+ScopedClassOverride::ScopedClassOverride(REFCLSID clsid, ClassCreateFn create)
+{
+    EXPECT_EQ(NyxRegisterClass(clsid, nullptr, CLSCTX_INPROC_SERVER, create), S_OK);
+}
+
+ScopedClassOverride::~ScopedClassOverride() { NyxRegisterHostClasses(); }
+
+HRESULT FailingCreate(IUnknown*, REFIID, void** object)
+{
+    if (object) *object = nullptr;
+    return E_OUTOFMEMORY;
+}
+
+ExecutionTest::ExecutionTest()
+    : m_pluginPath("NYX_PLUGIN_PATH", nyxtest::PluginDir().c_str()), m_log(NYXGetModuleLog())
+{
+}
+
+}  // namespace exectest

@@ -1,0 +1,167 @@
+// Helpers of the executor tests: bodies and JSON objects from text, selections of real host
+// elements, counting fakes of the host's element and parameter, class overrides, and the
+// executor with its protected operations opened up.
+//
+// Invariant: every helper that creates COM objects needs a thread initialised for COM (the
+// fixture holds a ScopedCoInit); fakes never delete themselves, so a test can read their
+// reference counts after every reference it handed out is back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diagnostics/ModuleEntry.h"
+#include "execution/NYXUIProcedureExecutor.h"
+#include "host/HostInterfaces.h"
+#include "host/JsonObject.h"
+#include "host/ProcedureBody.h"
+#include "platform/ComPtr.h"
+#include "platform/ComRuntime.h"
+#include "platform/Variant.h"
+#include "tests/support/TestSupport.h"
+
+namespace exectest {
+
+// The executor with the protected operations callable from tests.
+class TestExecutor : public CNYXUIProcedureExecutor {
+public:
+    using CNYXUIProcedureExecutor::BatchExecuteDll;
+    using CNYXUIProcedureExecutor::ExecuteDll;
+    using CNYXUIProcedureExecutor::ParseParameter;
+    using CNYXUIProcedureExecutor::RemoveParameter;
+};
+
+// A procedure body parsed from JSON text (UTF-8).
+std::unique_ptr<CProcedureBody> MakeBody(const std::string& json);
+// A native body of the test procedure library.
+std::unique_ptr<CProcedureBody> NativeBody(const std::string& procedure, const std::string& extraMembers = "");
+// A JSON object parsed from JSON text (UTF-8).
+std::shared_ptr<CJsonObject> MakeJson(const std::string& json);
+// The compact JSON text of `object`'s member `name`, or "" when it has none.
+std::wstring MemberText(const CJsonObject& object, const std::string& name);
+// The member names of `object` in order.
+std::vector<std::wstring> Keys(const CJsonObject& object);
+// A line formatted with the C library's wide printf (%ls for texts).
+std::wstring Line(const wchar_t* format, ...);
+
+// A real host UI element, named, with `data` (may be null) as its related data.
+CComPtr<IQvNYXUIElement> MakeElement(const std::wstring& name, std::shared_ptr<CJsonObject> data);
+// A real host command parameter whose selected elements are `elements`.
+CComPtr<IQvCmdParameter> MakeParameter(const std::vector<CComPtr<IQvNYXUIElement>>& elements);
+// The parameter's execution result and result text.
+LONG ExecutionResult(IQvCmdParameter* parameter);
+std::wstring ResultText(IQvCmdParameter* parameter);
+
+// Selected elements made from related-data texts (null: an element without related data).
+struct Selection {
+    std::vector<std::shared_ptr<CJsonObject>> data;
+    std::vector<CComPtr<IQvNYXUIElement>> elements;
+    CComPtr<IQvCmdParameter> parameter;
+};
+Selection MakeSelection(const std::vector<const char*>& relatedData);
+
+// A counting fake of the host's UI element; answers get_relateddata_ptr with a set status
+// and a weak reference only, so its data set can expire while the element lives.
+class FakeElement final : public IQvNYXUIElement {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT GetTypeInfoCount(UINT* count) override;
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT get_name(BSTR* name) override;
+    HRESULT put_name(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_text(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_text(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_typeName(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_typeName(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_id(LONG*) override { return E_NOTIMPL; }
+    HRESULT put_id(LONG) override { return E_NOTIMPL; }
+    HRESULT get_selected(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT put_selected(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT put_outputText(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_outputText(BSTR*) override { return E_NOTIMPL; }
+    HRESULT get_parent(IQvNYXUIElement**) override { return E_NOTIMPL; }
+    HRESULT get_relateddata_ptr(std::weak_ptr<CUIJsonDataSet>** relatedData) override;
+    HRESULT put_relateddata_ptr(std::shared_ptr<CJsonObject>*) override { return E_NOTIMPL; }
+    HRESULT put_parent(IQvNYXUIElement*) override { return E_NOTIMPL; }
+
+    ULONG refs = 1;
+    HRESULT relatedStatus = S_OK;
+    bool hasRelated = false;
+    std::weak_ptr<CUIJsonDataSet> related;
+    int relatedCalls = 0;
+};
+
+// A counting fake of the host's command parameter: holds a selection VARIANT, a result text
+// and an execution result; get_ and put_varUIElements fail with set statuses.
+class FakeParameter final : public IQvCmdParameter {
+public:
+    FakeParameter();
+    ~FakeParameter();
+    FakeParameter(const FakeParameter&) = delete;
+    FakeParameter& operator=(const FakeParameter&) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    HRESULT GetTypeInfoCount(UINT* count) override;
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT get_commandName(BSTR*) override { return E_NOTIMPL; }
+    HRESULT put_commandName(BSTR) override { return E_NOTIMPL; }
+    HRESULT get_parentElement(IQvNYXUIElement**) override { return E_NOTIMPL; }
+    HRESULT put_parentElement(IQvNYXUIElement*) override { return E_NOTIMPL; }
+    HRESULT get_resultText(BSTR* text) override;
+    HRESULT put_resultText(BSTR text) override;
+    HRESULT get_elementCount(LONG*) override { return E_NOTIMPL; }
+    HRESULT get_element(LONG, IQvNYXUIElement**) override { return E_NOTIMPL; }
+    HRESULT get_varUIElements(VARIANT* elements) override;
+    HRESULT put_varUIElements(VARIANT elements) override;
+    HRESULT get_executionResult(LONG* result) override;
+    HRESULT put_executionResult(LONG result) override;
+
+    // Sets the selection to `elements` (through the host's object list).
+    void Select(const std::vector<IQvNYXUIElement*>& elements);
+
+    ULONG refs = 1;
+    HRESULT getStatus = S_OK;
+    HRESULT putStatus = S_OK;
+    int getCalls = 0;
+    int putCalls = 0;
+    VARIANT selection;
+    std::wstring resultText;
+    LONG executionResult = 0;
+};
+
+// Replaces the class `clsid` with `create` for the scope and registers the host's classes
+// again afterwards.
+class ScopedClassOverride {
+public:
+    ScopedClassOverride(REFCLSID clsid, ClassCreateFn create);
+    ~ScopedClassOverride();
+    ScopedClassOverride(const ScopedClassOverride&) = delete;
+    ScopedClassOverride& operator=(const ScopedClassOverride&) = delete;
+};
+
+// A class creation that always fails with E_OUTOFMEMORY.
+HRESULT FailingCreate(IUnknown* outer, REFIID riid, void** object);
+
+// COM on the thread, the test plugin folder on the library manager's search path, and the
+// module log's lines.
+class ExecutionTest : public ::testing::Test {
+protected:
+    ExecutionTest();
+
+    nyxtest::ScopedCoInit m_com;
+    nyxtest::ScopedEnv m_pluginPath;
+    nyxtest::LogCapture m_log;
+};
+
+}  // namespace exectest
