@@ -20,24 +20,57 @@ public:
     CNYXUIProcedureExecutor& operator=(const CNYXUIProcedureExecutor& other);
     virtual ~CNYXUIProcedureExecutor();
 
-    // Runs `body` on JSON: a "C++DLL" body through the host's base executor, any other body
-    // through the command path on a created element whose related data is `input`.
+    // Runs `body` on JSON. A "C++DLL" body (type text compared exactly) is copied and run by
+    // the host's base executor, whose status is returned unchanged. Any other body runs
+    // through the command path on a created UI element whose related data is `input` itself
+    // (shared, not copied) and a created command parameter that selects that element; when
+    // `output` is not empty it is then replaced by the first non-empty text of the
+    // parameter's result text, the element's output text and the element's text, parsed as
+    // JSON (left as it was when all three are empty). The run leaves "ExtParameter" in
+    // `input` when the body has "Parameter", and "IgnoreDeleteParameter" when the procedure
+    // fails. `body` may be null (0x80070057, no line); `input` may be empty only for a
+    // "C++DLL" body (0x80070057 otherwise). Any exception becomes 0x80004005 with a level-1
+    // line; other failures give the status of the step that failed.
     virtual HRESULT Execute(CProcedureBody* body, std::shared_ptr<CJsonObject>& input,
                             std::shared_ptr<CJsonObject>& output);
-    // Runs `body` for a command: binds "Parameter" to the selected elements of `parameter`,
-    // calls the procedure with `element` and `parameter`, and removes the binding again.
+    // Runs `body` for a command: copies its "Parameter" into the related data of every
+    // element that `parameter` selects, as "ExtParameter", calls the procedure (native for
+    // kind 1, automation for kind 2, nothing for any other kind) with `element` (may be null,
+    // handed on unchanged) and `parameter`, and after a successful procedure removes every
+    // "ExtParameter" again, unless the first selected element's related data has
+    // "IgnoreDeleteParameter", which is then removed instead. Returns 0 or the failing
+    // status; a null `body` or `parameter` gives 0x80070057 with a level-2 line, and any
+    // exception out of the run gives 0x80004005 with a level-1 line naming the body.
     virtual HRESULT Execute(CProcedureBody* body, IQvNYXUIElement* element, IQvCmdParameter* parameter);
-    // Hands the data sets to the native batch function of a "C++DLL" body; runs nothing for
-    // any other body.
+    // Hands the caller's list of data sets to the native batch function of a "C++DLL" body
+    // and returns its status (a positive result as 0); returns 0 without running anything
+    // for any other body. A null `body` gives 0x80070057 (no line); any exception gives
+    // 0x80004005 with a level-1 line.
     virtual HRESULT BatchExecute(CProcedureBody* body, std::list<std::shared_ptr<CUIJsonDataSet>>& dataSets);
 
 protected:
+    // Native procedures: the library manager loads the body's library ("BodyName"), the
+    // function named "ProcedureName" (at most 258 bytes in the ANSI code page) is called with
+    // the arguments lent as they are. Returns 0 when it returned zero or a positive value,
+    // its result when negative, the manager's status when the manager cannot be created or
+    // the library cannot be loaded, 0x83040715 when the function is not found, 0x80070057
+    // for a null `body`. Each failure writes its level-1 line; exceptions out of the function
+    // pass to the caller.
     HRESULT ExecuteDll(CProcedureBody* body, IQvNYXUIElement* element, IQvCmdParameter* parameter);
     HRESULT ExecuteDll(CProcedureBody* body, IQvCmdParameter* parameter);
     HRESULT BatchExecuteDll(CProcedureBody* body, std::list<std::shared_ptr<CUIJsonDataSet>>& dataSets);
+    // Automation procedures: a method of the automation object named by the body.
     HRESULT ExecuteCom(CProcedureBody* body, IQvNYXUIElement* element, IQvCmdParameter* parameter);
     HRESULT ExecuteCom(CProcedureBody* body, IQvCmdParameter* parameter);
+    // Writes a standalone copy of the body's "Parameter" into `element`'s related data as its
+    // last member "ExtParameter", replacing any member of that name in any letter case.
+    // Returns 0 also when the body has no "Parameter" or the element has no live related
+    // data; the status of get_relateddata_ptr, or the code of a CNYXException (0x85040002 for
+    // a "Parameter" that is no object), each with a level-2 line; 0x80070057 for a null
+    // argument. Other exceptions pass to the caller.
     HRESULT ParseParameter(CProcedureBody* body, IQvNYXUIElement* element);
+    // Removes "ExtParameter" from `element`'s related data, if it can be reached. Returns 0,
+    // or 0x80070057 for a null `element`.
     HRESULT RemoveParameter(IQvNYXUIElement* element);
 };
 

@@ -10,6 +10,8 @@
 // Raises CNYXException 0x85040001 ("] not exist!") or 0x85040002 ("] is not Object!")
 // through the raise step.
 CJsonObject* CopyPropertyObject(CJsonObject& object, const std::wstring& memberName);
-// Afterwards `target` has exactly one member matching `memberName`, holding a deep copy of
-// `source`'s value, as its last member.
+// Afterwards `target` has exactly one member matching `memberName` (ASCII letter case
+// ignored), named `memberName` and holding a deep copy of `source`'s value, as its last
+// member. Raises CNYXException NYX_E_JSON_NOT_OBJECT when `target` is not a JSON object;
+// nothing is changed then.
 void SetPropertyObjectValue(const std::wstring& memberName, CJsonObject& target, const CJsonObject& source);
