@@ -256,7 +256,10 @@ int CSubcommands::List()
     };
     std::vector<CommandRow> commands;
     std::vector<std::wstring> blocks;
+    // Warnings in the order they arose: files not merged, then what the registry noted while
+    // loading, then commands whose procedures cannot be read.
     std::vector<std::wstring> warnings;
+    std::vector<std::wstring> commandWarnings;
     for (const CMergeFailure& failure : session.GetMergeFailures())
         warnings.push_back(L"command file '" + Wide(failure.path) + L"' was not merged: AddCommandFile returned " +
                            Wide(CJsonLine::StatusText(failure.status)));
@@ -276,7 +279,7 @@ int CSubcommands::List()
                     row.procedures = procedures.size();
                     row.hasProcedures = true;
                 } catch (const CNYXException& e) {
-                    warnings.push_back(L"command '" + name + L"': " + e.GetMessage() + L" (" +
+                    commandWarnings.push_back(L"command '" + name + L"': " + e.GetMessage() + L" (" +
                                        Wide(CJsonLine::StatusText(e.GetCode())) + L")");
                 }
             }
@@ -287,6 +290,7 @@ int CSubcommands::List()
         for (const auto& entry : const_cast<CNYXUICommands*>(registry)->GetAllEnableBlock())
             blocks.push_back(entry.first);
         warnings.insert(warnings.end(), registry->GetLoadWarnings().begin(), registry->GetLoadWarnings().end());
+        warnings.insert(warnings.end(), commandWarnings.begin(), commandWarnings.end());
     }
 
     if (m_options.json) {
