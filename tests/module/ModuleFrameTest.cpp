@@ -7,6 +7,7 @@
 #include "diagnostics/ResourceSwitch.h"
 #include "platform/CString.h"
 #include "platform/Resources.h"
+#include "platform/StatusCodes.h"
 #include "resources/StringTable.h"
 #include "tests/support/TestSupport.h"
 

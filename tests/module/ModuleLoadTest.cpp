@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "host/HostRuntime.h"
 #include "platform/Resources.h"
+#include "platform/StatusCodes.h"
 
 namespace {
 
 TEST(ModuleLoad, AttachRegistersTheExtensionModuleAndDetachReleasesIt)
 {
+    // A host has its runtime up before it loads the library.
+    ASSERT_EQ(NyxHostStartup(), S_OK);
     const std::size_t before = NyxDynLinkLibraryCount();
     void* library = dlopen(NYX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
