@@ -63,7 +63,7 @@ private:
     static constexpr size_t kMaxEnableNesting = 256;
     // Most nested-block evaluations made for one selected element: blocks that name the same
     // block several times on every level would otherwise take exponential time.
-    static constexpr unsigned kMaxNestedEvaluations = 100000;
+    static constexpr unsigned kMaxNestedEvaluations = 10000;
 
     // The registry, made empty on first use.
     CNYXUICommands* GetCommand();
