@@ -348,10 +348,10 @@ TEST_F(ComServerTest, ServerFailuresAreReported)
     EXPECT_EQ(CoCreateInstance(kCounterClsid, outer, CLSCTX_ALL, IID_IDispatch, &object), CLASS_E_NOAGGREGATION);
 
     nyxtest::TempDir dir;
-    const std::string selfModule = nyxtest::PluginPath("platform_test_selfmodule");
+    const std::string plainLibrary = nyxtest::PluginPath("platform_test_plain");
     dir.write("broken.json", R"({"classes": [
         {"clsid": "{51A7E101-1111-4222-8333-000000000044}", "library": "no-such-server.so"},
-        {"clsid": "{51A7E102-1111-4222-8333-000000000044}", "library": ")" + selfModule + R"("}]})");
+        {"clsid": "{51A7E102-1111-4222-8333-000000000044}", "library": ")" + plainLibrary + R"("}]})");
     ASSERT_EQ(NyxLoadClassRegistrationFile(dir.wfile("broken.json")), S_OK);
     EXPECT_EQ(CoCreateInstance(TestClsid(0x101), nullptr, CLSCTX_ALL, IID_IUnknown, &object), CO_E_DLLNOTFOUND);
     EXPECT_FALSE(GetLastLoaderError().empty());
