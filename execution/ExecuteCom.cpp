@@ -27,6 +27,10 @@ std::wstring SourceFileName()
     return CStringHelper::ANSIToUnicode(slash ? slash + 1 : path);
 }
 
+// Whether a name holds a NUL character. The lookups take C strings and would see only the
+// part before it, so such a name would resolve to another class or method than it names.
+bool HasEmbeddedNul(const CString& text) noexcept { return text.str().find(L'\0') != std::wstring::npos; }
+
 // Files an error record with the host's error service for a class name that cannot be
 // resolved: code NYX_E_CLASS_UNRESOLVED, location "file:line" of the caller's `line`, and
 // the class name as the only parameter text. Best effort: a failure of any step only means
@@ -117,7 +121,9 @@ HRESULT CallAutomationMethod(REFCLSID clsid, const CString& methodName, IDispatc
     }
 
     DISPID dispid = DISPID_UNKNOWN;
-    {
+    if (HasEmbeddedNul(methodName)) {
+        hr = DISP_E_UNKNOWNNAME;
+    } else {
         CComBSTR name;
         name.Attach(methodName.AllocSysString());
         LPOLESTR names[1] = {name.m_str};
@@ -182,13 +188,14 @@ HRESULT CNYXUIProcedureExecutor::ExecuteCom(CProcedureBody* body, IQvNYXUIElemen
 
         CLSID clsid = GUID_NULL;
         if (className.Find(L'.') < 0) {
-            if (UuidFromStringW(className.GetString(), &clsid) != RPC_S_OK) {
+            if (HasEmbeddedNul(className) || UuidFromStringW(className.GetString(), &clsid) != RPC_S_OK) {
                 NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ExecuteCom at UuidFromString.\n");
                 FileUnresolvedClass(className, __LINE__);
                 return NYX_E_CLASS_UNRESOLVED;
             }
         } else {
-            const HRESULT hr = AfxGetClassIDFromString(className.GetString(), &clsid);
+            const HRESULT hr =
+                HasEmbeddedNul(className) ? CO_E_CLASSSTRING : AfxGetClassIDFromString(className.GetString(), &clsid);
             if (FAILED(hr)) {
                 NYXGetModuleLog().Print(
                     2, L"---- CNYXUIProcedureExecutor::ExecuteCom at AfxGetClassIDFromString<hr=0x%x>.\n", hr);
@@ -220,13 +227,14 @@ HRESULT CNYXUIProcedureExecutor::ExecuteCom(CProcedureBody* body, IQvCmdParamete
 
         CLSID clsid = GUID_NULL;
         if (className.Find(L'.') < 0) {
-            if (UuidFromStringW(className.GetString(), &clsid) != RPC_S_OK) {
+            if (HasEmbeddedNul(className) || UuidFromStringW(className.GetString(), &clsid) != RPC_S_OK) {
                 NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ExecuteCom at UuidFromString.\n");
                 FileUnresolvedClass(className, __LINE__);
                 return NYX_E_CLASS_UNRESOLVED;
             }
         } else {
-            const HRESULT hr = AfxGetClassIDFromString(className.GetString(), &clsid);
+            const HRESULT hr =
+                HasEmbeddedNul(className) ? CO_E_CLASSSTRING : AfxGetClassIDFromString(className.GetString(), &clsid);
             if (FAILED(hr)) {
                 NYXGetModuleLog().Print(
                     2, L"---- CNYXUIProcedureExecutor::ExecuteCom at AfxGetClassIDFromString<hr=0x%x, %s>.\n", hr,

@@ -1,7 +1,9 @@
 // The automation object SDK on its own: name lookup, the call's argument rules, errors
 // through the exception record, exact reference counts and the class factory.
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -236,6 +238,32 @@ TEST_F(AutomationObjectTest, FailuresAreReportedThroughTheExceptionRecord)
     ExcepInfo after;
     EXPECT_EQ(Call(L"Describe", {}, &after), S_OK);
     EXPECT_EQ(after.info.scode, 0);
+}
+
+TEST_F(AutomationObjectTest, ErrorsStayWithTheCallOfTheirThread)
+{
+    // One object serves calls from several threads at once; every failure reaches the call
+    // that reported it, and no successful call sees another call's failure.
+    const DISPID describe = IdOf(L"Describe");
+    const DISPID broken = IdOf(L"Broken");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                const bool fail = (i + t) % 2 == 0;
+                ExcepInfo exception;
+                DISPPARAMS none{nullptr, nullptr, 0, 0};
+                const HRESULT hr = m_dispatch->Invoke(fail ? broken : describe, IID_NULL, 0, DISPATCH_METHOD, &none,
+                                                      nullptr, &exception.info, nullptr);
+                const bool right = fail ? hr == DISP_E_EXCEPTION && exception.info.scode == E_INVALIDARG
+                                        : hr == S_OK && exception.info.scode == 0;
+                if (!right) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(AutomationObjectTest, ExceptionsOfAMethodPassToTheCaller)

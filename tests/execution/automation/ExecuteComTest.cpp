@@ -213,9 +213,13 @@ TEST_F(ExecuteComTest, UnknownMethodNameFailsAtGetIDsOfNames)
     CountingParameter parameter;
     for (Overload overload : {Overload::ElementAndParameter, Overload::ParameterOnly}) {
         m_log.clear();
-        EXPECT_EQ(Run(overload, L"NyxTest.Echo", L"NoSuchMethod", &element, &parameter), DISP_E_UNKNOWNNAME);
-        EXPECT_EQ(m_log.lines(), (LogLines{{2, L"---- CNYXUIProcedureExecutor::ExecuteCom at pDisp->GetIDsOfNames<hr=0x" +
-                                                   Hex(DISP_E_UNKNOWNNAME) + L">.\n"}}));
+        // The second name would find "Echo" if the lookup stopped at the NUL.
+        for (const wchar_t* method : {L"NoSuchMethod", L"Echo\\u0000x"}) {
+            m_log.clear();
+            EXPECT_EQ(Run(overload, L"NyxTest.Echo", method, &element, &parameter), DISP_E_UNKNOWNNAME);
+            EXPECT_EQ(m_log.lines(), (LogLines{{2, L"---- CNYXUIProcedureExecutor::ExecuteCom at pDisp->GetIDsOfNames<hr=0x" +
+                                                       Hex(DISP_E_UNKNOWNNAME) + L">.\n"}}));
+        }
     }
     EXPECT_EQ(m_record->echoCalls, 0);
     EXPECT_EQ(m_objectCount(), 0);
@@ -242,20 +246,25 @@ TEST_F(ExecuteComTest, UnresolvableClassNamesAreFiledWithTheErrorService)
     // CLSID (which the ProgID lookup would accept) is rejected too.
     const std::wstring progIdStatus = Hex(CO_E_CLASSSTRING);
     struct Case {
-        const wchar_t* className;
+        const wchar_t* className;  // as the JSON body writes it
         bool progId;
+        const wchar_t* shown;      // as log lines and records show it; null: the same
     };
     const Case cases[] = {
-        {L"NyxTest.Unknown", true},
-        {L"not-a-uuid", false},
-        {L"{6E0C9A51-2F4B-4D7E-9C11-0A8B5D3E7F01}", false},
-        {L"6e0c9a51-2f4b-4d7e-9c11-0a8b5d3e7f0", false},  // 35 characters
-        {L"", false},
+        {L"NyxTest.Unknown", true, nullptr},
+        {L"not-a-uuid", false, nullptr},
+        {L"{6E0C9A51-2F4B-4D7E-9C11-0A8B5D3E7F01}", false, nullptr},
+        {L"6e0c9a51-2f4b-4d7e-9c11-0a8b5d3e7f0", false, nullptr},  // 35 characters
+        {L"", false, nullptr},
+        // A NUL inside a name must not let the part before it name a registered class.
+        {L"NyxTest.Echo\\u0000x", true, L"NyxTest.Echo"},
+        {L"6e0c9a51-2f4b-4d7e-9c11-0a8b5d3e7f01\\u0000", false, L"6e0c9a51-2f4b-4d7e-9c11-0a8b5d3e7f01"},
     };
     const std::regex location("ExecuteCom\\.cpp:[0-9]+");
     for (Overload overload : {Overload::ElementAndParameter, Overload::ParameterOnly}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(CStringHelper::UnicodeToUTF8(c.className));
+            const std::wstring shown = c.shown ? c.shown : c.className;
             CountingParameter parameter;
             m_log.clear();
             nyxtest::ClearErrorRecords();
@@ -267,19 +276,20 @@ TEST_F(ExecuteComTest, UnresolvableClassNamesAreFiledWithTheErrorService)
                 line = overload == Overload::ElementAndParameter
                            ? L"---- CNYXUIProcedureExecutor::ExecuteCom at AfxGetClassIDFromString<hr=0x" + progIdStatus + L">.\n"
                            : L"---- CNYXUIProcedureExecutor::ExecuteCom at AfxGetClassIDFromString<hr=0x" + progIdStatus +
-                                 L", " + c.className + L">.\n";
+                                 L", " + shown + L">.\n";
             EXPECT_EQ(m_log.lines(), (LogLines{{2, line}}));
 
             const auto records = nyxtest::FiledRecords();
             ASSERT_EQ(records.size(), 1u);
             EXPECT_EQ(records[0].code, NYX_E_CLASS_UNRESOLVED);
-            EXPECT_EQ(records[0].texts, std::vector<std::wstring>{c.className});
+            EXPECT_EQ(records[0].texts, std::vector<std::wstring>{shown});
             EXPECT_TRUE(std::regex_match(CStringHelper::UnicodeToUTF8(records[0].location), location))
                 << CStringHelper::UnicodeToUTF8(records[0].location);
             EXPECT_EQ(parameter.References(), 1u);
         }
     }
     EXPECT_EQ(m_record->namesCalls, 0);
+    EXPECT_EQ(m_record->invokeCalls + m_record->echoCalls, 0);
 }
 
 TEST_F(ExecuteComTest, EachPlaceThatFilesARecordHasItsOwnLocation)
