@@ -75,6 +75,14 @@ HRESULT CHostLibraryManager::load_library(BSTR name, HMODULE* module)
                 return S_OK;
             }
         }
+        // A library already in the process under one of the names is that library, as on
+        // Windows, wherever it was loaded from.
+        for (const std::wstring& form : NameForms(text)) {
+            if (HMODULE loaded = GetModuleHandleW(form.c_str())) {
+                *module = loaded;
+                return S_OK;
+            }
+        }
         for (const std::wstring& form : NameForms(text)) {
             if (HMODULE loaded = LoadLibraryW(form.c_str())) {
                 *module = loaded;

@@ -23,16 +23,18 @@ public:
 
     // A name with a "/" is a path, loaded as it stands. A bare name is tried in each search
     // folder as folder + "/" + name, + ".so" and as "lib" + name + ".so" (existing regular
-    // files only), then through the standard loader search in the same three forms. On
+    // files only), then as a library already loaded under one of those file names, then
+    // through the standard loader search in the same three forms. On
     // success *module is the handle; on failure *module is null, the thread's last error is
     // ERROR_MOD_NOT_FOUND and the result HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND). E_POINTER
     // for a null `module`; E_INVALIDARG (last error ERROR_INVALID_PARAMETER) for an empty
     // name or one holding a NUL character.
     HRESULT load_library(BSTR name, HMODULE* module) override;
-    // The file that load_library would load for `name` without loading it: the first
+    // The file that the search finds for `name`, without loading anything: the first
     // matching file of the search folders, the path itself for a name with a "/", or the
     // file of an already loaded library found by the loader search. A new BSTR in *path;
-    // HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) (and *path null) when none is found.
+    // HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) (and *path null) when none is found,
+    // E_INVALIDARG for an empty name, E_POINTER for a null `path`.
     HRESULT get_libraryPath(BSTR name, BSTR* path) override;
     // Adds a folder searched after the ones before it. E_INVALIDARG for an empty folder.
     HRESULT add_searchPath(BSTR folder) override;

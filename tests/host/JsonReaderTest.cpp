@@ -1,0 +1,216 @@
+// The strict JSON reader: what it accepts and refuses, with which code and message.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/JsonObject.h"
+#include "host/JsonReader.h"
+#include "host/NYXException.h"
+#include "platform/StatusCodes.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+std::string Nested(std::size_t depth, const std::string& open, const std::string& close)
+{
+    std::string text;
+    text.reserve(depth * (open.size() + close.size()));
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text;
+}
+
+// The code CreateFromFile raises for `bytes` written to a file, S_OK when it reads them.
+HRESULT ReadCode(const std::string& bytes, std::wstring* message = nullptr)
+{
+    nyxtest::TempDir dir;
+    const std::wstring path = dir.wwrite("doc.json", bytes);
+    CJsonObject object;
+    try {
+        object.CreateFromFile(path);
+        return S_OK;
+    } catch (const CNYXException& e) {
+        if (message) *message = e.GetMessage();
+        return e.GetCode();
+    }
+}
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    HRESULT code;
+};
+
+}  // namespace
+
+TEST(JsonReader, AcceptsStrictJsonAndRefusesEverythingElse)
+{
+    const std::vector<ReadCase> cases = {
+        {"object", "{\"a\":1,\"b\":[true,null,\"x\"]}", S_OK},
+        {"scalar root", "123", S_OK},
+        {"whitespace around", " \t\r\n{}\r\n ", S_OK},
+        {"byte-order mark", "\xEF\xBB\xBF{\"a\":1}", S_OK},
+        {"non-ASCII text", "{\"name\":\"\xC3\xA4\xE4\xB8\xAD\xF0\x9F\x98\x80\"}", S_OK},
+        {"partial mark EF BB", "\xEF\xBB {}", NYX_E_JSON_ENCODING},
+        {"lone BF", "\xBF{}", NYX_E_JSON_ENCODING},
+        {"mark not at the start", " \xEF\xBB\xBF{}", NYX_E_JSON_SYNTAX},
+        {"NUL after the value", std::string("123\0", 4), NYX_E_JSON_SYNTAX},
+        {"NUL inside a string", std::string("{\"a\":\"x\0y\"}", 11), NYX_E_JSON_SYNTAX},
+        {"trailing garbage", "{} x", NYX_E_JSON_SYNTAX},
+        {"two values", "{}{}", NYX_E_JSON_SYNTAX},
+        {"trailing invalid byte", "{} \xFF", NYX_E_JSON_ENCODING},
+        {"truncated UTF-8 in string", "{\"a\":\"\xC3\"}", NYX_E_JSON_ENCODING},
+        {"overlong UTF-8 in string", "{\"a\":\"\xC0\xAF\"}", NYX_E_JSON_ENCODING},
+        {"encoded surrogate in string", "{\"a\":\"\xED\xA0\x80\"}", NYX_E_JSON_ENCODING},
+        {"invalid UTF-8 in a name", "{\"\xFE\":1}", NYX_E_JSON_ENCODING},
+        {"empty file", "", NYX_E_JSON_SYNTAX},
+        {"whitespace only", "  \n ", NYX_E_JSON_SYNTAX},
+        {"comment", "{/* c */}", NYX_E_JSON_SYNTAX},
+        {"trailing comma", "[1,]", NYX_E_JSON_SYNTAX},
+        {"NaN", "[NaN]", NYX_E_JSON_SYNTAX},
+        {"single quotes", "{'a':1}", NYX_E_JSON_SYNTAX},
+        {"unterminated", "{\"a\":", NYX_E_JSON_SYNTAX},
+        {"depth at the limit", Nested(kMaxJsonDepth, "[", "]"), S_OK},
+        {"depth one over", Nested(kMaxJsonDepth + 1, "[", "]"), NYX_E_JSON_TOO_DEEP},
+        {"objects one over", Nested(kMaxJsonDepth + 1, "{\"a\":", "}"), NYX_E_JSON_TOO_DEEP},
+        {"200,000 nested arrays", Nested(200000, "[", "]"), NYX_E_JSON_TOO_DEEP},
+        {"200,000 unclosed arrays", std::string(200000, '['), NYX_E_JSON_TOO_DEEP},
+    };
+    for (const ReadCase& c : cases) EXPECT_EQ(ReadCode(c.bytes), c.code) << c.name;
+}
+
+TEST(JsonReader, MessageNamesFileLineColumnAndReason)
+{
+    struct MessageCase {
+        const char* name;
+        std::string bytes;
+        std::wstring where;   // expected line and column
+        std::wstring reason;  // a part of the reason
+    };
+    const std::vector<MessageCase> cases = {
+        {"syntax", "{\n  \"a\": x\n}", L"line 2, column 8", L"Invalid value"},
+        // Columns count characters: the two-byte letter is one column.
+        {"after a wide letter", "{\"\xC3\xA4\": 1,, }", L"line 1, column 9", L"Missing a name"},
+        {"with a mark", "\xEF\xBB\xBF[1 2]", L"line 1, column 4", L"Missing a comma"},
+        {"NUL", std::string("[1,\n2]\0", 7), L"line 2, column 3", L"NUL"},
+        {"encoding", "[\n\"ok\",\n\"\xC3\"]", L"line 3", L"UTF-8"},
+        {"depth", Nested(kMaxJsonDepth + 1, "[", "]"), L"line 1, column", L"nested deeper than 512"},
+        {"trailing", "{}\n\n  z", L"line 3, column 3", L"must not be followed"},
+    };
+    for (const MessageCase& c : cases) {
+        nyxtest::TempDir dir;
+        const std::wstring path = dir.wwrite("named.json", c.bytes);
+        CJsonObject object;
+        try {
+            object.CreateFromFile(path);
+            ADD_FAILURE() << c.name << ": read without complaint";
+        } catch (const CNYXException& e) {
+            const std::wstring& message = e.GetMessage();
+            EXPECT_NE(message.find(path), std::wstring::npos) << c.name;
+            EXPECT_NE(message.find(c.where), std::wstring::npos) << c.name;
+            EXPECT_NE(message.find(c.reason), std::wstring::npos) << c.name;
+            EXPECT_FALSE(std::string(e.what()).empty()) << c.name;
+        }
+    }
+}
+
+TEST(JsonReader, UnreadableFilesNameThePathAndWhy)
+{
+    nyxtest::TempDir dir;
+    const std::vector<std::wstring> paths = {
+        dir.wfile("missing.json"),
+        dir.wpath(),  // a folder
+        L"",
+        std::wstring(L"bad\0name.json", 13),
+    };
+    for (const std::wstring& path : paths) {
+        CJsonObject object;
+        try {
+            object.CreateFromFile(path);
+            ADD_FAILURE() << "read a file that cannot be read";
+        } catch (const CNYXException& e) {
+            EXPECT_EQ(e.GetCode(), NYX_E_JSON_FILE_UNREADABLE);
+            EXPECT_NE(e.GetMessage().find(L"cannot be read"), std::wstring::npos);
+            if (!path.empty() && path.find(L'\0') == std::wstring::npos) {
+                EXPECT_NE(e.GetMessage().find(path), std::wstring::npos);
+            }
+        }
+    }
+}
+
+TEST(JsonReader, RefusedReadLeavesTheObjectAsItWas)
+{
+    nyxtest::TempDir dir;
+    CJsonObject object;
+    object.CreateFromFile(dir.wwrite("good.json", "{\"keep\":true}"));
+    const JsonDocumentPtr before = object.Share();
+
+    EXPECT_THROW(object.CreateFromFile(dir.wwrite("bad.json", "{\"keep\":")), CNYXException);
+    EXPECT_THROW(object.CreateFromFile(dir.wfile("absent.json")), CNYXException);
+    EXPECT_THROW(object.CreateFrom(L"[1,2"), CNYXException);
+
+    EXPECT_EQ(object.Share(), before);
+    EXPECT_EQ(object.GetPropertyBoolValue(L"keep"), std::make_pair(true, true));
+}
+
+TEST(JsonReader, TextReaderUsesTheSameRulesAndNamesTheText)
+{
+    CJsonObject object;
+    object.CreateFrom(L"\uFEFF{\"t\":\"\u00e4\U0001F600\"}");
+    EXPECT_EQ(object.GetPropertyStringValue(L"t").second, L"\u00e4\U0001F600");
+
+    const struct {
+        std::wstring text;
+        HRESULT code;
+    } cases[] = {
+        {L"{} trailing", NYX_E_JSON_SYNTAX},
+        {std::wstring(L"[1]\0", 4), NYX_E_JSON_SYNTAX},
+        {std::wstring(L"[\"") + static_cast<wchar_t>(0xD800) + L"\"]", NYX_E_JSON_ENCODING},
+        {std::wstring(L"[\"") + static_cast<wchar_t>(0x110000) + L"\"]", NYX_E_JSON_ENCODING},
+        {std::wstring(kMaxJsonDepth + 1, L'['), NYX_E_JSON_TOO_DEEP},
+    };
+    for (const auto& c : cases) {
+        try {
+            object.CreateFrom(c.text);
+            ADD_FAILURE() << "accepted a refused text";
+        } catch (const CNYXException& e) {
+            EXPECT_EQ(e.GetCode(), c.code);
+            EXPECT_NE(e.GetMessage().find(L"<text>: line 1, column"), std::wstring::npos) << e.what();
+        }
+    }
+}
+
+TEST(JsonReader, NumbersKeepFullPrecisionThroughTextRoundTrips)
+{
+    CJsonObject object;
+    object.CreateFrom(L"[0.1,3.141592653589793,1.7976931348623157e308,5e-324,-0.0,18446744073709551615]");
+    const std::wstring text = object.ToJson();
+    CJsonObject copy;
+    copy.CreateFrom(text);
+    EXPECT_EQ(copy.ToJson(), text);
+    EXPECT_EQ((*copy.GetValue())[1].GetDouble(), 3.141592653589793);
+    EXPECT_EQ((*copy.GetValue())[3].GetDouble(), 5e-324);
+    EXPECT_EQ((*copy.GetValue())[5].GetUint64(), 18446744073709551615ull);
+}
+
+TEST(JsonReader, LineAndColumnCountCharactersAndLines)
+{
+    const struct {
+        std::string text;
+        std::size_t offset, line, column;
+    } cases[] = {
+        {"abc", 0, 1, 1},
+        {"abc", 2, 1, 3},
+        {"a\nbc", 3, 2, 2},
+        {"\xC3\xA4x", 2, 1, 2},
+        {"a\r\nb", 3, 2, 1},
+        {"ab", 99, 1, 3},
+    };
+    for (const auto& c : cases) {
+        std::size_t line = 0, column = 0;
+        CJsonReader::LineAndColumn(c.text, c.offset, line, column);
+        EXPECT_EQ(line, c.line) << c.text << " @" << c.offset;
+        EXPECT_EQ(column, c.column) << c.text << " @" << c.offset;
+    }
+}

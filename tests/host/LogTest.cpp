@@ -1,0 +1,132 @@
+// CLog and CLogHelper: line forms, destinations, levels, observers, threads.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/HostSettings.h"
+#include "host/Log.h"
+#include "host/LogHelper.h"
+#include "platform/StatusCodes.h"
+#include "tests/support/TestSupport.h"
+
+TEST(Log, NothingIsWrittenBeforeInitialisation)
+{
+    CLog log;
+    nyxtest::LogCapture capture(log);
+    EXPECT_FALSE(log.IsInitialized());
+    log.Print(1, L"---- C::M failed at %s\n", L"x");
+    log.PrintLog(3, L"text\r\n");
+    EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST(Log, FormALineWithAWideArgumentReachesFileAndObserversExactly)
+{
+    nyxtest::TempDir dir;
+    const std::string file = dir.write("log.txt", "earlier line\n");
+    CLog log;
+    log.Initialize(dir.wfile("log.txt"), 3);
+    nyxtest::LogCapture capture(log);
+
+    log.Print(1, L"---- CNYXUICommandEngine::RunCommand failed at %s hr=<0x%x> %d.\n", L"w\u00e4de \u4e2d",
+              static_cast<unsigned>(NYX_E_FILE_NOT_EXIST), 42);
+    log.Print(2, L"---- C::M at Step<hr=0x%x>.\n", static_cast<unsigned>(E_OUTOFMEMORY));
+    log.PrintLog(3, L"---- C::M GetCommand()->MergeCommandFile<hr=0x1> >>>[File.cpp:12 ]\r\n");
+
+    // Appended after what was there, each line exactly as formatted: "\n" alone ends form A.
+    EXPECT_EQ(nyxtest::ReadFile(file),
+              "earlier line\n"
+              "---- CNYXUICommandEngine::RunCommand failed at w\xC3\xA4" "de \xE4\xB8\xAD hr=<0x83040857> 42.\n"
+              "---- C::M at Step<hr=0x8007000e>.\n"
+              "---- C::M GetCommand()->MergeCommandFile<hr=0x1> >>>[File.cpp:12 ]\r\n");
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].first, 1);
+    EXPECT_EQ(lines[0].second, L"---- CNYXUICommandEngine::RunCommand failed at w\u00e4de \u4e2d hr=<0x83040857> 42.\n");
+    EXPECT_EQ(lines[2].first, 3);
+}
+
+TEST(Log, LinesAboveTheLevelAreDropped)
+{
+    nyxtest::TempDir dir;
+    CLog log;
+    log.Initialize(dir.wfile("log.txt"), 2);
+    nyxtest::LogCapture capture(log);
+    for (int level = 1; level <= 4; ++level) log.Print(level, L"level %d\n", level);
+    log.PrintLog(3, L"dropped\n");
+    EXPECT_EQ(nyxtest::ReadFile(dir.file("log.txt")), "level 1\nlevel 2\n");
+    EXPECT_EQ(capture.at(1), std::vector<std::wstring>{L"level 1\n"});
+    EXPECT_EQ(capture.lines().size(), 2u);
+}
+
+TEST(Log, ObserversWithoutDestinationAndRemoval)
+{
+    CLog log;
+    log.Initialize(L"", 3);
+    EXPECT_TRUE(log.IsInitialized());
+    std::vector<std::wstring> seen;
+    const int id = log.AddObserver([&](int, const std::wstring& line) { seen.push_back(line); });
+    log.Print(1, L"a%s\n", L"b");
+    log.RemoveObserver(id);
+    log.Print(1, L"after\n");
+    EXPECT_EQ(seen, std::vector<std::wstring>{L"ab\n"});
+
+    log.Close();
+    nyxtest::LogCapture capture(log);
+    log.Print(1, L"closed\n");
+    EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST(Log, LinesFromManyThreadsStayWhole)
+{
+    nyxtest::TempDir dir;
+    CLog log;
+    log.Initialize(dir.wfile("log.txt"), 3);
+    constexpr int kThreads = 4;
+    constexpr int kLines = 250;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&log, t] {
+            for (int i = 0; i < kLines; ++i)
+                log.Print(1, L"---- T::Run thread %d line %d %s\n", t, i, L"with some text to make it longer");
+        });
+    for (auto& thread : threads) thread.join();
+
+    std::istringstream in(nyxtest::ReadFile(dir.file("log.txt")));
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        ++count;
+        EXPECT_EQ(line.rfind("---- T::Run thread ", 0), 0u) << line;
+        EXPECT_NE(line.find(" with some text to make it longer"), std::string::npos) << line;
+    }
+    EXPECT_EQ(count, kThreads * kLines);
+}
+
+TEST(LogHelper, InitialisesFromTheHostSettings)
+{
+    nyxtest::TempDir dir;
+    CHostSettings::Reset();
+    {
+        nyxtest::ScopedEnv file("NYX_LOG", dir.file("host.log").c_str());
+        nyxtest::ScopedEnv level("NYX_LOG_LEVEL", "1");
+        CLog log;
+        EXPECT_EQ(CLogHelper().InitNYXCommonLog(&log, nullptr, nullptr, 1), S_OK);
+        log.Print(1, L"kept\n");
+        log.Print(2, L"dropped\n");
+        EXPECT_EQ(nyxtest::ReadFile(dir.file("host.log")), "kept\n");
+    }
+    {
+        // A destination that cannot be opened fails, and observers are still served.
+        CHostSettings::SetLogFile(dir.wfile("no/such/folder/host.log"));
+        CLog log;
+        EXPECT_EQ(CLogHelper().InitNYXCommonLog(&log, nullptr, nullptr, 1), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+        nyxtest::LogCapture capture(log);
+        log.Print(1, L"seen\n");
+        EXPECT_EQ(capture.at(1), std::vector<std::wstring>{L"seen\n"});
+    }
+    EXPECT_EQ(CLogHelper().InitNYXCommonLog(nullptr, nullptr, nullptr, 1), E_POINTER);
+    CHostSettings::Reset();
+}
