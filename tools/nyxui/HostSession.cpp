@@ -7,6 +7,7 @@
 #include "host/LogHelper.h"
 #include "host/StringHelper.h"
 #include "platform/ComRuntime.h"
+#include "tools/nyxui/InputFiles.h"
 #include "tools/nyxui/JsonLine.h"
 #include "tools/nyxui/ToolError.h"
 
@@ -40,6 +41,7 @@ CHostSession::CHostSession(const CGlobalOptions& options)
     if (!options.classFiles.empty()) {
         CHostSettings::SetClassRegistrationFiles(Wide(options.classFiles));
         for (const std::string& file : options.classFiles) {
+            CInputFiles::RequireReadable(file, "class registration file");
             HRESULT hr = NyxLoadClassRegistrationFile(Wide(file));
             if (FAILED(hr))
                 throw CToolError("cannot load the class registration file '" + file + "' (" +
@@ -50,6 +52,7 @@ CHostSession::CHostSession(const CGlobalOptions& options)
     // The module log was set up from the environment when the library was loaded; it is set
     // up again so that its lines follow --log.
     if (options.logFile) {
+        if (*options.logFile != "-") CInputFiles::RequireWritable(*options.logFile, "log file");
         HRESULT hr = CLogHelper().InitNYXCommonLog(&NYXGetModuleLog(), NYXGetExtensionModule().hModule, nullptr, 1);
         if (FAILED(hr))
             throw CToolError("cannot open the log file '" + *options.logFile + "' (" + CJsonLine::StatusText(hr) + ")");

@@ -17,10 +17,8 @@ std::string CInputFiles::Describe(const std::string& path, const char* role)
     return std::string("the ") + role + " '" + path + "'";
 }
 
-void CInputFiles::Read(const std::string& path, const char* role, CJsonObject& target)
+void CInputFiles::RequireReadable(const std::string& path, const char* role)
 {
-    // The host's reader reports a missing file only by its own code; a person wants the
-    // system's reason, so the file is looked at first.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         throw CToolError("cannot read " + Describe(path, role) + ": " + std::strerror(errno));
@@ -29,7 +27,20 @@ void CInputFiles::Read(const std::string& path, const char* role, CJsonObject& t
     std::FILE* probe = std::fopen(path.c_str(), "rb");
     if (!probe) throw CToolError("cannot read " + Describe(path, role) + ": " + std::strerror(errno));
     std::fclose(probe);
+}
 
+void CInputFiles::RequireWritable(const std::string& path, const char* role)
+{
+    std::FILE* probe = std::fopen(path.c_str(), "ab");
+    if (!probe) throw CToolError("cannot open " + Describe(path, role) + ": " + std::strerror(errno));
+    std::fclose(probe);
+}
+
+void CInputFiles::Read(const std::string& path, const char* role, CJsonObject& target)
+{
+    // The host's reader reports a missing file only by its own code; a person wants the
+    // system's reason, so the file is looked at first.
+    RequireReadable(path, role);
     try {
         target.CreateFromFile(CStringHelper::UTF8ToUnicode(path));
     } catch (const CNYXException& e) {

@@ -15,6 +15,10 @@ public:
     // `role` names the file in messages ("selection file"). Throws CToolError when the file
     // does not exist, is not a regular file, cannot be read or is not valid JSON.
     static void Read(const std::string& path, const char* role, CJsonObject& target);
+    // Throws CToolError unless `path` names a regular file that can be opened for reading.
+    static void RequireReadable(const std::string& path, const char* role);
+    // Throws CToolError unless `path` can be opened for appending (creating it if need be).
+    static void RequireWritable(const std::string& path, const char* role);
     // Throws CToolError unless `target` holds a JSON object.
     static void RequireObject(const CJsonObject& target, const std::string& path, const char* role);
     // Throws CToolError unless `target` holds a JSON array.

@@ -318,7 +318,8 @@ int CSubcommands::List()
     for (const CommandRow& row : commands) {
         const std::string name = CJsonLine::Utf8(row.name);
         m_out << "  " << name << std::string(width - name.size() + 2, ' ') << "enable: "
-              << (row.hasEnable ? CJsonLine::Utf8(row.enable) : std::string("(none)")) << ", procedures: "
+              << (row.hasEnable ? (row.enable.empty() ? std::string("\"\"") : CJsonLine::Utf8(row.enable))
+                             : std::string("(none)")) << ", procedures: "
               << (row.hasProcedures ? std::to_string(row.procedures) : std::string("(malformed)")) << '\n';
     }
     m_out << "enable blocks (" << blocks.size() << "):\n";

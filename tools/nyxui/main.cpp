@@ -79,6 +79,8 @@ int main(int argc, char** argv)
     app.footer(kFooter);
     app.set_version_flag("--version", std::string("nyxui ") + NYXUI_VERSION);
     app.require_subcommand(1);
+    // A single-valued option given twice takes its last value, as shells and scripts expect.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     AddRepeatable(app, "--commands", options.commandFiles,
                   "A command file to merge (AddCommandFile); repeatable, merged in the order given", "FILE");
