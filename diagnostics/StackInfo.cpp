@@ -1,7 +1,163 @@
-// Stack information capture (no capture yet: every raise carries code and message only).
+// Stack information for raised JSON member errors: the marker gate, the capture on a helper
+// thread, and the executable path helpers.
+//
+// Invariant: the raising thread captures its register context in RunPreparedCapture's frame,
+// which then waits for the helper; it is parked in the wait loop below that frame for as long
+// as the helper walks the stack or writes the dump.
 #include "diagnostics/StackInfo.h"
+
+#define UNW_LOCAL_ONLY
+#include <libunwind.h>
+
+#include <chrono>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "diagnostics/DumpFile.h"
+#include "diagnostics/ModuleEntry.h"
+#include "diagnostics/StackCapture.h"
+#include "platform/FileSystem.h"
+#include "platform/Module.h"
+#include "platform/StatusCodes.h"
+#include "platform/Thread.h"
+
+namespace {
+
+// Longest executable path read; Linux paths may exceed the 260 characters of MAX_PATH.
+constexpr DWORD kMaxExecutablePath = 32768;
+
+// Owns the handle of a helper thread.
+class CHelperThread {
+public:
+    CHelperThread(LPTHREAD_START_ROUTINE procedure, void* parameter)
+        : m_hThread(CreateThread(nullptr, 0, procedure, parameter, 0, nullptr))
+    {
+    }
+    ~CHelperThread()
+    {
+        if (m_hThread) CloseHandle(m_hThread);
+    }
+    CHelperThread(const CHelperThread&) = delete;
+    CHelperThread& operator=(const CHelperThread&) = delete;
+
+    bool IsRunning() const noexcept { return m_hThread != nullptr; }
+
+    // Polls the thread until it has ended. Each poll has a zero time-out; between polls the
+    // raising thread sleeps briefly rather than spinning, so that the helper has the CPU.
+    void WaitForEnd() const
+    {
+        while (WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+
+private:
+    HANDLE m_hThread;
+};
+
+}  // namespace
+
+std::wstring GetExecutablePath()
+{
+    std::vector<wchar_t> buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(GetModuleHandleW(nullptr), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return std::wstring();
+        if (length < buffer.size()) return std::wstring(buffer.data(), length);
+        // A cut path would name markers of another file: read it whole.
+        if (buffer.size() >= kMaxExecutablePath) return std::wstring();
+        buffer.assign(buffer.size() * 2, L'\0');
+    }
+}
+
+void SplitExecutablePath(const std::wstring& path, std::wstring& directory, std::wstring& fileName)
+{
+    const std::size_t backslash = path.rfind(L'\\');
+    const std::size_t slash = path.rfind(L'/');
+    std::size_t separator = std::wstring::npos;
+    if (backslash != std::wstring::npos && slash != std::wstring::npos) separator = backslash > slash ? backslash : slash;
+    else separator = backslash != std::wstring::npos ? backslash : slash;
+    if (separator == std::wstring::npos) {
+        directory.clear();
+        fileName = path;
+        return;
+    }
+    directory = path.substr(0, separator);
+    fileName = path.substr(separator + 1);
+}
+
+std::wstring GetBaseName(const std::wstring& fileName)
+{
+    const std::size_t dot = fileName.rfind(L'.');
+    return dot == std::wstring::npos ? fileName : fileName.substr(0, dot);
+}
+
+BOOL DuplicateRaisingThread(CStackCapture& capture)
+{
+    if (!capture.m_hProcess) capture.m_hProcess = GetCurrentProcess();
+    HANDLE thread = nullptr;
+    if (!DuplicateHandle(capture.m_hProcess, GetCurrentThread(), capture.m_hProcess, &thread, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return FALSE;
+    if (capture.m_hThread) CloseHandle(capture.m_hThread);
+    capture.m_hThread = thread;
+    return TRUE;
+}
+
+bool PrepareCapture(std::wstring& stackInfo, CStackCapture& capture)
+{
+    std::wstring directory;
+    std::wstring fileName;
+    const std::wstring executable = GetExecutablePath();
+    if (executable.empty()) return false;
+    SplitExecutablePath(executable, directory, fileName);
+    const std::wstring baseName = GetBaseName(fileName);
+
+    const std::wstring dumpMarker = directory + L"/" + baseName + L".dump";
+    if (PathFileExistsW(dumpMarker.c_str())) {
+        stackInfo = MakeDumpFilePath(baseName);
+        if (!DuplicateRaisingThread(capture)) stackInfo.clear();
+        capture.m_strDumpFile = stackInfo;
+        return false;
+    }
+    const std::wstring symbolMarker = directory + L"/" + baseName + L".pdb";
+    if (PathFileExistsW(symbolMarker.c_str())) return DuplicateRaisingThread(capture) != FALSE;
+    return false;
+}
+
+std::wstring RunPreparedCapture(bool trace, CStackCapture& capture)
+{
+    std::wstring stackInfo;
+    if (trace) {
+        if (!capture.InitSymbolEngine()) return stackInfo;
+        // Taken here, in the frame that waits below, so that the frames the walk reads stay
+        // as they are until the helper has ended.
+        capture.SetContextCaptured(unw_getcontext(capture.ContextBuffer()) == 0);
+        CHelperThread helper(WalkThreadProc, &capture);
+        if (!helper.IsRunning()) return stackInfo;
+        helper.WaitForEnd();
+        stackInfo = capture.m_strStackTrace;
+    } else if (!capture.m_strDumpFile.empty()) {
+        CHelperThread helper(DumpThreadProc, &capture);
+        if (!helper.IsRunning()) return stackInfo;
+        helper.WaitForEnd();
+        stackInfo = capture.m_strDumpFile;
+    }
+    if (capture.m_bOutOfMemory) throw std::bad_alloc();
+    return stackInfo;
+}
 
 std::wstring CaptureStackInfo()
 {
-    return std::wstring();
+    // Declared before the record, so that the record is destroyed while the lock is held.
+    CSingleLock lock(&NYXGetCaptureLock());
+    CStackCapture capture;
+    std::wstring stackInfo;
+    const bool trace = PrepareCapture(stackInfo, capture);
+    if (trace || !stackInfo.empty()) {
+        lock.Lock();
+        stackInfo = RunPreparedCapture(trace, capture);
+    }
+    return stackInfo;
 }

@@ -1,0 +1,333 @@
+// Minidumps: the file that the dump helper writes of this process, the helper's failures and
+// time limit, and a dump of the raise probe opened in lldb.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "diagnostics/DumpFile.h"
+#include "diagnostics/ModuleEntry.h"
+#include "diagnostics/StackCapture.h"
+#include "diagnostics/StackInfo.h"
+#include "diagnostics/dumper/DumpHelperProcess.h"
+#include "platform/TextConvert.h"
+#include "platform/Thread.h"
+#include "tests/diagnostics/DiagnosticsTestSupport.h"
+
+namespace {
+
+using namespace nyxdump;
+
+// Writes a dump of this process to `path` the way a raise does, without the marker gate.
+std::wstring DumpFromHere(const std::string& path)
+{
+    CSingleLock lock(&NYXGetCaptureLock(), TRUE);
+    CStackCapture capture;
+    if (!DuplicateRaisingThread(capture)) return std::wstring();
+    capture.m_strDumpFile = Utf8ToWide(path);
+    return RunPreparedCapture(false, capture);
+}
+
+std::set<pid_t> OwnThreads()
+{
+    std::set<pid_t> tids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        tids.insert(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+    return tids;
+}
+
+template <class T>
+std::vector<T> ListOf(const std::string& stream)
+{
+    std::vector<T> items;
+    if (stream.size() < 4) return items;
+    std::uint32_t count = 0;
+    std::memcpy(&count, stream.data(), 4);
+    if (stream.size() != 4 + std::size_t{count} * sizeof(T)) return items;
+    items.resize(count);
+    std::memcpy(items.data(), stream.data() + 4, std::size_t{count} * sizeof(T));
+    return items;
+}
+
+// Threads that wait until released, so that a dump has more than the test's own.
+class CIdleThreads {
+public:
+    explicit CIdleThreads(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_tids.insert(::gettid());
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_release; });
+            });
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_tids.size() == static_cast<std::size_t>(count); });
+    }
+    ~CIdleThreads()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_release = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& thread : m_threads) thread.join();
+    }
+    std::set<pid_t> Tids()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_tids;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_release = false;
+    std::set<pid_t> m_tids;
+    std::vector<std::thread> m_threads;
+};
+
+TEST(MiniDump, HoldsEveryThreadTheModulesAndTheStacksOfThisProcess)
+{
+    nyxtest::TempDir folder;
+    const std::string path = folder.file("Throw-test.dmp");
+    CIdleThreads idle(3);
+    std::set<pid_t> expected = OwnThreads();
+    ASSERT_EQ(DumpFromHere(path), Utf8ToWide(path));
+
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const diagtest::CMinidumpFile dump(path);
+    ASSERT_TRUE(dump.IsValid());
+    EXPECT_EQ(dump.Header().Version & 0xFFFF, kMinidumpVersion);
+    EXPECT_EQ(dump.Header().Flags, 0u);
+
+    const std::string system = dump.Stream(kSystemInfoStream);
+    ASSERT_EQ(system.size(), sizeof(SystemInfo));
+    SystemInfo systemInfo;
+    std::memcpy(&systemInfo, system.data(), sizeof systemInfo);
+    EXPECT_EQ(systemInfo.ProcessorArchitecture, kProcessorArchitectureAmd64);
+    EXPECT_EQ(systemInfo.PlatformId, kPlatformIdLinux);
+    EXPECT_EQ(dump.StringAt(systemInfo.CSDVersionRva).rfind("Linux ", 0), 0u);
+
+    // Every thread, the raising one (this one) first, each with a full AMD64 context whose
+    // stack pointer lies in its copied stack.
+    const std::vector<Thread> threads = ListOf<Thread>(dump.Stream(kThreadListStream));
+    ASSERT_FALSE(threads.empty());
+    EXPECT_EQ(threads.front().ThreadId, static_cast<std::uint32_t>(::gettid()));
+    std::set<pid_t> dumped;
+    for (const Thread& thread : threads) {
+        dumped.insert(static_cast<pid_t>(thread.ThreadId));
+        ASSERT_EQ(thread.ThreadContext.DataSize, sizeof(ContextAmd64));
+        ContextAmd64 context;
+        std::memcpy(&context, dump.At(thread.ThreadContext).data(), sizeof context);
+        EXPECT_EQ(context.ContextFlags & kContextAmd64, kContextAmd64);
+        EXPECT_NE(context.Rip, 0u);
+        EXPECT_GT(thread.Stack.Memory.DataSize, 0u);
+        EXPECT_GE(context.Rsp, thread.Stack.StartOfMemoryRange + 128);
+        EXPECT_LT(context.Rsp, thread.Stack.StartOfMemoryRange + thread.Stack.Memory.DataSize);
+    }
+    for (const pid_t tid : expected) EXPECT_TRUE(dumped.count(tid)) << "thread " << tid;
+
+    // Modules by full path, with the GNU build id in a 'BpEL' CodeView record.
+    const std::vector<Module> modules = ListOf<Module>(dump.Stream(kModuleListStream));
+    bool library = false;
+    for (const Module& module : modules) {
+        const std::string name = dump.StringAt(module.ModuleNameRva);
+        EXPECT_EQ(name.front(), '/') << name;
+        if (name.find("/libNYXUICommand.so") == std::string::npos) continue;
+        library = true;
+        const auto inside = reinterpret_cast<std::uint64_t>(&CaptureStackInfo);
+        EXPECT_LE(module.BaseOfImage, inside);
+        EXPECT_LT(inside, module.BaseOfImage + module.SizeOfImage);
+        const std::string cv = dump.At(module.CvRecord);
+        ASSERT_GT(cv.size(), 4u);
+        std::uint32_t signature = 0;
+        std::memcpy(&signature, cv.data(), 4);
+        EXPECT_EQ(signature, kCvSignatureElfBuildId);
+    }
+    EXPECT_TRUE(library);
+
+    // The memory list holds the stacks; misc information the process id; the maps stream
+    // the process's mappings.
+    EXPECT_EQ(ListOf<MemoryDescriptor>(dump.Stream(kMemoryListStream)).size(), threads.size());
+    const std::string misc = dump.Stream(kMiscInfoStream);
+    ASSERT_EQ(misc.size(), sizeof(MiscInfo));
+    MiscInfo miscInfo;
+    std::memcpy(&miscInfo, misc.data(), sizeof miscInfo);
+    EXPECT_EQ(miscInfo.Flags1 & kMiscInfoProcessId, kMiscInfoProcessId);
+    EXPECT_EQ(miscInfo.ProcessId, static_cast<std::uint32_t>(::getpid()));
+    EXPECT_NE(dump.Stream(kLinuxMapsStream).find("libNYXUICommand"), std::string::npos);
+}
+
+TEST(MiniDump, LeavesOutTheEnvironment)
+{
+    // The environment a process starts with lies at the top of its main thread's stack.
+    diagtest::CProbeHost host;
+    host.AddMarker(".dump");
+    const std::string secret = "d41d8cd98f00b204e9800998ecf8427e";
+    const diagtest::ProbeOutput output = host.Run({"raise"}, {{"NYX_TEST_SECRET", secret}});
+    ASSERT_EQ(output.raises.size(), 1u) << output.raw;
+    const std::string bytes = nyxtest::ReadFile(output.raises[0].stackInfo);
+    ASSERT_EQ(bytes.substr(0, 4), "MDMP") << output.raises[0].stackInfo;
+    EXPECT_EQ(bytes.find(secret), std::string::npos);
+}
+
+TEST(MiniDump, ReplacesAnExistingFileAndMakesItOwnerOnly)
+{
+    nyxtest::TempDir folder;
+    const std::string path = folder.write("old.dmp", std::string(100000, 'x'));
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(DumpFromHere(path), Utf8ToWide(path));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const std::string bytes = nyxtest::ReadFile(path);
+    EXPECT_EQ(bytes.substr(0, 4), "MDMP");
+    EXPECT_EQ(bytes.find("xxxxxxxx"), std::string::npos);
+}
+
+TEST(MiniDump, RefusesALinkInPlaceOfTheFile)
+{
+    nyxtest::TempDir folder;
+    const std::string target = folder.write("target", "keep");
+    const std::string path = folder.file("link.dmp");
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    EXPECT_TRUE(DumpFromHere(path).empty());
+    EXPECT_EQ(nyxtest::ReadFile(target), "keep");
+}
+
+TEST(MiniDump, UnwritableFolderGivesNoPath)
+{
+    nyxtest::TempDir folder;
+    EXPECT_TRUE(DumpFromHere(folder.file("missing/sub/x.dmp")).empty());
+}
+
+TEST(DumpHelper, FailuresToStartOrReportAreFailures)
+{
+    nyxtest::TempDir folder;
+    nyxdump::CUniqueFd file(::open(folder.file("x.dmp").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(file.IsValid());
+    {
+        CDumpHelperProcess helper;
+        EXPECT_FALSE(helper.Start(folder.file("no-such-helper"), file.Get(), ::gettid()));
+        EXPECT_FALSE(helper.Wait());
+    }
+    {
+        CDumpHelperProcess helper;
+        EXPECT_FALSE(helper.Start("", file.Get(), ::gettid()));
+    }
+    {
+        // Ends at once without a report.
+        CDumpHelperProcess helper;
+        ASSERT_TRUE(helper.Start("/bin/true", file.Get(), ::gettid()));
+        EXPECT_FALSE(helper.Wait());
+    }
+}
+
+TEST(DumpHelper, AHelperThatNeverReportsIsKilledAfterTheWait)
+{
+    nyxtest::TempDir folder;
+    // A helper that sleeps for as many seconds as this process's id.
+    const std::string sleeper = folder.file("sleeper");
+    std::filesystem::copy_file("/bin/sleep", sleeper);
+    nyxdump::CUniqueFd file(::open(folder.file("x.dmp").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    CDumpHelperProcess helper;
+    ASSERT_TRUE(helper.Start(sleeper, file.Get(), ::gettid()));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(helper.Wait(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    // Killed and reaped: nothing runs the copy any more.
+    bool running = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (!error && exe == sleeper) running = true;
+    }
+    EXPECT_FALSE(running);
+}
+
+TEST(DumpHelper, IsBesideTheLibraryAndDumpsOnlyItsParent)
+{
+    const std::string helper = CDumpHelperProcess::HelperPath();
+    EXPECT_EQ(std::filesystem::path(helper).filename(), "nyxdump");
+    EXPECT_TRUE(std::filesystem::equivalent(helper, NYX_DUMP_HELPER_PATH));
+    const diagtest::ProcessResult usage = diagtest::RunProcess({helper}, {}, 60);
+    EXPECT_EQ(usage.exitStatus, 2);
+    // Started by this test for process 1: refused before anything is attached.
+    nyxtest::TempDir folder;
+    const diagtest::ProcessResult refused = diagtest::RunProcess(
+        {"/bin/sh", "-c", "\"$0\" 1 1 4>&1 3>\"$1\" </dev/null", helper, folder.file("x.dmp")}, {}, 60);
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.output, "error: nyxdump dumps only the process that started it\n");
+}
+
+// lldb's "bt all" output split per thread and keyed by thread id, which "thread list" gives
+// for each thread number.
+std::map<pid_t, std::string> BacktracesByThread(const std::string& output)
+{
+    std::map<int, pid_t> tids;
+    const std::regex listed("^[* ] thread #([0-9]+): tid = ([0-9]+)");
+    const std::regex header("^[* ] thread #([0-9]+)$");
+    std::map<pid_t, std::string> sections;
+    pid_t current = 0;
+    for (const std::string& line : diagtest::SplitLines(output)) {
+        std::smatch match;
+        if (std::regex_search(line, match, listed)) {
+            tids[std::stoi(match[1].str())] = static_cast<pid_t>(std::stoi(match[2].str()));
+            current = 0;
+        } else if (std::regex_search(line, match, header)) {
+            current = tids[std::stoi(match[1].str())];
+        }
+        if (current) sections[current] += line + "\n";
+    }
+    return sections;
+}
+
+TEST(MiniDump, OpensInLldbWithEveryThreadAndTheRaisingBacktrace)
+{
+    const std::string pythonPath = diagtest::LldbPythonPath();
+    if (pythonPath.empty()) GTEST_SKIP() << "lldb is not installed";
+    diagtest::CProbeHost host;
+    host.AddMarker(".dump");
+    const diagtest::ProbeOutput output = host.Run({"dump", "3"});
+    ASSERT_EQ(output.exitStatus, 0) << output.raw;
+    ASSERT_EQ(output.raises.size(), 1u);
+    ASSERT_EQ(output.threads.size(), 4u);
+    const std::string dump = output.raises[0].stackInfo;
+    ASSERT_TRUE(std::filesystem::exists(dump)) << dump;
+
+    const diagtest::ProcessResult lldb = diagtest::RunProcess(
+        {"/usr/bin/lldb", "--batch", "-c", dump, "-o", "thread list", "-o", "bt all"}, {{"PYTHONPATH", pythonPath}}, 120,
+        true);
+    ASSERT_FALSE(lldb.timedOut);
+    EXPECT_EQ(lldb.exitStatus, 0) << lldb.output;
+    for (const pid_t tid : output.threads)
+        EXPECT_NE(lldb.output.find("tid = " + std::to_string(tid)), std::string::npos) << tid << "\n" << lldb.output;
+
+    // The raising thread (the probe's main thread) is listed first and its backtrace, from the
+    // wait loop, reaches the raise step and the probe's own frames.
+    const std::map<pid_t, std::string> backtraces = BacktracesByThread(lldb.output);
+    ASSERT_TRUE(backtraces.count(output.raises[0].tid)) << lldb.output;
+    const std::string& raising = backtraces.at(output.raises[0].tid);
+    EXPECT_EQ(raising.rfind("* thread #1\n", 0), 0u) << raising;
+    EXPECT_NE(raising.find("`CaptureStackInfo"), std::string::npos) << raising;
+    EXPECT_NE(raising.find("ThrowJsonMemberError"), std::string::npos) << raising;
+    EXPECT_NE(raising.find("RaiseMissingMember"), std::string::npos) << raising;
+    EXPECT_NE(raising.find("`main"), std::string::npos) << raising;
+}
+
+}  // namespace
