@@ -9,6 +9,7 @@
 
 #include "host/HostInterfaces.h"
 #include "host/HostSettings.h"
+#include "host/StringHelper.h"
 #include "host/ProcedureExecutor.h"
 #include "platform/ComPtr.h"
 #include "platform/Module.h"
@@ -113,29 +114,29 @@ TEST_F(LibraryManagerTest, UnknownLibrariesFailWithModuleNotFound)
     EXPECT_EQ(manager->load_library(CComBSTR(L"x"), nullptr), E_POINTER);
 }
 
-TEST_F(LibraryManagerTest, AddedSearchFoldersComeAfterTheHostFolders)
+TEST_F(LibraryManagerTest, AddedSearchFoldersBelongToTheirInstance)
 {
+    // A copy of the procedure library under a name of its own, never loaded before.
+    nyxtest::TempDir dir;
+    const std::wstring name = L"copy_" + CStringHelper::CreateUUIDString();
+    const std::wstring file = dir.wwrite("lib" + WideToUtf8(name) + ".so", nyxtest::ReadFile(nyxtest::PluginPath(kPlugin)));
     CHostSettings::SetPluginPaths({});
+
     CComPtr<IQvLibraryManager> manager = Manager();
+    CComPtr<IQvLibraryManager> other = Manager();
     HMODULE module = nullptr;
-    EXPECT_EQ(Load(manager, Utf8ToWide(kPlugin), module), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
-    EXPECT_EQ(manager->add_searchPath(CComBSTR(Utf8ToWide(nyxtest::PluginDir() + "/"))), S_OK);
-    EXPECT_EQ(Load(manager, Utf8ToWide(kPlugin), module), S_OK);
-    EXPECT_NE(module, nullptr);
+    EXPECT_EQ(Load(manager, name, module), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+    EXPECT_EQ(manager->add_searchPath(CComBSTR(dir.wpath() + L"/")), S_OK);
     EXPECT_EQ(manager->add_searchPath(CComBSTR(L"")), E_INVALIDARG);
 
-    // The folders belong to the instance that was given them. A copy of the library under a
-    // name of its own is found (and not loaded) by one manager only.
-    nyxtest::TempDir dir;
-    dir.write("libcopied_procedures.so", nyxtest::ReadFile(nyxtest::PluginPath(kPlugin)));
-    ASSERT_EQ(manager->add_searchPath(CComBSTR(dir.wpath())), S_OK);
     CComBSTR path;
-    EXPECT_EQ(manager->get_libraryPath(CComBSTR(L"copied_procedures"), &path), S_OK);
-    EXPECT_EQ(path.ToWString(), dir.wfile("libcopied_procedures.so"));
-    CComPtr<IQvLibraryManager> other = Manager();
+    EXPECT_EQ(manager->get_libraryPath(CComBSTR(name), &path), S_OK);
+    EXPECT_EQ(path.ToWString(), file);
     CComBSTR none;
-    EXPECT_EQ(other->get_libraryPath(CComBSTR(L"copied_procedures"), &none), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
-    EXPECT_EQ(Load(other, L"copied_procedures", module), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+    EXPECT_EQ(other->get_libraryPath(CComBSTR(name), &none), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+
+    ASSERT_EQ(Load(manager, name, module), S_OK);
+    EXPECT_NE(GetProcAddress(module, "EchoValue"), nullptr);
 }
 
 TEST_F(LibraryManagerTest, LibraryLoadedElsewhereIsFoundByItsFileName)
