@@ -24,5 +24,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/NYXUICommandConfigVersion
 install(FILES ${PROJECT_BINARY_DIR}/NYXUICommandConfig.cmake ${PROJECT_BINARY_DIR}/NYXUICommandConfigVersion.cmake
     DESTINATION ${NYX_INSTALL_CMAKEDIR})
 
+# The pkg-config file finds the prefix relative to itself, so the installed tree can move.
+file(RELATIVE_PATH NYX_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" NYX_PC_TO_PREFIX "${NYX_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/nyxuicommand.pc.in ${PROJECT_BINARY_DIR}/nyxuicommand.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/nyxuicommand.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
