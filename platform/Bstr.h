@@ -12,7 +12,9 @@
 using BSTR = wchar_t*;
 
 BSTR SysAllocString(const wchar_t* text);                 // null text gives null
-BSTR SysAllocStringLen(const wchar_t* text, UINT length); // text may be null: zero-filled
+// `length` characters of `text` (which may be null: zero-filled) and a terminator; null when
+// out of memory or when the byte length does not fit the 32-bit prefix.
+BSTR SysAllocStringLen(const wchar_t* text, UINT length);
 void SysFreeString(BSTR text);                            // null is fine
 UINT SysStringLen(BSTR text);                             // characters, 0 for null
 UINT SysStringByteLen(BSTR text);
@@ -31,7 +33,7 @@ public:
     CComBSTR& operator=(const wchar_t* text);
 
     operator BSTR() const noexcept { return m_str; }
-    // Out-parameter adaptor: the wrapper must be empty; the callee stores a new BSTR.
+    // Out-parameter adaptor: frees what the wrapper holds; the callee stores a new BSTR.
     BSTR* operator&() noexcept;
     unsigned int Length() const noexcept { return SysStringLen(m_str); }
     bool IsEmpty() const noexcept { return Length() == 0; }

@@ -12,7 +12,7 @@ class CString {
 public:
     CString() = default;
     CString(const wchar_t* text);  // null gives empty text
-    CString(const wchar_t* text, int length);
+    CString(const wchar_t* text, int length);  // null text or length <= 0 gives empty text
     CString(const std::wstring& text) : m_str(text) {}
     CString(std::wstring&& text) noexcept : m_str(std::move(text)) {}
     CString(const CString&) = default;
@@ -53,8 +53,9 @@ public:
     // Windows wide-format formatting; replaces (Format) or extends (AppendFormat) the text.
     void Format(const wchar_t* format, ...);
     void AppendFormat(const wchar_t* format, ...);
-    // Formats the string-table entry `id` of the current resource module with the arguments;
-    // the text stays empty when the entry does not exist.
+    // Formats the string-table entry `id` of the current resource module (AfxGetResourceHandle,
+    // in the UI language, else English) with the arguments;
+    // the text is emptied when the entry does not exist.
     void Format(UINT formatId, ...);
     // Loads the string-table entry `id` of the current resource module; false when absent.
     BOOL LoadString(UINT id);

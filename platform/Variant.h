@@ -51,6 +51,10 @@ struct VARIANT {
 };
 using VARIANTARG = VARIANT;
 
-void VariantInit(VARIANT* v);                 // vt = VT_EMPTY
-HRESULT VariantClear(VARIANT* v);             // frees/releases the content, then VT_EMPTY
-HRESULT VariantCopy(VARIANT* dest, const VARIANT* source);  // deep copy; AddRefs interfaces
+void VariantInit(VARIANT* v);  // vt = VT_EMPTY; null is ignored
+// Frees the BSTR or releases the interface, then VT_EMPTY. By-reference values own nothing.
+// E_INVALIDARG for null, DISP_E_BADVARTYPE (nothing changed) for a type outside this subset.
+HRESULT VariantClear(VARIANT* v);
+// Clears `dest`, then copies: a new BSTR, one AddRef on an interface, scalars as they are.
+// A copy onto itself does nothing. E_INVALIDARG, DISP_E_BADVARTYPE or E_OUTOFMEMORY.
+HRESULT VariantCopy(VARIANT* dest, const VARIANT* source);
