@@ -4,8 +4,11 @@
 
 #include "platform/WinTypes.h"
 
-// Idempotent; also run when libnyxhost is loaded. Returns 0, or the first failing status of
-// a class registration file (the remaining files are still loaded).
+// Idempotent; also run when libnyxhost is loaded. Registers the host's classes once, then
+// loads each class registration file of CHostSettings::GetClassRegistrationFiles() that was
+// not loaded successfully before (so files named after start-up are picked up by another
+// call). Returns 0, or the first failing status of a class registration or registration
+// file (the remaining files are still loaded).
 HRESULT NyxHostStartup();
 // Registers the host's own COM classes again (after a test has replaced one of them).
 HRESULT NyxRegisterHostClasses();

@@ -22,7 +22,8 @@ public:
     // without directory and extension).
     static std::wstring GetApplicationName();
     static void SetApplicationName(const std::wstring& name);
-    // Whether the application belongs to the product family ($NYX_FAMILY=1; default: no).
+    // Whether the application belongs to the product family ($NYX_FAMILY "1", "true", "yes"
+    // or "on" in any letter case; default: no).
     static bool IsFamilyApplication();
     static void SetFamilyApplication(bool family);
     // The common documents folder ($NYX_PUBLIC_DOCUMENTS); also handed to the platform's
@@ -36,13 +37,14 @@ public:
     static std::vector<std::wstring> GetClassRegistrationFiles();
     static void SetClassRegistrationFiles(const std::vector<std::wstring>& files);
     // UI language: 1033, 2052 or 1028 ($NYX_LANG; default from the locale). Forwards to
-    // the platform's NyxSetUILanguage.
+    // the platform's NyxSetUILanguage; 0 returns to the default.
     static LANGID GetLanguage();
     static void SetLanguage(LANGID language);
     // Log destination: a file path, "-" for standard error, empty for none ($NYX_LOG).
     static std::wstring GetLogFile();
     static void SetLogFile(const std::wstring& file);
-    // The highest log level written ($NYX_LOG_LEVEL; default 3, every level).
+    // The highest log level written ($NYX_LOG_LEVEL, a decimal from 0 to 1000; default 3,
+    // every level).
     static int GetLogLevel();
     static void SetLogLevel(int level);
 

@@ -43,8 +43,9 @@ class CJsonObject {
 public:
     // An empty object that owns a new document whose root is an empty JSON object.
     CJsonObject();
-    // Refers to `value` inside `document` without copying it. `value` may be null, which
-    // refers to the document's root.
+    // Refers to `value` inside `document` without copying it, sharing the document. `value`
+    // may be null, which refers to the document's root. A null `document` gives a new
+    // document of its own with a null root (`value` is then ignored: it cannot live in it).
     CJsonObject(const JsonDocumentPtr& document, JsonValue* value);
     virtual ~CJsonObject();
 
@@ -78,9 +79,11 @@ public:
     // none). Raises CNYXException (NYX_E_JSON_NOT_OBJECT) when the value is not an object.
     void SetStringValue(const std::wstring& name, const std::wstring& value);
     void SetBoolValue(const std::wstring& name, bool value);
-    // Afterwards no member matches `name`; an absent member is no error.
+    // Afterwards no member matches `name` (duplicates and other letter cases go too); the
+    // order of the other members is kept. An absent member, or a value that is no object,
+    // is no error.
     void RemoveMember(const std::wstring& name);
-    // Compact JSON text of the value.
+    // Compact JSON text (UTF-8 converted to wide) of the value.
     std::wstring ToJson() const;
 
     // The status that the library's JSON templates record on a failed member lookup
@@ -91,6 +94,8 @@ public:
     // The member lookup rule on a raw value. Null when `object` is not an object or no
     // member matches.
     static JsonValue* FindMember(JsonValue& object, const std::string& utf8Name);
+    // The same as an iterator: MemberEnd() when no member matches, a default-constructed
+    // (null) iterator when `object` is not an object.
     static JsonValue::MemberIterator FindMemberIterator(JsonValue& object, const std::string& utf8Name);
 
 protected:

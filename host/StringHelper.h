@@ -17,7 +17,8 @@ public:
     static CString String2CString(const std::wstring& text);
     // Lower-cases ASCII letters in place.
     static void ToLower(std::wstring& text);
-    // A new UUID text, 36 characters, lower case.
+    // A new UUID text, 36 characters, lower case. Throws std::bad_alloc, or
+    // std::runtime_error when the platform cannot make a UUID.
     static std::wstring CreateUUIDString();
     static CComBSTR String2CComBSTR(const std::wstring& text);
     static std::wstring CComBSTR2WString(const CComBSTR& text);
