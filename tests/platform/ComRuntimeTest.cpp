@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ComError.h"
 #include "platform/ComPtr.h"
@@ -540,4 +541,32 @@ TEST(ComError, MessagesForCommonAndUnknownCodes)
     } catch (const _com_error& error) {
         EXPECT_EQ(error.Error(), E_ACCESSDENIED);
     }
+}
+
+TEST_F(ComServerTest, ConcurrentCreationAndRegistration)
+{
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&failures, t] {
+            nyxtest::ScopedCoInit com;
+            for (int i = 0; i < 500; ++i) {
+                CComPtr<IDispatch> server;
+                if (FAILED(server.CoCreateInstance(L"NyxTest.Counter", nullptr, CLSCTX_SERVER))) ++failures;
+                // Registrations of other classes go on at the same time.
+                const CLSID own = TestClsid(0x1000 + static_cast<std::uint32_t>(t));
+                if (FAILED(NyxRegisterClass(own, nullptr, CLSCTX_INPROC_SERVER, CreateLocal))) ++failures;
+                CComPtr<IUnknown> local;
+                if (FAILED(CoCreateInstance(own, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&local))))
+                    ++failures;
+                if (FAILED(NyxUnregisterClass(own))) ++failures;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failures, 0);
+    ServerCounters counters;
+    ASSERT_TRUE(counters.Bind());
+    EXPECT_EQ(counters.live(), 0);
+    EXPECT_EQ(g_liveLocal, 0);
 }
