@@ -74,8 +74,9 @@ note "NormalizeColours rewrites every colour of every data set as #rrggbb (\"#36
 show batch --body examples/bodies/normalize-colours.json --data examples/data/palette.json
 
 if [ -f "$build/examples/classes.json" ]; then
-    step "An automation procedure (NYXDraw.Shapes.Highlight)"
-    show run Shape.Highlight --selection "$(sel two-shapes)"
+    step "An automation procedure: a method of the automation object NYXDraw.Shapes"
+    note "Shape.AlignTop calls Align with {\"Edge\": \"top\"}: the ellipse moves up to Y = 30, the rectangle's top."
+    show run Shape.AlignTop --selection "$(sel two-shapes)"
 fi
 
 step "More"

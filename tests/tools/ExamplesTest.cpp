@@ -67,7 +67,8 @@ TEST(Examples, EnableBlocksAnswerAsTheTourSays)
         {"Shape.FillRed", "two-shapes", "enabled"},
         {"Shape.FillRed", "mixed", "disabled"},
         {"Shape.SendBackward", "locked-layer", "disabled"},
-        {"Shape.Highlight", "mixed", "disabled"},
+        {"Selection.Inspect", "mixed", "disabled"},  // an "or" block fails an element without data
+        {"Selection.Inspect", "two-shapes", "enabled"},
         {"Selection.Describe", "mixed", "enabled"},
     };
     for (const Case& c : cases) {
@@ -77,6 +78,26 @@ TEST(Examples, EnableBlocksAnswerAsTheTourSays)
         EXPECT_EQ(result.out, std::string(c.word) + "\n") << c.command << " on " << c.selection;
     }
 }
+
+#ifdef NYX_EXAMPLE_CLASSES
+TEST(Examples, AutomationCommandsRunThroughTheRegisteredServer)
+{
+    const NyxuiResult result = RunOnExamples({"--classes", NYX_EXAMPLE_CLASSES, "--json", "run", "Shape.AlignTop",
+                                              "--selection", Example("selections/two-shapes.json")});
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+    rapidjson::Document line;
+    ASSERT_TRUE(ParseJsonLine(result.out, line));
+    EXPECT_EQ(MemberText(line, "resultText"), "aligned 2 shape(s) to the top");
+    EXPECT_EQ(line["elements"][0]["Geometry"]["Y"].GetDouble(), 30);
+    EXPECT_EQ(line["elements"][1]["Geometry"]["Y"].GetDouble(), 30);
+
+    // Without the registration the class name cannot be resolved.
+    const NyxuiResult unregistered = RunOnExamples({"--json", "run", "Shape.AlignTop"});
+    EXPECT_EQ(unregistered.exitCode, 1);
+    ASSERT_TRUE(ParseJsonLine(unregistered.out, line));
+    EXPECT_EQ(MemberText(line, "status"), "0x83070249");
+}
+#endif
 
 TEST(Examples, TheTourRuns)
 {
