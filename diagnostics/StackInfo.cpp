@@ -61,8 +61,9 @@ std::wstring GetExecutablePath()
 {
     std::vector<wchar_t> buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(GetModuleHandleW(nullptr), buffer.data(), static_cast<DWORD>(buffer.size()));
+        // A null module names the main executable; asking the loader for its handle first
+        // would only cost a loader lock.
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) return std::wstring();
         if (length < buffer.size()) return std::wstring(buffer.data(), length);
         // A cut path would name markers of another file: read it whole.

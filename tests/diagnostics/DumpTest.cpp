@@ -113,7 +113,8 @@ TEST(MiniDump, HoldsEveryThreadTheModulesAndTheStacksOfThisProcess)
     const diagtest::CMinidumpFile dump(path);
     ASSERT_TRUE(dump.IsValid());
     EXPECT_EQ(dump.Header().Version & 0xFFFF, kMinidumpVersion);
-    EXPECT_EQ(dump.Header().Flags, 0u);
+    const std::uint64_t flags = dump.Header().Flags;
+    EXPECT_EQ(flags, 0u);
 
     const std::string system = dump.Stream(kSystemInfoStream);
     ASSERT_EQ(system.size(), sizeof(SystemInfo));
@@ -135,10 +136,15 @@ TEST(MiniDump, HoldsEveryThreadTheModulesAndTheStacksOfThisProcess)
         ContextAmd64 context;
         std::memcpy(&context, dump.At(thread.ThreadContext).data(), sizeof context);
         EXPECT_EQ(context.ContextFlags & kContextAmd64, kContextAmd64);
-        EXPECT_NE(context.Rip, 0u);
-        EXPECT_GT(thread.Stack.Memory.DataSize, 0u);
-        EXPECT_GE(context.Rsp, thread.Stack.StartOfMemoryRange + 128);
-        EXPECT_LT(context.Rsp, thread.Stack.StartOfMemoryRange + thread.Stack.Memory.DataSize);
+        const std::uint64_t rip = context.Rip;
+        EXPECT_NE(rip, 0u);
+        // Copies: fields of packed records cannot bind to references.
+        const std::uint64_t rsp = context.Rsp;
+        const std::uint64_t stackStart = thread.Stack.StartOfMemoryRange;
+        const std::uint32_t stackSize = thread.Stack.Memory.DataSize;
+        EXPECT_GT(stackSize, 0u);
+        EXPECT_GE(rsp, stackStart + 128);
+        EXPECT_LT(rsp, stackStart + stackSize);
     }
     for (const pid_t tid : expected) EXPECT_TRUE(dumped.count(tid)) << "thread " << tid;
 
@@ -151,8 +157,10 @@ TEST(MiniDump, HoldsEveryThreadTheModulesAndTheStacksOfThisProcess)
         if (name.find("/libNYXUICommand.so") == std::string::npos) continue;
         library = true;
         const auto inside = reinterpret_cast<std::uint64_t>(&CaptureStackInfo);
-        EXPECT_LE(module.BaseOfImage, inside);
-        EXPECT_LT(inside, module.BaseOfImage + module.SizeOfImage);
+        const std::uint64_t base = module.BaseOfImage;
+        const std::uint64_t size = module.SizeOfImage;
+        EXPECT_LE(base, inside);
+        EXPECT_LT(inside, base + size);
         const std::string cv = dump.At(module.CvRecord);
         ASSERT_GT(cv.size(), 4u);
         std::uint32_t signature = 0;
