@@ -339,16 +339,16 @@ HRESULT CNYXUICommandEngine::IsEnabled(EnableBlockRelation relation, const Enabl
                                         L"---- CNYXUICommandEngine::IsEnabled failed at enable block<%s> nested deeper "
                                         L"than %d levels hr=<0x%x>.\n",
                                         item->GetClassNameW().c_str(), static_cast<int>(kMaxEnableNesting),
-                                        NYX_E_ENABLE_CYCLE);
-                return NYX_E_ENABLE_CYCLE;
+                                        NYX_E_ENABLE_TOO_COMPLEX);
+                return NYX_E_ENABLE_TOO_COMPLEX;
             }
             if (++m_nNestedEvaluations > kMaxNestedEvaluations) {
                 NYXGetModuleLog().Print(1,
                                         L"---- CNYXUICommandEngine::IsEnabled failed at enable block<%s> after %d "
                                         L"nested evaluations hr=<0x%x>.\n",
                                         item->GetClassNameW().c_str(), static_cast<int>(kMaxNestedEvaluations),
-                                        NYX_E_ENABLE_CYCLE);
-                return NYX_E_ENABLE_CYCLE;
+                                        NYX_E_ENABLE_TOO_COMPLEX);
+                return NYX_E_ENABLE_TOO_COMPLEX;
             }
             CEvaluationPathGuard pathGuard(m_listEvaluationPath, child);
             EnableItemList childItems = child->GetEnableItems();

@@ -87,6 +87,7 @@ constexpr HRESULT NYX_E_CLASS_UNRESOLVED = MakeHResult(0x83070249u);    // autom
 constexpr HRESULT NYX_E_NO_PROCEDURES = MakeHResult(0x83250001u);       // nothing to execute
 constexpr HRESULT NYX_E_COMMAND_NOT_FOUND = MakeHResult(0x83250002u);   // command not registered
 constexpr HRESULT NYX_E_ENABLE_CYCLE = MakeHResult(0x83250003u);        // nested blocks cycle
+constexpr HRESULT NYX_E_ENABLE_TOO_COMPLEX = MakeHResult(0x83250004u);  // nesting too deep/wide
 constexpr HRESULT NYX_E_JSON_MEMBER_NOT_EXIST = MakeHResult(0x85040001u);  // member missing
 constexpr HRESULT NYX_E_JSON_MEMBER_WRONG_TYPE = MakeHResult(0x85040002u); // array/object needed
 

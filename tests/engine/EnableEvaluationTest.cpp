@@ -427,7 +427,7 @@ TEST_F(EnableTest, NestingDepthAndNestedEvaluationsAreBounded)
     {
         nyxtest::LogCapture log(NYXGetModuleLog());
         EXPECT_EQ(Check({MakeElement(kData)}, nullptr, L"Cmd", 7), 7);
-        EXPECT_TRUE(log.contains(L"nested deeper than 256 levels hr=<0x83250003>.\n"));
+        EXPECT_TRUE(log.contains(L"nested deeper than 256 levels hr=<0x83250004>.\n"));
     }
 
     // Every level names the next block twice: 2^40 evaluations without a bound.
@@ -435,7 +435,7 @@ TEST_F(EnableTest, NestingDepthAndNestedEvaluationsAreBounded)
     {
         nyxtest::LogCapture log(NYXGetModuleLog());
         EXPECT_EQ(Check({MakeElement(kData)}, nullptr, L"Cmd", 7), 7);
-        EXPECT_TRUE(log.contains(L"after 10000 nested evaluations hr=<0x83250003>.\n"));
+        EXPECT_TRUE(log.contains(L"after 10000 nested evaluations hr=<0x83250004>.\n"));
     }
     // The bound is per element: a moderate fan-out passes for each of several elements.
     Load(Block("and", {Nested("L0")}), chain(10, 2));
