@@ -198,4 +198,21 @@ TEST_F(NyxuiList, LogOptionWritesTheModuleLogLinesAsTheyAre)
     EXPECT_THAT(result.err, Not(HasSubstr("---- ")));
 }
 
+TEST_F(NyxuiList, LogOptionOverridesTheEnvironmentsLogFile)
+{
+    const std::string missing = m_dir.file("missing.json");
+    const std::string fromEnvironment = m_dir.file("environment.log");
+    const std::string fromOption = m_dir.file("option.log");
+    const std::string merge = "MergeCommandFile failed at file<" + missing + "> not exist.\n";
+    const CNyxuiProcess::Environment env = {{"NYX_LOG", fromEnvironment}};
+
+    EXPECT_EQ(Nyxui({"--commands", missing, "list"}, env).exitCode, 0);
+    EXPECT_THAT(nyxtest::ReadFile(fromEnvironment), HasSubstr(merge));
+
+    const std::string before = nyxtest::ReadFile(fromEnvironment);
+    EXPECT_EQ(Nyxui({"--log", fromOption, "--commands", missing, "list"}, env).exitCode, 0);
+    EXPECT_THAT(nyxtest::ReadFile(fromOption), HasSubstr(merge));
+    EXPECT_EQ(nyxtest::ReadFile(fromEnvironment), before);
+}
+
 }  // namespace
