@@ -41,7 +41,7 @@ public:
     CHelperThread(const CHelperThread&) = delete;
     CHelperThread& operator=(const CHelperThread&) = delete;
 
-    bool IsRunning() const noexcept { return m_hThread != nullptr; }
+    bool IsStarted() const noexcept { return m_hThread != nullptr; }
 
     // Polls the thread until it has ended. Each poll has a zero time-out; between polls the
     // raising thread sleeps briefly rather than spinning, so that the helper has the CPU.
@@ -136,12 +136,12 @@ std::wstring RunPreparedCapture(bool trace, CStackCapture& capture)
         // as they are until the helper has ended.
         capture.SetContextCaptured(unw_getcontext(capture.ContextBuffer()) == 0);
         CHelperThread helper(WalkThreadProc, &capture);
-        if (!helper.IsRunning()) return stackInfo;
+        if (!helper.IsStarted()) return stackInfo;
         helper.WaitForEnd();
         stackInfo = capture.m_strStackTrace;
     } else if (!capture.m_strDumpFile.empty()) {
         CHelperThread helper(DumpThreadProc, &capture);
-        if (!helper.IsRunning()) return stackInfo;
+        if (!helper.IsStarted()) return stackInfo;
         helper.WaitForEnd();
         stackInfo = capture.m_strDumpFile;
     }

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,9 +99,11 @@ std::string CDumpHelperProcess::HelperPath()
 bool CDumpHelperProcess::Start(const std::string& helperPath, int dumpFd, pid_t raisingThread)
 {
     if (m_pid > 0 || helperPath.empty() || dumpFd < 0) return false;
+    // The control channel is a socket pair so that the start byte can be sent without
+    // SIGPIPE, should the helper have ended already: that signal would end the host.
     int control[2];
     int status[2];
-    if (::pipe2(control, O_CLOEXEC) != 0) return false;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) return false;
     CUniqueFd controlRead(control[0]);
     m_control.Reset(control[1]);
     if (::pipe2(status, O_CLOEXEC) != 0) return false;
@@ -130,7 +133,7 @@ bool CDumpHelperProcess::Start(const std::string& helperPath, int dumpFd, pid_t 
     const char go = 1;
     ssize_t written;
     do {
-        written = ::write(m_control.Get(), &go, 1);
+        written = ::send(m_control.Get(), &go, 1, MSG_NOSIGNAL);
     } while (written < 0 && errno == EINTR);
     m_control.Reset();
     return written == 1;

@@ -44,7 +44,7 @@ private:
 
     pid_t m_pid = -1;
     bool m_statusClosed = false;  // the helper's end of the status pipe is closed: it has ended
-    CUniqueFd m_control;          // our end of the control pipe (write)
+    CUniqueFd m_control;          // our end of the control channel (write)
     CUniqueFd m_status;           // our end of the status pipe (read)
 };
 

@@ -14,7 +14,7 @@ constexpr const char* kHelperFileName = "nyxdump";
 // the process that started it and no other. The tid is the raising thread, listed first.
 //
 // Inherited descriptors:
-constexpr int kControlFd = 0;  // read end: one byte once the helper may attach; EOF aborts
+constexpr int kControlFd = 0;  // read side: one byte once the helper may attach; EOF aborts
 constexpr int kDumpFd = 3;     // the dump file, open for writing and empty
 constexpr int kStatusFd = 4;   // write end: "ok\n" once the dump is complete, else "error: ...\n"
 

@@ -238,10 +238,11 @@ TEST(DumpHelper, FailuresToStartOrReportAreFailures)
         CDumpHelperProcess helper;
         EXPECT_FALSE(helper.Start("", file.Get(), ::gettid()));
     }
-    {
-        // Ends at once without a report.
+    for (int i = 0; i < 20; ++i) {
+        // Ends at once without a report, often before the start byte is sent (which must not
+        // raise SIGPIPE in this process).
         CDumpHelperProcess helper;
-        ASSERT_TRUE(helper.Start("/bin/true", file.Get(), ::gettid()));
+        helper.Start("/bin/true", file.Get(), ::gettid());
         EXPECT_FALSE(helper.Wait());
     }
 }

@@ -6,7 +6,7 @@
 // UTF-8 and a line feed. Threads kept alive for a dump are listed as "thread <tid>".
 //
 // Modes:
-//   raise [ignore-sigchld]   one raise through GetPropertyObjectArray on {}
+//   raise [ignore-sigchld]   one raise through GetPropertyObjectArray of a missing member
 //   stop <plugin path>       one raise inside nyxrespond of the core service stand-in
 //   threads <n>              n threads raise at the same moment
 //   dump <n>                 n idle threads are started, listed, then one raise
@@ -39,7 +39,7 @@ struct RaiseResult {
     std::wstring stackInfo;
 };
 
-// The raise itself: "Procedures" is missing from the object. Returns the line of the call.
+// The raise itself: "Procedures" is missing from the object. Records the line of the call.
 __attribute__((noinline)) void RaiseMissingMember(RaiseResult& result)
 {
     CJsonObject object;
