@@ -19,7 +19,8 @@ constexpr char kCommands[] = R"({
     "Free": {},
     "Empty": {"Enable": "NoItems"},
     "Dangling": {"Enable": "Nowhere"},
-    "Broken": {"Enable": "WithoutItems"}
+    "Broken": {"Enable": "WithoutItems"},
+    "Loop": {"Enable": "Loop"}
   },
   "Enable": {
     "Editable": {"Relation": "and", "EnableItems": [
@@ -32,7 +33,8 @@ constexpr char kCommands[] = R"({
       {"ConditionType": "attributevalue", "Class": "Shape", "Property": "Type", "Operator": "=", "Value": "Text"}
     ]},
     "NoItems": {"Relation": "and", "EnableItems": []},
-    "WithoutItems": {"Relation": "and"}
+    "WithoutItems": {"Relation": "and"},
+    "Loop": {"Relation": "and", "EnableItems": [{"ConditionType": "enable", "Class": "Loop"}]}
   }
 })";
 
@@ -84,6 +86,7 @@ TEST_F(NyxuiEnabled, AnswersFollowTheSelection)
         {"Dangling", "{\"elements\": [" + locked + "]}", "enabled"},
         {"NotRegistered", "", "enabled"},
         {"Empty", "{\"elements\": [" + locked + "]}", "unchanged"},
+        {"Loop", "{\"elements\": [" + unlocked + "]}", "unchanged"},  // a cycle fails the check
         {"", "", "unchanged"},
     };
     for (const Case& c : cases) {
