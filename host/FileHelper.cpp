@@ -51,20 +51,22 @@ HRESULT StatusFromErrno(int error)
 // entries' paths begin.
 HRESULT ListFolder(const std::string& folder, const std::wstring& prefix, bool recursive, std::list<CString>& files)
 {
-    CDirectory dir(folder);
-    if (!dir.get()) return StatusFromErrno(errno);
-
     std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno != 0) return StatusFromErrno(errno);
-            break;
+    {
+        // Closed before descending, so deep trees do not hold one descriptor per level.
+        CDirectory dir(folder);
+        if (!dir.get()) return StatusFromErrno(errno);
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir.get());
+            if (!entry) {
+                if (errno != 0) return StatusFromErrno(errno);
+                break;
+            }
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            names.push_back(name);
         }
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        names.push_back(name);
     }
     std::sort(names.begin(), names.end());
 

@@ -112,7 +112,7 @@ HRESULT CHostObjectList::put_item(LONG index, IUnknown* item)
         HRESULT hr = item->QueryInterface(IID_IQvNYXUIElement, reinterpret_cast<void**>(&element));
         if (FAILED(hr)) return E_NOINTERFACE;
     }
-    m_items[static_cast<std::size_t>(index)].m_T = element;  // copied: CComPtr move assignment does not compile
+    m_items[static_cast<std::size_t>(index)].m_T = std::move(element);
     return S_OK;
 }
 
