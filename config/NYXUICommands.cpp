@@ -277,6 +277,14 @@ std::vector<std::wstring> CNYXUICommands::GetCommandNames() const
     return names;
 }
 
+std::vector<std::wstring> CNYXUICommands::GetEnableBlockNames() const
+{
+    std::vector<std::wstring> names;
+    names.reserve(m_mapEnableBlocks.size());
+    for (const auto& entry : m_mapEnableBlocks) names.push_back(entry.first);
+    return names;
+}
+
 const CNYXUICommandBody* CNYXUICommands::FindCommandBody(const std::wstring& name) const
 {
     const auto found = m_mapCommands.find(name);

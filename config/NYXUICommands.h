@@ -77,6 +77,8 @@ public:
     // command (null when not registered), and the texts of the load warnings so far
     // (duplicate names formatted from the string table, entries that are not objects).
     std::vector<std::wstring> GetCommandNames() const;
+    // The registered enable-block names in key order.
+    std::vector<std::wstring> GetEnableBlockNames() const;
     const CNYXUICommandBody* FindCommandBody(const std::wstring& name) const;
     const std::vector<std::wstring>& GetLoadWarnings() const noexcept { return m_vecLoadWarnings; }
 

@@ -55,6 +55,8 @@ protected:
     {
         std::vector<std::wstring> names;
         for (const auto& entry : m_registry.GetAllEnableBlock()) names.push_back(entry.first);
+        // The read-only view for tools lists the same names in the same order.
+        EXPECT_EQ(m_registry.GetEnableBlockNames(), names);
         return names;
     }
 

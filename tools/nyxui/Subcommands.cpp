@@ -285,10 +285,7 @@ int CSubcommands::List()
             }
             commands.push_back(row);
         }
-        // The registry offers its block table through a non-const accessor only; reading the
-        // copy of the table changes nothing.
-        for (const auto& entry : const_cast<CNYXUICommands*>(registry)->GetAllEnableBlock())
-            blocks.push_back(entry.first);
+        for (const std::wstring& name : registry->GetEnableBlockNames()) blocks.push_back(name);
         warnings.insert(warnings.end(), registry->GetLoadWarnings().begin(), registry->GetLoadWarnings().end());
         warnings.insert(warnings.end(), commandWarnings.begin(), commandWarnings.end());
     }
