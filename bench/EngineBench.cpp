@@ -1,7 +1,8 @@
-// Benchmarks of the configuration and engine paths a host calls most: merging command files,
-// enable checks over a selection, and running a command's bodies over the selected elements.
+// Benchmarks of the configuration and engine paths a host calls most: merging command files
+// (time, and the heap the registry then holds), enable checks over a selection, and running a command's bodies over the selected elements.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -50,12 +51,11 @@ BenchFolder& Folder()
     return folder;
 }
 
-long ResidentKiB()
+// Heap bytes in use; the difference across a merge is what the registry holds.
+double HeapInUseKiB()
 {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / 1024.0;
 }
 
 // A command file of `count` commands, each with two procedures and an enable block name.
@@ -83,17 +83,17 @@ void BM_MergeCommandFile(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const CString path(Utf8ToWide(Folder().Write("commands" + std::to_string(count) + ".json", CommandFile(count))));
-    long residentDelta = 0;
+    double heldKiB = 0;
     for (auto _ : state) {
-        const long before = ResidentKiB();
+        const double before = HeapInUseKiB();
         auto registry = std::make_unique<CNYXUICommands>();
         std::wstring tag;
         if (FAILED(registry->MergeCommandFile(path, tag))) state.SkipWithError("merge failed");
-        residentDelta = ResidentKiB() - before;
+        heldKiB = HeapInUseKiB() - before;
         benchmark::DoNotOptimize(registry.get());
     }
     state.SetItemsProcessed(state.iterations() * count);
-    state.counters["resident_KiB"] = static_cast<double>(residentDelta);
+    state.counters["heap_KiB"] = heldKiB;
 }
 BENCHMARK(BM_MergeCommandFile)->Arg(100)->Arg(20000)->Unit(benchmark::kMillisecond);
 
