@@ -34,6 +34,7 @@
 
 #include "host/HostInterfaces.h"
 #include "platform/Bstr.h"
+#include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 #include "platform/Dispatch.h"
 #include "platform/Variant.h"
@@ -177,30 +178,9 @@ inline HRESULT NyxAutomationCanUnloadNow() noexcept
 // not caught here: it passes out of Invoke to the caller, which the system turns into a
 // failure of the procedure.
 template <class Derived>
-class CNyxAutomationObject : public IDispatch {
+class CNyxAutomationObject : public CUnknownImpl<IDispatch> {
 public:
-    CNyxAutomationObject(const CNyxAutomationObject&) = delete;
-    CNyxAutomationObject& operator=(const CNyxAutomationObject&) = delete;
-
-    // ---- IUnknown: IUnknown and IDispatch are answered; E_POINTER for a null `object`.
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        const ULONG remaining = --m_references;
-        if (remaining == 0) delete static_cast<Derived*>(this);
-        return remaining;
-    }
+    // ---- IUnknown (CUnknownImpl): IUnknown and IDispatch are answered.
 
     // ---- IDispatch: no type information is offered.
     HRESULT GetTypeInfoCount(UINT* count) override
@@ -284,7 +264,7 @@ public:
 
 protected:
     CNyxAutomationObject() noexcept { ++nyx_automation_detail::ObjectCount(); }
-    virtual ~CNyxAutomationObject() { --nyx_automation_detail::ObjectCount(); }
+    ~CNyxAutomationObject() override { --nyx_automation_detail::ObjectCount(); }
 
     // Reports that the running method failed with the status `scode` and a description
     // (may be empty); returns `scode`, so a method writes `return Fail(code, L"...");`.
@@ -322,14 +302,12 @@ private:
         info.bstrSource = Derived::kProgId ? SysAllocString(Derived::kProgId) : nullptr;
         info.bstrDescription = error.description.empty() ? nullptr : SysAllocString(error.description.c_str());
     }
-
-    std::atomic<ULONG> m_references{0};
 };
 
 // The class factory of automation class T (see CNyxAutomationObject). Each factory is a
 // heap object with its own exact reference count; LockServer counts server locks.
 template <class T>
-class CNyxAutomationClassFactory final : public IClassFactory {
+class CNyxAutomationClassFactory final : public CUnknownImpl<IClassFactory> {
 public:
     // A new factory queried for `riid`: S_OK, E_NOINTERFACE, E_POINTER, E_OUTOFMEMORY.
     static HRESULT Create(REFIID riid, void** object)
@@ -339,25 +317,6 @@ public:
         CComPtr<CNyxAutomationClassFactory> factory(new (std::nothrow) CNyxAutomationClassFactory());
         if (!factory) return E_OUTOFMEMORY;
         return factory->QueryInterface(riid, object);
-    }
-
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_references; }
-    ULONG Release() override
-    {
-        const ULONG remaining = --m_references;
-        if (remaining == 0) delete this;
-        return remaining;
     }
 
     // A new T queried for `riid`. CLASS_E_NOAGGREGATION when `outer` is not null,
@@ -388,9 +347,7 @@ public:
 
 private:
     CNyxAutomationClassFactory() noexcept = default;
-    ~CNyxAutomationClassFactory() = default;
-
-    std::atomic<ULONG> m_references{0};
+    ~CNyxAutomationClassFactory() override = default;
 };
 
 // DllGetClassObject for the table of classes `Classes`: a new factory of the class whose

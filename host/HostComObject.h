@@ -1,44 +1,22 @@
 // CHostComObject<Itf>: IUnknown and the minimal IDispatch shared by the host's COM classes.
 //
-// Invariant: an object starts with no reference and lives exactly as long as references to
-// it are held; the count is atomic, and the Release that gives back the last reference
-// deletes the object. An object answers IUnknown, IDispatch and Itf and nothing else, with
-// one and the same pointer. Type information is never offered and no member can be called
-// by name: IDispatch exists so that elements and parameters travel as dispatch values.
+// Invariant: reference counting is CUnknownImpl's: an object answers IUnknown, IDispatch and
+// Itf and nothing else, with one and the same pointer, and the last Release deletes it. Type
+// information is never offered and no member can be called by name: IDispatch exists so that
+// elements and parameters travel as dispatch values.
 #pragma once
 
-#include <atomic>
 #include <new>
 #include <string>
 
 #include "platform/Bstr.h"
+#include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 #include "platform/Dispatch.h"
 
 template <class Itf>
-class CHostComObject : public Itf {
+class CHostComObject : public CUnknownImpl<Itf, IDispatch> {
 public:
-    CHostComObject(const CHostComObject&) = delete;
-    CHostComObject& operator=(const CHostComObject&) = delete;
-
-    // IUnknown
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IidOf<Itf>()) return E_NOINTERFACE;
-        *object = static_cast<Itf*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return m_references.fetch_add(1, std::memory_order_relaxed) + 1; }
-    ULONG Release() override
-    {
-        const ULONG remaining = m_references.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (remaining == 0) delete this;
-        return remaining;
-    }
-
     // IDispatch: no type information (count 0, E_NOTIMPL); names are unknown
     // (DISP_E_UNKNOWNNAME, every id DISPID_UNKNOWN) and no member can be invoked
     // (DISP_E_MEMBERNOTFOUND).
@@ -119,8 +97,5 @@ protected:
     }
 
     CHostComObject() = default;
-    virtual ~CHostComObject() = default;
-
-private:
-    std::atomic<ULONG> m_references{0};
+    ~CHostComObject() override = default;
 };

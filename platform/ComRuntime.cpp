@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 #include "platform/Module.h"
 #include "platform/TextConvert.h"
@@ -115,28 +116,10 @@ HRESULT ServerClassObject(const ClassEntry& entry, REFCLSID clsid, REFIID riid, 
 
 // The class object handed out for a class of this process: creates instances through the
 // registered function.
-class FunctionClassFactory final : public IClassFactory {
+class FunctionClassFactory final : public CUnknownImpl<IClassFactory> {
 public:
     explicit FunctionClassFactory(ClassCreateFn create) : m_create(create) {}
 
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++m_refs; }
-    ULONG Release() override
-    {
-        const ULONG left = --m_refs;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override
     {
         if (!object) return E_POINTER;
@@ -147,9 +130,8 @@ public:
     HRESULT LockServer(BOOL) override { return S_OK; }
 
 private:
-    ~FunctionClassFactory() = default;
+    ~FunctionClassFactory() override = default;
 
-    std::atomic<ULONG> m_refs{1};
     ClassCreateFn m_create;
 };
 
@@ -352,8 +334,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* reserved, REFIID r
     if (!entry.create) return ServerClassObject(entry, clsid, riid, object);
     auto* factory = new (std::nothrow) FunctionClassFactory(entry.create);
     if (!factory) return E_OUTOFMEMORY;
-    CComPtr<IClassFactory> owner;
-    owner.Attach(factory);
+    CComPtr<IClassFactory> owner(factory);
     return owner->QueryInterface(riid, object);
 }
 
