@@ -12,7 +12,7 @@
 #include "execution/ArrHelper.h"
 #include "execution/ExecuteGuard.h"
 #include "execution/NYXUIProcedureExecutor.h"
-#include "execution/ScopedVariant.h"
+#include "platform/ScopedVariant.h"
 #include "host/StringHelper.h"
 #include "platform/ComPtr.h"
 

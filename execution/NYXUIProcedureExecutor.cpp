@@ -13,7 +13,7 @@
 #include "execution/ExecuteGuard.h"
 #include "execution/ParameterJson.h"
 #include "execution/RelatedData.h"
-#include "execution/ScopedVariant.h"
+#include "platform/ScopedVariant.h"
 #include "host/NYXException.h"
 #include "platform/StatusCodes.h"
 

@@ -7,18 +7,9 @@
 
 #include "host/StringHelper.h"
 #include "platform/Bstr.h"
-#include "platform/Variant.h"
+#include "platform/ScopedVariant.h"
 
 namespace {
-
-// Owns a VARIANT for the length of a scope.
-struct ScopedVariant {
-    ScopedVariant() { VariantInit(&value); }
-    ~ScopedVariant() { VariantClear(&value); }
-    ScopedVariant(const ScopedVariant&) = delete;
-    ScopedVariant& operator=(const ScopedVariant&) = delete;
-    VARIANT value;
-};
 
 // Whole numbers stay integers in the data, as the files write them.
 void SetNumber(JsonValue& target, double value)
@@ -38,13 +29,13 @@ CDrawingShape::CDrawingShape(CComPtr<IQvNYXUIElement> element, std::shared_ptr<C
 
 HRESULT CDrawingShape::ReadSelection(IQvCmdParameter* parameter, std::vector<CDrawingShape>& shapes)
 {
-    ScopedVariant selected;
-    HRESULT hr = parameter->get_varUIElements(&selected.value);
+    CScopedVariant selected;
+    HRESULT hr = parameter->get_varUIElements(&selected);
     if (FAILED(hr)) return hr;
     CComPtr<IQvObjectList> list;
     hr = list.CoCreateInstance(CLSID_QvObjectList, nullptr, CLSCTX_ALL);
     if (FAILED(hr)) return hr;
-    hr = list->load(&selected.value);
+    hr = list->load(&selected);
     if (FAILED(hr)) return hr;
     LONG size = 0;
     hr = list->get_size(&size);

@@ -1,35 +1,18 @@
 // CShapeSelection: the shapes that one command procedure of the drawing example works on.
 #include "examples/native/ShapeSelection.h"
 
-#include "platform/Variant.h"
-
-namespace {
-
-// Owns a VARIANT for one scope.
-class CScopedVariant {
-public:
-    CScopedVariant() { VariantInit(&m_value); }
-    ~CScopedVariant() { VariantClear(&m_value); }
-    CScopedVariant(const CScopedVariant&) = delete;
-    CScopedVariant& operator=(const CScopedVariant&) = delete;
-    VARIANT* get() { return &m_value; }
-
-private:
-    VARIANT m_value;
-};
-
-}  // namespace
+#include "platform/ScopedVariant.h"
 
 HRESULT CShapeSelection::FromParameter(IQvCmdParameter* parameter, CShapeSelection& selection)
 {
     if (!parameter) return E_POINTER;
     CScopedVariant elements;
-    HRESULT hr = parameter->get_varUIElements(elements.get());
+    HRESULT hr = parameter->get_varUIElements(&elements);
     if (FAILED(hr)) return hr;
     CComPtr<IQvObjectList> list;
     hr = list.CoCreateInstance(CLSID_QvObjectList);
     if (FAILED(hr)) return hr;
-    hr = list->load(elements.get());
+    hr = list->load(&elements);
     if (FAILED(hr)) return hr;
     LONG size = 0;
     hr = list->get_size(&size);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "execution/ArrHelper.h"
-#include "execution/ScopedVariant.h"
+#include "platform/ScopedVariant.h"
 #include "tests/execution/ExecutionTestSupport.h"
 
 using namespace exectest;

@@ -2,24 +2,7 @@
 #include "tools/nyxui/UIObjects.h"
 
 #include "platform/Bstr.h"
-#include "platform/Variant.h"
-
-namespace {
-
-// Owns a VARIANT for one scope.
-class CScopedVariant {
-public:
-    CScopedVariant() { VariantInit(&m_value); }
-    ~CScopedVariant() { VariantClear(&m_value); }
-    CScopedVariant(const CScopedVariant&) = delete;
-    CScopedVariant& operator=(const CScopedVariant&) = delete;
-    VARIANT* get() { return &m_value; }
-
-private:
-    VARIANT m_value;
-};
-
-}  // namespace
+#include "platform/ScopedVariant.h"
 
 HRESULT CUIObjects::CreateElement(const std::shared_ptr<CJsonObject>& data, CComPtr<IQvNYXUIElement>& element)
 {
@@ -57,10 +40,10 @@ HRESULT CUIObjects::CreateParameter(const std::wstring& name, const UIElementRef
             if (FAILED(hr)) return hr;
         }
         CScopedVariant selected;
-        hr = list->store(selected.get());
+        hr = list->store(&selected);
         if (FAILED(hr)) return hr;
         // The parameter takes its own copy; the VARIANT stays ours to clear.
-        hr = created->put_varUIElements(*selected.get());
+        hr = created->put_varUIElements(selected.get());
         if (FAILED(hr)) return hr;
     }
     parameter.Attach(created.Detach());

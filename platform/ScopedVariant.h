@@ -1,4 +1,5 @@
-// CScopedVariant: owns one VARIANT for a scope and clears it on every exit.
+// CScopedVariant: owns one VARIANT for a scope and clears it on every exit (for the system,
+// hosts and plugins alike).
 //
 // Invariant: the VARIANT is initialised on construction and cleared (its BSTR freed, its
 // interface released) on destruction, so code that fills it may return or throw at any point.
