@@ -7,7 +7,7 @@
 
 #include "host/StringHelper.h"
 #include "platform/Bstr.h"
-#include "platform/ScopedVariant.h"
+#include "host/SelectedElements.h"
 
 namespace {
 
@@ -29,28 +29,10 @@ CDrawingShape::CDrawingShape(CComPtr<IQvNYXUIElement> element, std::shared_ptr<C
 
 HRESULT CDrawingShape::ReadSelection(IQvCmdParameter* parameter, std::vector<CDrawingShape>& shapes)
 {
-    CScopedVariant selected;
-    HRESULT hr = parameter->get_varUIElements(&selected);
+    std::vector<CComPtr<IQvNYXUIElement>> elements;
+    const HRESULT hr = NyxGetSelectedElements(parameter, elements);
     if (FAILED(hr)) return hr;
-    CComPtr<IQvObjectList> list;
-    hr = list.CoCreateInstance(CLSID_QvObjectList, nullptr, CLSCTX_ALL);
-    if (FAILED(hr)) return hr;
-    hr = list->load(&selected);
-    if (FAILED(hr)) return hr;
-    LONG size = 0;
-    hr = list->get_size(&size);
-    if (FAILED(hr)) return hr;
-    for (LONG i = 0; i < size; ++i) {
-        CComPtr<IUnknown> item;
-        hr = list->get_item(i, &item);
-        if (FAILED(hr)) return hr;
-        CComQIPtr<IQvNYXUIElement> element(item);
-        if (!element) return E_NOINTERFACE;
-        std::weak_ptr<CUIJsonDataSet>* related = nullptr;
-        std::shared_ptr<CJsonObject> data;
-        if (SUCCEEDED(element->get_relateddata_ptr(&related)) && related) data = related->lock();
-        shapes.emplace_back(element, std::move(data));
-    }
+    for (const CComPtr<IQvNYXUIElement>& element : elements) shapes.emplace_back(element, NyxLockRelatedData(element));
     return S_OK;
 }
 
