@@ -65,9 +65,12 @@ public:
     }
     bool String(const char* str, rapidjson::SizeType length, bool copy)
     {
-        return m_document.String(str, length, copy);
+        return Decoded(str, length) && m_document.String(str, length, copy);
     }
-    bool Key(const char* str, rapidjson::SizeType length, bool copy) { return m_document.Key(str, length, copy); }
+    bool Key(const char* str, rapidjson::SizeType length, bool copy)
+    {
+        return Decoded(str, length) && m_document.Key(str, length, copy);
+    }
     bool StartObject() { return Enter() && m_document.StartObject(); }
     bool EndObject(rapidjson::SizeType count)
     {
@@ -82,8 +85,23 @@ public:
     }
 
     bool TooDeep() const noexcept { return m_tooDeep; }
+    bool LoneSurrogate() const noexcept { return m_loneSurrogate; }
 
 private:
+    // The reader validates the raw bytes but lets a "\u" escape of a lone low surrogate
+    // (DC00 to DFFF) through, writing the three bytes ED B0..BF 80..BF, which are not UTF-8.
+    // Raw input is valid UTF-8, so ED followed by A0 or more can only come from such an escape.
+    bool Decoded(const char* str, rapidjson::SizeType length)
+    {
+        for (rapidjson::SizeType i = 0; i + 1 < length; ++i) {
+            if (static_cast<unsigned char>(str[i]) == 0xED && static_cast<unsigned char>(str[i + 1]) >= 0xA0) {
+                m_loneSurrogate = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
     bool Enter()
     {
         if (++m_depth > kMaxJsonDepth) {
@@ -96,6 +114,7 @@ private:
     JsonDocument& m_document;
     unsigned m_depth = 0;
     bool m_tooDeep = false;
+    bool m_loneSurrogate = false;
 };
 
 // Runs the reader for GenericDocument::Populate, which moves the root into the document only
@@ -104,6 +123,7 @@ struct CParseGenerator {
     rapidjson::MemoryStream& stream;
     rapidjson::ParseResult result;
     bool tooDeep = false;
+    bool loneSurrogate = false;
 
     bool operator()(JsonDocument& document)
     {
@@ -111,6 +131,7 @@ struct CParseGenerator {
         rapidjson::Reader reader;
         result = reader.Parse<kReadFlags>(stream, handler);
         tooDeep = handler.TooDeep();
+        loneSurrogate = handler.LoneSurrogate();
         return !result.IsError();
     }
 };
@@ -179,7 +200,7 @@ void CJsonReader::LineAndColumn(const std::string& text, std::size_t offset, std
 
 JsonDocumentPtr CJsonReader::ReadUtf8(const std::string& bytes, const std::wstring& source)
 {
-    // Only a complete byte-order mark is skipped; "EF BB" alone is refused as a syntax error.
+    // Only a complete byte-order mark is skipped; "EF BB" alone is refused as an encoding error.
     const bool hasBom = bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
                         static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF;
     const std::string text = hasBom ? bytes.substr(3) : bytes;
@@ -198,7 +219,7 @@ JsonDocumentPtr CJsonReader::ReadUtf8(const std::string& bytes, const std::wstri
     JsonDocumentPtr document = MakeJsonDocument(chunk);
 
     rapidjson::MemoryStream stream(text.data(), text.size());
-    CParseGenerator generator{stream, rapidjson::ParseResult(), false};
+    CParseGenerator generator{stream, rapidjson::ParseResult(), false, false};
     document->Populate(generator);
 
     const rapidjson::ParseResult& result = generator.result;
@@ -207,6 +228,8 @@ JsonDocumentPtr CJsonReader::ReadUtf8(const std::string& bytes, const std::wstri
         if (generator.tooDeep)
             Refuse(NYX_E_JSON_TOO_DEEP, source, text, offset,
                    L"nested deeper than " + std::to_wstring(kMaxJsonDepth) + L" levels");
+        if (generator.loneSurrogate)
+            Refuse(NYX_E_JSON_ENCODING, source, text, offset, L"\\u escape of a lone surrogate");
         if (result.Code() == rapidjson::kParseErrorStringInvalidEncoding)
             Refuse(NYX_E_JSON_ENCODING, source, text, offset, L"invalid UTF-8 in a string");
         // Outside strings JSON allows ASCII only, so a refused non-ASCII byte there is an
