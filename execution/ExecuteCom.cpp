@@ -180,12 +180,9 @@ HRESULT CNYXUIProcedureExecutor::ExecuteCom(CProcedureBody* body, IQvNYXUIElemen
                                 E_INVALIDARG);
         return E_INVALIDARG;
     }
-    CString className;
-    CString methodName;
+    const CString className = CStringHelper::String2CString(body->GetBodyName());
+    const CString methodName = CStringHelper::String2CString(body->GetProcedureName());
     try {
-        className = CStringHelper::String2CString(body->GetBodyName());
-        methodName = CStringHelper::String2CString(body->GetProcedureName());
-
         CLSID clsid = GUID_NULL;
         if (className.Find(L'.') < 0) {
             if (HasEmbeddedNul(className) || UuidFromStringW(className.GetString(), &clsid) != RPC_S_OK) {
@@ -219,12 +216,9 @@ HRESULT CNYXUIProcedureExecutor::ExecuteCom(CProcedureBody* body, IQvCmdParamete
                                 E_INVALIDARG);
         return E_INVALIDARG;
     }
-    CString className;
-    CString methodName;
+    const CString className = CStringHelper::String2CString(body->GetBodyName());
+    const CString methodName = CStringHelper::String2CString(body->GetProcedureName());
     try {
-        className = CStringHelper::String2CString(body->GetBodyName());
-        methodName = CStringHelper::String2CString(body->GetProcedureName());
-
         CLSID clsid = GUID_NULL;
         if (className.Find(L'.') < 0) {
             if (HasEmbeddedNul(className) || UuidFromStringW(className.GetString(), &clsid) != RPC_S_OK) {

@@ -19,21 +19,36 @@ CLog::~CLog()
     CloseLocked();
 }
 
-void CLog::Print(int level, const wchar_t* format, ...)
+void CLog::Print(int level, const wchar_t* format, ...) noexcept
 {
-    // Formatting is skipped for lines that nobody would see.
-    if (!Accepts(level)) return;
+    try {
+        // Formatting is skipped for lines that nobody would see.
+        if (!Accepts(level)) return;
+    } catch (...) {
+        return;
+    }
     va_list args;
     va_start(args, format);
-    std::wstring line = FormatWindowsV(format, args);
+    std::wstring line;
+    bool formatted = false;
+    try {
+        line = FormatWindowsV(format, args);
+        formatted = true;
+    } catch (...) {
+        // Out of memory while formatting: the line is dropped.
+    }
     va_end(args);
-    Write(level, line);
+    if (formatted) Write(level, line);
 }
 
-void CLog::PrintLog(int level, const wchar_t* text)
+void CLog::PrintLog(int level, const wchar_t* text) noexcept
 {
     if (!text) return;
-    Write(level, text);
+    try {
+        Write(level, text);
+    } catch (...) {
+        // The text could not be copied: the line is dropped.
+    }
 }
 
 int CLog::AddObserver(Observer observer)
@@ -105,14 +120,24 @@ bool CLog::Accepts(int level) const
     return m_initialized && level <= m_maxLevel;
 }
 
-void CLog::Write(int level, const std::wstring& line)
+void CLog::Write(int level, const std::wstring& line) noexcept
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_initialized || level > m_maxLevel) return;
-    if (m_file) {
-        const std::string bytes = WideToUtf8(line);
-        std::fwrite(bytes.data(), 1, bytes.size(), m_file);
-        std::fflush(m_file);
+    try {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_initialized || level > m_maxLevel) return;
+        if (m_file) {
+            const std::string bytes = WideToUtf8(line);
+            std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+            std::fflush(m_file);
+        }
+        for (const auto& observer : m_observers) {
+            try {
+                observer.second(level, line);
+            } catch (...) {
+                // An observer that fails does not keep the line from the others.
+            }
+        }
+    } catch (...) {
+        // Out of memory (or a lock error) while writing: the line is dropped.
     }
-    for (const auto& observer : m_observers) observer.second(level, line);
 }

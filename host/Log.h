@@ -24,9 +24,11 @@ public:
     // Formats a Windows wide format (where "%s" takes a wide string) and writes the result
     // as one line, adding nothing (the format brings its own line end). A null format writes
     // an empty text. Lines at a level above the channel's highest level are dropped.
-    void Print(int level, const wchar_t* format, ...);
+    // Never throws: a line that cannot be formatted or written (out of memory) is dropped, and
+    // an observer that throws is skipped, so that logging a failure never replaces it.
+    void Print(int level, const wchar_t* format, ...) noexcept;
     // Writes a finished text (null: nothing) as one line, by the same rules.
-    void PrintLog(int level, const wchar_t* text);
+    void PrintLog(int level, const wchar_t* text) noexcept;
 
     // Observers see every line of a level up to the channel's level, whether or not a
     // destination is set. The returned id removes the observer again. Observers run under
@@ -46,7 +48,7 @@ public:
     void Close();
 
 private:
-    void Write(int level, const std::wstring& line);
+    void Write(int level, const std::wstring& line) noexcept;
     bool Accepts(int level) const;
     void CloseLocked() noexcept;
 

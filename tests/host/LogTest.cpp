@@ -1,6 +1,8 @@
 // CLog and CLogHelper: line forms, destinations, levels, observers, threads.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <sstream>
 #include <string>
 #include <thread>
@@ -77,6 +79,20 @@ TEST(Log, ObserversWithoutDestinationAndRemoval)
     nyxtest::LogCapture capture(log);
     log.Print(1, L"closed\n");
     EXPECT_TRUE(capture.lines().empty());
+}
+
+// Logging reports a failure; it must never replace it with an exception of its own.
+TEST(Log, AThrowingObserverNeitherEscapesNorStopsTheOthers)
+{
+    CLog log;
+    log.Initialize(L"", 3);
+    log.AddObserver([](int, const std::wstring&) { throw std::bad_alloc(); });
+    std::vector<std::wstring> seen;
+    log.AddObserver([&](int, const std::wstring& line) { seen.push_back(line); });
+    EXPECT_NO_THROW(log.Print(1, L"---- X::Y failed at z hr=<0x%x>.\n", 0x80004005u));
+    EXPECT_NO_THROW(log.PrintLog(3, L"---- X::Y step<hr=0x1> >>>[a.cpp:1 ]\r\n"));
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"---- X::Y failed at z hr=<0x80004005>.\n",
+                                               L"---- X::Y step<hr=0x1> >>>[a.cpp:1 ]\r\n"}));
 }
 
 TEST(Log, LinesFromManyThreadsStayWhole)
