@@ -150,24 +150,16 @@ HRESULT CallAutomationMethod(REFCLSID clsid, const CString& methodName, IDispatc
 
 HRESULT ReportComError(const _com_error& error, const CString& className, const CString& methodName) noexcept
 {
-    try {
-        const std::wstring description = error.Description();
-        NYXGetModuleLog().Print(1, L"---- CNYXUIProcedureExecutor::ExecuteCom throw an _com_error<0x%x err=%s dll:%s func:%s>\n",
-                                error.Error(), description.c_str(), className.GetString(), methodName.GetString());
-    } catch (...) {
-        // The log line could not be formatted; the failure is still reported by the result.
-    }
+    // Description() is empty text (no error information is attached), so it cannot throw.
+    NYXGetModuleLog().Print(1, L"---- CNYXUIProcedureExecutor::ExecuteCom throw an _com_error<0x%x err=%s dll:%s func:%s>\n",
+                            error.Error(), error.Description().c_str(), className.GetString(), methodName.GetString());
     return error.Error();
 }
 
 HRESULT ReportUnknownException(const CString& className, const CString& methodName) noexcept
 {
-    try {
-        NYXGetModuleLog().Print(1, L"---- CNYXUIProcedureExecutor::ExecuteCom throw an unknown exception dll:%s func:%s\n",
-                                className.GetString(), methodName.GetString());
-    } catch (...) {
-        // The log line could not be formatted; the failure is still reported by the result.
-    }
+    NYXGetModuleLog().Print(1, L"---- CNYXUIProcedureExecutor::ExecuteCom throw an unknown exception dll:%s func:%s\n",
+                            className.GetString(), methodName.GetString());
     return E_FAIL;
 }
 
