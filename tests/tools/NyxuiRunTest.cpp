@@ -29,6 +29,8 @@ constexpr char kCommands[] = R"({
     "Missing": {"Procedures": [
       {"BodyType": "C++DLL", "BodyName": "NYXDrawProcs", "ProcedureName": "NoSuchProcedure"}]},
     "Nothing": {"Procedures": []},
+    "Ghost": {"Procedures": [
+      {"BodyType": "COM", "BodyName": "NYXDraw.NoSuchClass", "ProcedureName": "Align"}]},
     "Malformed": {"Procedures": "MoveShapes"}
   }
 })";
@@ -124,6 +126,28 @@ TEST_F(NyxuiRun, ExecutionResultThreeStopsTheCommandWithSuccess)
     ASSERT_TRUE(ParseJsonLine(selected.out, line));
     EXPECT_EQ(line["executionResult"].GetInt(), 0);
     EXPECT_EQ(Coordinate(line["elements"][0], "X"), 11);
+}
+
+TEST_F(NyxuiRun, ErrorRecordsFiledDuringTheRunAreShown)
+{
+    const NyxuiResult json = Run("Ghost", nullptr, true);
+    EXPECT_EQ(json.exitCode, 1) << json.err;
+    rapidjson::Document line;
+    ASSERT_TRUE(ParseJsonLine(json.out, line));
+    EXPECT_EQ(MemberText(line, "status"), "0x83070249");
+    const rapidjson::Value& errors = line["errors"];
+    ASSERT_TRUE(errors.IsArray());
+    ASSERT_EQ(errors.Size(), 1u);
+    EXPECT_EQ(MemberText(errors[0], "code"), "0x83070249");
+    EXPECT_THAT(MemberText(errors[0], "location"), HasSubstr("ExecuteCom.cpp:"));
+    ASSERT_EQ(errors[0]["parameters"].Size(), 1u);
+    EXPECT_STREQ(errors[0]["parameters"][0].GetString(), "NYXDraw.NoSuchClass");
+
+    const NyxuiResult text = Run("Ghost", nullptr, false);
+    EXPECT_THAT(text.out, HasSubstr("error record: 0x83070249 at ExecuteCom.cpp:"));
+    EXPECT_THAT(text.out, HasSubstr(": NYXDraw.NoSuchClass\n"));
+    // A run that files nothing shows no record.
+    EXPECT_THAT(Run("Move", kTwoShapes, false).out, ::testing::Not(HasSubstr("error record")));
 }
 
 TEST_F(NyxuiRun, FailureStatusesExitWithOne)

@@ -9,6 +9,7 @@
 #include "execution/NYXUIProcedureExecutor.h"
 #include "host/NYXException.h"
 #include "host/StringHelper.h"
+#include "tools/nyxui/ErrorRecords.h"
 #include "tools/nyxui/InputFiles.h"
 #include "tools/nyxui/JsonLine.h"
 #include "tools/nyxui/Selection.h"
@@ -38,6 +39,30 @@ std::shared_ptr<CUIJsonDataSet> CopyDataSet(const JsonValue& value)
     JsonDocumentPtr document = MakeJsonDocument();
     document->CopyFrom(value, document->GetAllocator());
     return std::make_shared<CUIJsonDataSet>(document, nullptr);
+}
+
+// The error records a call filed, as the JSON member "errors".
+void WriteRecords(CJsonLine& line, const std::vector<CErrorRecord>& records)
+{
+    line.Key("errors").StartArray();
+    for (const CErrorRecord& record : records) {
+        line.StartObject().Key("code").Status(record.code).Key("location").String(record.location);
+        line.Key("parameters").StartArray();
+        for (const std::wstring& text : record.parameters) line.String(text);
+        line.EndArray().EndObject();
+    }
+    line.EndArray();
+}
+
+// The error records a call filed, one line each.
+void WriteRecords(std::ostream& out, const std::vector<CErrorRecord>& records)
+{
+    for (const CErrorRecord& record : records) {
+        out << "error record: " << CJsonLine::StatusText(record.code) << " at " << CJsonLine::Utf8(record.location);
+        for (std::size_t i = 0; i < record.parameters.size(); ++i)
+            out << (i == 0 ? ": " : ", ") << CJsonLine::Utf8(record.parameters[i]);
+        out << '\n';
+    }
 }
 
 const char* EnabledWord(int result)
@@ -138,6 +163,7 @@ int CSubcommands::Run(const std::string& name, const std::optional<std::string>&
     if (FAILED(hr)) return ReportHostFailure("create the command parameter", hr);
 
     IQvNYXUIElement* element = elements.empty() ? nullptr : static_cast<IQvNYXUIElement*>(elements.front().m_T);
+    const CErrorRecords filed;
     try {
         hr = session.GetEngine().RunCommand(CString(command), element, parameter);
     } catch (const CNYXException& e) {
@@ -151,6 +177,7 @@ int CSubcommands::Run(const std::string& name, const std::optional<std::string>&
     LONG executionResult = 0;
     const bool hasExecutionResult = SUCCEEDED(parameter->get_executionResult(&executionResult));
     const std::wstring resultText = CUIObjects::GetResultText(parameter);
+    const std::vector<CErrorRecord> records = filed.Filed();
     std::vector<std::shared_ptr<CJsonObject>> data;
     for (const CComPtr<IQvNYXUIElement>& selected : elements) data.push_back(CUIObjects::GetRelatedData(selected));
 
@@ -162,12 +189,15 @@ int CSubcommands::Run(const std::string& name, const std::optional<std::string>&
         if (resultText.empty()) line.Null(); else line.String(resultText);
         line.Key("elements").StartArray();
         for (const std::shared_ptr<CJsonObject>& item : data) line.Value(item ? item->GetValue() : nullptr);
-        line.EndArray().EndObject();
+        line.EndArray();
+        WriteRecords(line, records);
+        line.EndObject();
         m_out << line.Text() << '\n';
     } else {
         m_out << "status: " << CJsonLine::StatusText(hr) << (SUCCEEDED(hr) ? " (success)" : " (failure)") << '\n';
         m_out << "execution result: " << (hasExecutionResult ? std::to_string(executionResult) : "(unreadable)") << '\n';
         if (!resultText.empty()) m_out << "result text: " << CJsonLine::Utf8(resultText) << '\n';
+        WriteRecords(m_out, records);
         int index = 1;
         for (const std::shared_ptr<CJsonObject>& item : data)
             m_out << "element " << index++ << ": " << CJsonLine::ValueText(item ? item->GetValue() : nullptr) << '\n';
@@ -190,17 +220,22 @@ int CSubcommands::Exec(const std::string& bodyFile, const std::optional<std::str
     CHostSession session(m_options);
     ReportMergeFailures(session);
     CNYXUIProcedureExecutor executor;
+    const CErrorRecords filed;
     const HRESULT hr = executor.Execute(&body, input, output);
+    const std::vector<CErrorRecord> records = filed.Filed();
     const JsonValue* written = WrittenOutput(*output);
 
     if (m_options.json) {
         CJsonLine line;
         line.StartObject().Key("status").Status(hr);
-        line.Key("output").Value(written).Key("input").Value(input->GetValue()).EndObject();
+        line.Key("output").Value(written).Key("input").Value(input->GetValue());
+        WriteRecords(line, records);
+        line.EndObject();
         m_out << line.Text() << '\n';
     } else {
         m_out << "status: " << CJsonLine::StatusText(hr) << (SUCCEEDED(hr) ? " (success)" : " (failure)") << '\n';
         m_out << "output: " << (written ? CJsonLine::ValueText(written) : std::string("(none)")) << '\n';
+        WriteRecords(m_out, records);
     }
     return SUCCEEDED(hr) ? kExitOk : kExitFailed;
 }
