@@ -47,8 +47,11 @@ TEST_F(NyxuiExec, NativeBodyWritesTheOutputObject)
     ASSERT_EQ(json.exitCode, 0) << json.err;
     rapidjson::Document line;
     ASSERT_TRUE(ParseJsonLine(json.out, line));
-    EXPECT_EQ(line.MemberCount(), 3u);
+    // status, output, input, and the error records the run filed (none here).
+    EXPECT_EQ(line.MemberCount(), 4u);
     EXPECT_EQ(MemberText(line, "status"), "0x00000000");
+    ASSERT_TRUE(line["errors"].IsArray());
+    EXPECT_EQ(line["errors"].Size(), 0u);
     const rapidjson::Value& output = line["output"];
     ASSERT_TRUE(output.IsObject()) << json.out;
     EXPECT_EQ(output["Count"].GetInt(), 2);
