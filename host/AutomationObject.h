@@ -189,7 +189,7 @@ public:
         *count = 0;
         return S_OK;
     }
-    HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override
+    HRESULT GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** info) override
     {
         if (info) *info = nullptr;
         return E_NOTIMPL;
@@ -199,7 +199,7 @@ public:
     // DISP_E_UNKNOWNNAME, as it is for an unknown method (whose id is DISPID_UNKNOWN too).
     // DISP_E_UNKNOWNINTERFACE unless riid is IID_NULL; E_POINTER for null arrays;
     // E_INVALIDARG for a count of 0.
-    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID /*lcid*/, DISPID* ids) override
     {
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         if (!names || !ids) return E_POINTER;
@@ -225,7 +225,7 @@ public:
     // be null) set to the argument's index when an argument is not the element or parameter
     // it must be; DISP_E_UNKNOWNINTERFACE unless riid is IID_NULL. `result` (may be null) is
     // set to VT_EMPTY: methods return nothing.
-    HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+    HRESULT Invoke(DISPID id, REFIID riid, LCID /*lcid*/, WORD flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excepInfo, UINT* argErr) override
     {
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;

@@ -26,20 +26,20 @@ public:
         *count = 0;
         return S_OK;
     }
-    HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override
+    HRESULT GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** info) override
     {
         if (info) *info = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID /*lcid*/, DISPID* ids) override
     {
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         if (count > 0 && (!names || !ids)) return E_POINTER;
         for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
         return DISP_E_UNKNOWNNAME;
     }
-    HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                   EXCEPINFO* excepInfo, UINT* argErr) override
+    HRESULT Invoke(DISPID /*id*/, REFIID riid, LCID /*lcid*/, WORD /*flags*/, DISPPARAMS* /*params*/,
+                   VARIANT* /*result*/, EXCEPINFO* /*excepInfo*/, UINT* /*argErr*/) override
     {
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
         return DISP_E_MEMBERNOTFOUND;
