@@ -59,6 +59,14 @@ CNYXUICommands::~CNYXUICommands()
     m_mapFiles.clear();
 }
 
+void CNYXUICommands::WarnIfNotObject(const CJsonObject& file, const std::wstring& filePath)
+{
+    if (file.IsObject()) return;
+    CString text;
+    text.Format(L"File <%s>: the document is not a JSON object; nothing was registered.", filePath.c_str());
+    m_vecLoadWarnings.push_back(text.str());
+}
+
 void CNYXUICommands::AddDuplicateWarning(UINT textId, const std::wstring& name)
 {
     CString text;
@@ -116,10 +124,14 @@ HRESULT CNYXUICommands::MergeCommandFile(const CString& path, std::wstring& file
     try {
         CJsonObject file;
         file.CreateFromFile(filePath);
+        WarnIfNotObject(file, filePath);
         RegisterSection(file, L"Commands", m_mapCommands, fileTag, filePath, IDS_COMMAND_EXISTED, false);
         RegisterSection(file, L"Enable", m_mapEnableBlocks, fileTag, filePath, IDS_ENABLE_BLOCK_EXISTED, false);
         m_mapFiles.emplace(filePath, fileTag);
     } catch (const CNYXException& exception) {
+        // The status is all the caller gets; the reader's message (file, line, column and
+        // reason) is kept where tools can show it.
+        m_vecLoadWarnings.push_back(exception.GetMessage());
         return exception.GetCode();
     }
     return S_OK;
@@ -136,9 +148,13 @@ HRESULT CNYXUICommands::LoadEnableBlock(const CString& path, std::wstring fileTa
     try {
         CJsonObject file;
         file.CreateFromFile(filePath);
+        WarnIfNotObject(file, filePath);
         RegisterSection(file, L"Enable", m_mapEnableBlocks, fileTag, filePath, IDS_ENABLE_BLOCK_EXISTED, true);
         m_mapFiles.emplace(filePath, fileTag);
     } catch (const CNYXException& exception) {
+        // The status is all the caller gets; the reader's message (file, line, column and
+        // reason) is kept where tools can show it.
+        m_vecLoadWarnings.push_back(exception.GetMessage());
         return exception.GetCode();
     }
     return S_OK;

@@ -75,7 +75,8 @@ public:
 
     // Read-only views for tools: the registered command names in key order, the body of a
     // command (null when not registered), and the texts of the load warnings so far
-    // (duplicate names formatted from the string table, entries that are not objects).
+    // (the reader's message for a refused file, a document that is not an object,
+    // duplicate names formatted from the string table, entries that are not objects).
     std::vector<std::wstring> GetCommandNames() const;
     // The registered enable-block names in key order.
     std::vector<std::wstring> GetEnableBlockNames() const;
@@ -89,6 +90,8 @@ private:
     void RegisterSection(CJsonObject& file, const wchar_t* section, std::map<std::wstring, T*>& table,
                          const std::wstring& fileTag, const std::wstring& filePath, UINT duplicateTextId,
                          bool logDuplicates);
+    // Records a load warning when a file's document is not a JSON object.
+    void WarnIfNotObject(const CJsonObject& file, const std::wstring& filePath);
     // Records the string-table text `textId` formatted with the duplicate name.
     void AddDuplicateWarning(UINT textId, const std::wstring& name);
 

@@ -1,6 +1,8 @@
 // Tests of CNYXUICommands over real command files and enable-block files in temporary folders.
 #include <gtest/gtest.h>
 
+#include "host/StringHelper.h"
+
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -183,6 +185,9 @@ TEST_F(CommandRegistryTest, RejectedDocumentRegistersNothingAndReturnsTheReaders
         EXPECT_TRUE(m_registry.GetCommandNames().empty());
         EXPECT_TRUE(m_registry.GetAllEnableBlock().empty());
         EXPECT_EQ(m_registry.RemoveCommandFile(path), S_FALSE);
+        // The reader's message, which names the file and where it went wrong, stays readable.
+        ASSERT_FALSE(m_registry.GetLoadWarnings().empty());
+        EXPECT_NE(m_registry.GetLoadWarnings().back().find(CStringHelper::CString2WString(path)), std::wstring::npos);
     }
 }
 
@@ -206,6 +211,9 @@ TEST_F(CommandRegistryTest, FileWithoutObjectSectionsMergesAndIsRecorded)
         EXPECT_TRUE(m_registry.GetAllEnableBlock().empty());
         EXPECT_EQ(m_registry.RemoveCommandFile(path), S_OK);
     }
+    // Only the array document is worth a warning: the others are objects without sections.
+    ASSERT_EQ(m_registry.GetLoadWarnings().size(), 2u);
+    EXPECT_NE(m_registry.GetLoadWarnings()[0].find(L"empty4.json>: the document is not a JSON object"), std::wstring::npos);
 }
 
 TEST_F(CommandRegistryTest, FirstRegistrationWinsAcrossFilesAndWithinOne)

@@ -127,7 +127,8 @@ TEST_F(NyxuiInputFiles, CommandFilesAreTheLibrarysBusinessNotAUsageError)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "enabled\n");
     EXPECT_THAT(result.err, HasSubstr("'" + missing + "' was not merged: AddCommandFile returned 0x83040857"));
-    EXPECT_THAT(result.err, HasSubstr("'" + broken + "' was not merged: AddCommandFile returned 0x85040011"));
+    EXPECT_THAT(result.err, HasSubstr("'" + broken + "' was not merged: AddCommandFile returned 0x85040011: " +
+                                      broken + ": line 1, column 14: "));
 }
 
 }  // namespace

@@ -79,11 +79,21 @@ CSubcommands::CSubcommands(const CGlobalOptions& options, std::ostream& out, std
 {
 }
 
-void CSubcommands::ReportMergeFailures(const CHostSession& session)
+void CSubcommands::ReportMergeFailures(CHostSession& session)
 {
-    for (const CMergeFailure& failure : session.GetMergeFailures())
+    const CNYXUICommands* registry = session.GetEngine().GetRegistry();
+    for (const CMergeFailure& failure : session.GetMergeFailures()) {
         m_err << "nyxui: the command file '" << failure.path << "' was not merged: AddCommandFile returned "
-              << CJsonLine::StatusText(failure.status) << " (the log tells why)\n";
+              << CJsonLine::StatusText(failure.status);
+        // The registry keeps the reader's message for a file it refused.
+        std::wstring reason;
+        if (registry) {
+            for (const std::wstring& warning : registry->GetLoadWarnings())
+                if (warning.find(Wide(failure.path)) != std::wstring::npos) reason = warning;
+        }
+        if (reason.empty()) m_err << " (the log tells why)\n";
+        else m_err << ": " << CJsonLine::Utf8(reason) << '\n';
+    }
 }
 
 int CSubcommands::ReportException(const char* call, const std::wstring& name, HRESULT code,

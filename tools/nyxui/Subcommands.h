@@ -36,7 +36,7 @@ public:
 
 private:
     // Writes a note to `err` for every command file the engine did not merge.
-    void ReportMergeFailures(const CHostSession& session);
+    void ReportMergeFailures(CHostSession& session);
     // Reports an exception that escaped from `call` for the command `name`; returns 3.
     int ReportException(const char* call, const std::wstring& name, HRESULT code, const std::wstring& message,
                         const std::wstring* stack);
