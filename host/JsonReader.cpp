@@ -10,9 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
@@ -24,8 +29,19 @@
 
 namespace {
 
+// Numbers reach the handler as text and are converted here: RapidJSON 1.1.0's own conversion
+// overflows, asserts or reads out of bounds on crafted numbers (a long mantissa with a large
+// negative exponent, "0e100" at full precision, an exponent near INT_MIN).
 constexpr unsigned kReadFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                                rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseFullPrecisionFlag;
+                                rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
+
+// The "C" locale, so that a host's numeric locale (a decimal comma) never changes how
+// numbers read.
+locale_t CLocale()
+{
+    static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return locale;
+}
 
 // The largest input accepted: RapidJSON measures strings and offsets of values in 32 bits.
 constexpr std::size_t kMaxInputBytes = std::numeric_limits<rapidjson::SizeType>::max();
@@ -59,9 +75,37 @@ public:
     bool Int64(int64_t i) { return m_document.Int64(i); }
     bool Uint64(uint64_t u) { return m_document.Uint64(u); }
     bool Double(double d) { return m_document.Double(d); }
-    bool RawNumber(const char* str, rapidjson::SizeType length, bool copy)
+    // A number token, already checked against the JSON grammar: an integer that fits 64 bits
+    // keeps its exact value, anything else becomes the correctly rounded double; a number
+    // too large for a double is refused.
+    bool RawNumber(const char* str, rapidjson::SizeType length, bool /*copy*/)
     {
-        return m_document.RawNumber(str, length, copy);
+        const std::string text(str, length);
+        if (text.find_first_of(".eE") == std::string::npos) {
+            errno = 0;
+            char* end = nullptr;
+            if (text[0] == '-') {
+                const long long value = ::strtoll_l(text.c_str(), &end, 10, CLocale());
+                if (errno == 0 && end && *end == '\0') {
+                    if (value >= std::numeric_limits<int>::min()) return m_document.Int(static_cast<int>(value));
+                    return m_document.Int64(value);
+                }
+            } else {
+                const unsigned long long value = ::strtoull_l(text.c_str(), &end, 10, CLocale());
+                if (errno == 0 && end && *end == '\0') {
+                    if (value <= std::numeric_limits<unsigned>::max()) return m_document.Uint(static_cast<unsigned>(value));
+                    return m_document.Uint64(value);
+                }
+            }
+        }
+        errno = 0;
+        char* end = nullptr;
+        const double value = ::strtod_l(text.c_str(), &end, CLocale());
+        if (!end || *end != '\0' || std::isinf(value) || std::isnan(value)) {
+            m_numberTooBig = true;
+            return false;
+        }
+        return m_document.Double(value);
     }
     bool String(const char* str, rapidjson::SizeType length, bool copy)
     {
@@ -86,6 +130,7 @@ public:
 
     bool TooDeep() const noexcept { return m_tooDeep; }
     bool LoneSurrogate() const noexcept { return m_loneSurrogate; }
+    bool NumberTooBig() const noexcept { return m_numberTooBig; }
 
 private:
     // The reader validates the raw bytes but lets a "\u" escape of a lone low surrogate
@@ -115,6 +160,7 @@ private:
     unsigned m_depth = 0;
     bool m_tooDeep = false;
     bool m_loneSurrogate = false;
+    bool m_numberTooBig = false;
 };
 
 // Runs the reader for GenericDocument::Populate, which moves the root into the document only
@@ -124,6 +170,7 @@ struct CParseGenerator {
     rapidjson::ParseResult result;
     bool tooDeep = false;
     bool loneSurrogate = false;
+    bool numberTooBig = false;
 
     bool operator()(JsonDocument& document)
     {
@@ -132,6 +179,7 @@ struct CParseGenerator {
         result = reader.Parse<kReadFlags>(stream, handler);
         tooDeep = handler.TooDeep();
         loneSurrogate = handler.LoneSurrogate();
+        numberTooBig = handler.NumberTooBig();
         return !result.IsError();
     }
 };
@@ -219,7 +267,7 @@ JsonDocumentPtr CJsonReader::ReadUtf8(const std::string& bytes, const std::wstri
     JsonDocumentPtr document = MakeJsonDocument(chunk);
 
     rapidjson::MemoryStream stream(text.data(), text.size());
-    CParseGenerator generator{stream, rapidjson::ParseResult(), false, false};
+    CParseGenerator generator{stream, rapidjson::ParseResult(), false, false, false};
     document->Populate(generator);
 
     const rapidjson::ParseResult& result = generator.result;
@@ -228,6 +276,9 @@ JsonDocumentPtr CJsonReader::ReadUtf8(const std::string& bytes, const std::wstri
         if (generator.tooDeep)
             Refuse(NYX_E_JSON_TOO_DEEP, source, text, offset,
                    L"nested deeper than " + std::to_wstring(kMaxJsonDepth) + L" levels");
+        if (generator.numberTooBig)
+            Refuse(NYX_E_JSON_SYNTAX, source, text, offset,
+                   Utf8ToWide(rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig)));
         if (generator.loneSurrogate)
             Refuse(NYX_E_JSON_ENCODING, source, text, offset, L"\\u escape of a lone surrogate");
         if (result.Code() == rapidjson::kParseErrorStringInvalidEncoding)

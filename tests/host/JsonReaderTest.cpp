@@ -80,6 +80,14 @@ TEST(JsonReader, AcceptsStrictJsonAndRefusesEverythingElse)
         {"objects one over", Nested(kMaxJsonDepth + 1, "{\"a\":", "}"), NYX_E_JSON_TOO_DEEP},
         {"200,000 nested arrays", Nested(200000, "[", "]"), NYX_E_JSON_TOO_DEEP},
         {"200,000 unclosed arrays", std::string(200000, '['), NYX_E_JSON_TOO_DEEP},
+        // Numbers that RapidJSON's own conversion gets wrong or crashes on.
+        {"zero with a large exponent", "[0e100]", S_OK},
+        {"long mantissa, large negative exponent", "[128.74836467836484838364836483643636483648e-336]", S_OK},
+        {"exponent beyond int", "[1e-2147483649]", S_OK},
+        {"fraction and exponent beyond int", "[0.0000000001e-2147483640]", S_OK},
+        {"too large for a double", "[9.99e308]", NYX_E_JSON_SYNTAX},
+        {"exponent too large", "[1e400]", NYX_E_JSON_SYNTAX},
+        {"long mantissa too large", "[" + std::string(300, '8') + "E66]", NYX_E_JSON_SYNTAX},
     };
     for (const ReadCase& c : cases) EXPECT_EQ(ReadCode(c.bytes), c.code) << c.name;
 }
@@ -196,6 +204,26 @@ TEST(JsonReader, NumbersKeepFullPrecisionThroughTextRoundTrips)
     EXPECT_EQ((*copy.GetValue())[1].GetDouble(), 3.141592653589793);
     EXPECT_EQ((*copy.GetValue())[3].GetDouble(), 5e-324);
     EXPECT_EQ((*copy.GetValue())[5].GetUint64(), 18446744073709551615ull);
+}
+
+TEST(JsonReader, NumbersReadAsTheirExactIntegerOrNearestDouble)
+{
+    CJsonObject object;
+    object.CreateFrom(L"[9007199254740993,-2147483649,-2147483648,4294967296,18446744073709551616,"
+                      L"2.220446049250313e-16,1e-400,-0,0e100]");
+    const JsonValue& v = *object.GetValue();
+    EXPECT_TRUE(v[0].IsUint64());
+    EXPECT_EQ(v[0].GetUint64(), 9007199254740993ull);  // not rounded to a double
+    EXPECT_EQ(v[1].GetInt64(), -2147483649ll);
+    EXPECT_TRUE(v[2].IsInt());
+    EXPECT_EQ(v[2].GetInt(), -2147483647 - 1);
+    EXPECT_EQ(v[3].GetUint64(), 4294967296ull);
+    EXPECT_TRUE(v[4].IsDouble());  // beyond 64 bits
+    EXPECT_EQ(v[4].GetDouble(), 18446744073709551616.0);
+    EXPECT_EQ(v[5].GetDouble(), 2.220446049250313e-16);
+    EXPECT_EQ(v[6].GetDouble(), 0.0);
+    EXPECT_EQ(v[7].GetInt(), 0);
+    EXPECT_EQ(v[8].GetDouble(), 0.0);
 }
 
 TEST(JsonReader, LineAndColumnCountCharactersAndLines)
