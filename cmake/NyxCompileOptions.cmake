@@ -1,13 +1,23 @@
 # Warnings and sanitizers, applied per target.
 
 function(nyx_target_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wno-unused-parameter)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wshadow=local)
+    endif()
     if(NYX_WARNINGS_AS_ERRORS)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
 endfunction()
 
-if(NYX_SANITIZE STREQUAL "address")
+if(NYX_BUILD_FUZZ)
+    # Coverage-guided fuzzing needs the libraries instrumented too, not only the fuzz targets.
+    # RapidJSON 1.1.0's stack adds to a null pointer before its first allocation, which clang
+    # reports as pointer overflow; it is harmless and would drown the real findings.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=pointer-overflow
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+elseif(NYX_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 elseif(NYX_SANITIZE STREQUAL "thread")
