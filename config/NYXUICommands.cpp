@@ -120,21 +120,7 @@ HRESULT CNYXUICommands::MergeCommandFile(const CString& path, std::wstring& file
                                 path.GetString());
         return NYX_E_FILE_NOT_EXIST;
     }
-    const std::wstring filePath = CStringHelper::CString2WString(path);
-    try {
-        CJsonObject file;
-        file.CreateFromFile(filePath);
-        WarnIfNotObject(file, filePath);
-        RegisterSection(file, L"Commands", m_mapCommands, fileTag, filePath, IDS_COMMAND_EXISTED, false);
-        RegisterSection(file, L"Enable", m_mapEnableBlocks, fileTag, filePath, IDS_ENABLE_BLOCK_EXISTED, false);
-        m_mapFiles.emplace(filePath, fileTag);
-    } catch (const CNYXException& exception) {
-        // The status is all the caller gets; the reader's message (file, line, column and
-        // reason) is kept where tools can show it.
-        m_vecLoadWarnings.push_back(exception.GetMessage());
-        return exception.GetCode();
-    }
-    return S_OK;
+    return RegisterFile(CStringHelper::CString2WString(path), fileTag, true);
 }
 
 HRESULT CNYXUICommands::LoadEnableBlock(const CString& path, std::wstring fileTag)
@@ -144,12 +130,20 @@ HRESULT CNYXUICommands::LoadEnableBlock(const CString& path, std::wstring fileTa
         NYX_LOG_CALL_FAILURE(std::wstring(L"file not exist") + path.GetString(), NYX_E_FILE_NOT_EXIST);
         return NYX_E_FILE_NOT_EXIST;
     }
-    const std::wstring filePath = CStringHelper::CString2WString(path);
+    return RegisterFile(CStringHelper::CString2WString(path), fileTag, false);
+}
+
+HRESULT CNYXUICommands::RegisterFile(const std::wstring& filePath, const std::wstring& fileTag, bool commandFile)
+{
     try {
         CJsonObject file;
         file.CreateFromFile(filePath);
         WarnIfNotObject(file, filePath);
-        RegisterSection(file, L"Enable", m_mapEnableBlocks, fileTag, filePath, IDS_ENABLE_BLOCK_EXISTED, true);
+        // A command file's duplicate names are silent in the log; an enable-block file's
+        // duplicate blocks are logged.
+        if (commandFile)
+            RegisterSection(file, L"Commands", m_mapCommands, fileTag, filePath, IDS_COMMAND_EXISTED, false);
+        RegisterSection(file, L"Enable", m_mapEnableBlocks, fileTag, filePath, IDS_ENABLE_BLOCK_EXISTED, !commandFile);
         m_mapFiles.emplace(filePath, fileTag);
     } catch (const CNYXException& exception) {
         // The status is all the caller gets; the reader's message (file, line, column and

@@ -90,6 +90,9 @@ private:
     void RegisterSection(CJsonObject& file, const wchar_t* section, std::map<std::wstring, T*>& table,
                          const std::wstring& fileTag, const std::wstring& filePath, UINT duplicateTextId,
                          bool logDuplicates);
+    // Reads a file and registers its "Enable" and, for a command file, its "Commands" under
+    // the tag, then records the path. 0, or the code of a CNYXException raised meanwhile.
+    HRESULT RegisterFile(const std::wstring& filePath, const std::wstring& fileTag, bool commandFile);
     // Records a load warning when a file's document is not a JSON object.
     void WarnIfNotObject(const CJsonObject& file, const std::wstring& filePath);
     // Records the string-table text `textId` formatted with the duplicate name.

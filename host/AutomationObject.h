@@ -178,22 +178,11 @@ inline HRESULT NyxAutomationCanUnloadNow() noexcept
 // not caught here: it passes out of Invoke to the caller, which the system turns into a
 // failure of the procedure.
 template <class Derived>
-class CNyxAutomationObject : public CUnknownImpl<IDispatch> {
+class CNyxAutomationObject : public CDispatchWithoutTypeInfo<IDispatch> {
 public:
-    // ---- IUnknown (CUnknownImpl): IUnknown and IDispatch are answered.
+    // ---- IUnknown and IDispatch are answered; no type information is offered
+    // (CDispatchWithoutTypeInfo).
 
-    // ---- IDispatch: no type information is offered.
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        if (!count) return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** info) override
-    {
-        if (info) *info = nullptr;
-        return E_NOTIMPL;
-    }
     // names[0] is looked up among Methods() without regard to ASCII letter case. Named
     // arguments (names[1..]) do not exist: their ids are DISPID_UNKNOWN and the result is
     // DISP_E_UNKNOWNNAME, as it is for an unknown method (whose id is DISPID_UNKNOWN too).

@@ -15,22 +15,11 @@
 #include "platform/Dispatch.h"
 
 template <class Itf>
-class CHostComObject : public CUnknownImpl<Itf, IDispatch> {
+class CHostComObject : public CDispatchWithoutTypeInfo<Itf, IDispatch> {
 public:
-    // IDispatch: no type information (count 0, E_NOTIMPL); names are unknown
+    // IDispatch: no type information (CDispatchWithoutTypeInfo); names are unknown
     // (DISP_E_UNKNOWNNAME, every id DISPID_UNKNOWN) and no member can be invoked
     // (DISP_E_MEMBERNOTFOUND).
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        if (!count) return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** info) override
-    {
-        if (info) *info = nullptr;
-        return E_NOTIMPL;
-    }
     HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID /*lcid*/, DISPID* ids) override
     {
         if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "platform/Dispatch.h"
 #include "platform/StatusCodes.h"
 #include "platform/Unknown.h"
 
@@ -45,4 +46,27 @@ protected:
 
 private:
     std::atomic<ULONG> m_references{0};
+};
+
+// CUnknownImpl plus the two IDispatch methods of a class that offers no type information:
+// GetTypeInfoCount gives 0 and GetTypeInfo E_NOTIMPL. Primary derives from IDispatch; the
+// class still implements GetIDsOfNames and Invoke.
+template <class Primary, class... Also>
+class CDispatchWithoutTypeInfo : public CUnknownImpl<Primary, Also...> {
+public:
+    HRESULT GetTypeInfoCount(UINT* count) override
+    {
+        if (!count) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT /*index*/, LCID /*lcid*/, ITypeInfo** info) override
+    {
+        if (info) *info = nullptr;
+        return E_NOTIMPL;
+    }
+
+protected:
+    CDispatchWithoutTypeInfo() = default;
+    ~CDispatchWithoutTypeInfo() override = default;
 };
