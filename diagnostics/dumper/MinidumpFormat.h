@@ -20,7 +20,9 @@ constexpr std::uint32_t kModuleListStream = 4;
 constexpr std::uint32_t kMemoryListStream = 5;
 constexpr std::uint32_t kSystemInfoStream = 7;
 constexpr std::uint32_t kMiscInfoStream = 15;
-constexpr std::uint32_t kLinuxProcStatusStream = 0x47670003u;  // text of /proc/PID/status
+// The Linux text streams, numbered as Breakpad numbers them (debuggers read them by number).
+constexpr std::uint32_t kLinuxCpuInfoStream = 0x47670003u;     // text of /proc/cpuinfo
+constexpr std::uint32_t kLinuxProcStatusStream = 0x47670004u;  // text of /proc/PID/status
 constexpr std::uint32_t kLinuxMapsStream = 0x47670009u;        // text of /proc/PID/maps
 
 constexpr std::uint16_t kProcessorArchitectureAmd64 = 9;

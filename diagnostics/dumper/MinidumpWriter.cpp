@@ -239,16 +239,18 @@ bool CMinidumpWriter::Build(std::string& error)
 {
     m_bytes.clear();
     m_overflow = false;
-    constexpr std::uint32_t kStreamCount = 7;
+    // The CPU information stream is left out when /proc/cpuinfo could not be read.
+    const bool withCpuInfo = !m_snapshot.CpuInfoText().empty();
+    const std::uint32_t streamCount = withCpuInfo ? 8 : 7;
     Header header{};
     header.Signature = kMinidumpSignature;
     header.Version = kMinidumpVersion;
-    header.NumberOfStreams = kStreamCount;
+    header.NumberOfStreams = streamCount;
     header.StreamDirectoryRva = sizeof(Header);
     header.TimeDateStamp = static_cast<std::uint32_t>(std::time(nullptr));
     Append(&header, sizeof header);
-    Directory directory[kStreamCount] = {};
-    const LocationDescriptor directoryAt = Append(directory, sizeof directory);
+    std::vector<Directory> directory(streamCount);
+    const LocationDescriptor directoryAt = Append(directory.data(), directory.size() * sizeof(Directory));
 
     std::vector<MemoryDescriptor> stacks;
     directory[0] = Directory{kSystemInfoStream, WriteSystemInfo()};
@@ -259,12 +261,15 @@ bool CMinidumpWriter::Build(std::string& error)
     directory[5] = Directory{kLinuxMapsStream, Append(m_snapshot.MapsText().data(), m_snapshot.MapsText().size())};
     directory[6] = Directory{kLinuxProcStatusStream,
                              Append(m_snapshot.StatusText().data(), m_snapshot.StatusText().size())};
+    if (withCpuInfo)
+        directory[7] = Directory{kLinuxCpuInfoStream,
+                                 Append(m_snapshot.CpuInfoText().data(), m_snapshot.CpuInfoText().size())};
     if (m_overflow) {
         error = "the dump would exceed 4 GiB";
         m_bytes.clear();
         return false;
     }
-    std::memcpy(m_bytes.data() + directoryAt.Rva, directory, sizeof directory);
+    std::memcpy(m_bytes.data() + directoryAt.Rva, directory.data(), directory.size() * sizeof(Directory));
     return true;
 }
 

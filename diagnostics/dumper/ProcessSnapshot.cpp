@@ -285,6 +285,8 @@ bool CProcessSnapshot::Capture(pid_t firstThread, std::string& error)
     }
     ReleaseAllThreads();
     if (!stopped) return false;
+    // Not the process's own state: read while its threads run again.
+    m_cpuInfo = ReadWholeFile("/proc/cpuinfo");
     if (m_threads.empty()) {
         error = "no thread's registers could be read";
         return false;

@@ -39,7 +39,7 @@ public:
     CProcessSnapshot& operator=(const CProcessSnapshot&) = delete;
 
     // Stops every thread of the process (rescanning its task list until no new thread
-    // appears), copies registers, stacks, modules, maps and status, and lets the threads run
+    // appears), copies registers, stacks, modules, maps and status (and reads /proc/cpuinfo), and lets the threads run
     // again. `firstThread` (a thread id, or 0) is placed first in Threads() when it is found.
     // False, with `error` set, when a thread cannot be stopped or nothing could be read.
     bool Capture(pid_t firstThread, std::string& error);
@@ -49,6 +49,8 @@ public:
     const std::vector<ModuleSnapshot>& Modules() const noexcept { return m_modules; }
     const std::string& MapsText() const noexcept { return m_maps; }
     const std::string& StatusText() const noexcept { return m_status; }
+    // The text of /proc/cpuinfo; empty when it could not be read.
+    const std::string& CpuInfoText() const noexcept { return m_cpuInfo; }
 
     // Largest stack copied for one thread, in bytes.
     static constexpr std::uint64_t kMaxStackBytes = 8u << 20;
@@ -81,6 +83,7 @@ private:
     std::vector<Mapping> m_mappings;
     std::string m_maps;
     std::string m_status;
+    std::string m_cpuInfo;
 };
 
 }  // namespace nyxdump

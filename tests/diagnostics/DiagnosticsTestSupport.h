@@ -83,6 +83,8 @@ public:
     const nyxdump::Header& Header() const { return m_header; }
     // The bytes of the first stream of `type`; empty when it has none.
     std::string Stream(std::uint32_t type) const;
+    // The stream directory in file order.
+    const std::vector<nyxdump::Directory>& Directory() const { return m_directory; }
     std::string At(const nyxdump::LocationDescriptor& location) const;
     // A MINIDUMP_STRING at `rva`, converted to UTF-8 (ASCII only; others become '?').
     std::string StringAt(std::uint32_t rva) const;

@@ -181,6 +181,49 @@ TEST(MiniDump, HoldsEveryThreadTheModulesAndTheStacksOfThisProcess)
     EXPECT_NE(dump.Stream(kLinuxMapsStream).find("libNYXUICommand"), std::string::npos);
 }
 
+TEST(MiniDump, FilesEachLinuxTextStreamUnderTheTypeThatDebuggersReadForIt)
+{
+    // Debuggers pick the Linux text streams by their numeric type (Breakpad's numbering), so
+    // the numbers are written out here rather than taken from the writer's own constants.
+    nyxtest::TempDir folder;
+    const std::string path = folder.file("streams.dmp");
+    ASSERT_EQ(DumpFromHere(path), Utf8ToWide(path));
+    const diagtest::CMinidumpFile dump(path);
+    ASSERT_TRUE(dump.IsValid());
+
+    // Each text stream starts with what its /proc file starts with.
+    struct Expected {
+        std::uint32_t type;
+        const char* start;  // null: the stream is optional
+        bool required;
+    };
+    const Expected expected[] = {
+        {0x47670003u, "processor", false},  // /proc/cpuinfo
+        {0x47670004u, "Name:", true},       // /proc/PID/status
+        {0x47670009u, nullptr, true},       // /proc/PID/maps
+    };
+    std::set<std::uint32_t> seen;
+    for (const nyxdump::Directory& entry : dump.Directory()) {
+        EXPECT_TRUE(seen.insert(entry.StreamType).second) << "stream type twice: " << std::hex << entry.StreamType;
+        for (const Expected& e : expected) {
+            if (entry.StreamType != e.type) continue;
+            const std::string text = dump.At(entry.Location);
+            ASSERT_FALSE(text.empty()) << std::hex << e.type;
+            if (e.start) {
+                EXPECT_EQ(text.rfind(e.start, 0), 0u) << std::hex << e.type << ": " << text.substr(0, 40);
+            }
+        }
+    }
+    for (const Expected& e : expected) {
+        if (e.required) {
+            EXPECT_EQ(seen.count(e.type), 1u) << std::hex << e.type;
+        }
+    }
+    const std::string status = dump.Stream(0x47670004u);
+    EXPECT_NE(status.find("\nPid:\t" + std::to_string(::getpid()) + "\n"), std::string::npos);
+    EXPECT_NE(dump.Stream(0x47670009u).find("libNYXUICommand"), std::string::npos);
+}
+
 TEST(MiniDump, LeavesOutTheEnvironment)
 {
     // The environment a process starts with lies at the top of its main thread's stack.
