@@ -3,6 +3,7 @@
 // Invariant: nothing outlives a call. The automation object, the references held by the
 // dispatch arguments, the exception record's texts and the error-record objects are all
 // released before ExecuteCom returns, on every path.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -106,10 +107,26 @@ struct ClearedExcepInfo {
     EXCEPINFO info;
 };
 
+// The status of a call whose Invoke failed with `invokeStatus`: the record's scode when it
+// is negative; otherwise the status that COM's convention gives an application error code
+// (FACILITY_ITF, 0x80040200 + wCode, at most 0x8004FFFF) when wCode is set; otherwise the
+// failing status Invoke returned. Always a failure.
+HRESULT FailedCallStatus(HRESULT invokeStatus, const EXCEPINFO& info) noexcept
+{
+    if (FAILED(info.scode)) return info.scode;
+    if (info.wCode != 0) {
+        constexpr std::uint32_t kFirstApplicationCode = 0x80040200u;
+        constexpr std::uint32_t kLastApplicationCode = 0x8004FFFFu;
+        const std::uint32_t code = kFirstApplicationCode + info.wCode;
+        return MakeHResult(code < kLastApplicationCode ? code : kLastApplicationCode);
+    }
+    return invokeStatus;
+}
+
 // Creates the automation object of `clsid`, finds `methodName` and calls it with the
-// arguments (`first` at index 0). Returns 0 when the method was called, also when the call
-// failed without a negative exception code; the creation's or the lookup's status, logged
-// at level 2. A negative exception code is raised as _com_error for the caller's guard.
+// arguments (`first` at index 0). Returns 0 when the method was called and succeeded; the
+// creation's or the lookup's status, logged at level 2. A failed call is raised as
+// _com_error with FailedCallStatus, for the caller's guard to log at level 1.
 HRESULT CallAutomationMethod(REFCLSID clsid, const CString& methodName, IDispatch* first, IDispatch* second,
                              UINT argumentCount)
 {
@@ -141,9 +158,7 @@ HRESULT CallAutomationMethod(REFCLSID clsid, const CString& methodName, IDispatc
                           &exception.info, nullptr);
     if (FAILED(hr)) {
         if (exception.info.pfnDeferredFillIn) exception.info.pfnDeferredFillIn(&exception.info);
-        // Only a negative code in the record counts as the method's failure; a failed call
-        // without one is carried on with as if it had succeeded.
-        if (FAILED(exception.info.scode)) throw _com_error(exception.info.scode);
+        throw _com_error(FailedCallStatus(hr, exception.info));
     }
     return S_OK;
 }

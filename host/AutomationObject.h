@@ -257,8 +257,9 @@ protected:
 
     // Reports that the running method failed with the status `scode` and a description
     // (may be empty); returns `scode`, so a method writes `return Fail(code, L"...");`.
-    // Callers of the system treat only a negative code as the procedure's failure. Outside
-    // a call it only returns `scode`.
+    // A negative `scode` is the procedure's status; any other makes the call fail with
+    // DISP_E_EXCEPTION, which is then the procedure's status. Outside a call it only returns
+    // `scode`.
     static HRESULT Fail(HRESULT scode, const std::wstring& description)
     {
         if (nyx_automation_detail::ReportedError* error = nyx_automation_detail::CurrentError()) {
@@ -271,7 +272,8 @@ protected:
     }
     // Reports that the running method failed with an application error code (wCode, which
     // is never 0; 0 is taken as 1) and a description; returns DISP_E_EXCEPTION. The
-    // exception record's scode stays 0, so the system does not count the call as failed.
+    // exception record's scode stays 0; the system fails the procedure with the status COM
+    // gives an application error code, 0x80040200 + code (at most 0x8004FFFF).
     static HRESULT FailWithCode(WORD code, const std::wstring& description)
     {
         if (nyx_automation_detail::ReportedError* error = nyx_automation_detail::CurrentError()) {

@@ -158,8 +158,10 @@ TEST_F(ExecuteComTest, MethodNamesMatchWithoutRegardToAsciiCase)
 
 TEST_F(ExecuteComTest, OutcomesOfTheCall)
 {
-    // Only a negative exception code makes the procedure fail; every other failed call is
-    // carried on with as a success, and the method's own status never reaches the caller.
+    // Every failed call makes the procedure fail: with the record's negative scode; else with
+    // the status COM gives an application error code (0x80040200 + wCode, at most 0x8004FFFF);
+    // else with the failing status of Invoke. The method's own success status never reaches
+    // the caller.
     struct Case {
         const wchar_t* className;
         const wchar_t* method;
@@ -167,18 +169,21 @@ TEST_F(ExecuteComTest, OutcomesOfTheCall)
         bool comErrorLine;
         bool unknownExceptionLine;
     };
+    const HRESULT applicationCode = MakeHResult(0x80040200u + kTestErrorWCode);
     const Case cases[] = {
         {L"NyxTest.Recorder", L"Record", S_OK, false, false},  // Invoke answers S_FALSE
-        {L"NyxTest.Recorder", L"FailPlain", S_OK, false, false},
-        {L"NyxTest.Recorder", L"FailPositive", S_OK, false, false},
-        {L"NyxTest.Recorder", L"FailCode", S_OK, false, false},
+        {L"NyxTest.Recorder", L"FailPlain", E_FAIL, true, false},
+        {L"NyxTest.Recorder", L"FailPositive", DISP_E_EXCEPTION, true, false},
+        {L"NyxTest.Recorder", L"FailCode", applicationCode, true, false},
+        {L"NyxTest.Recorder", L"FailCodeLast", MakeHResult(0x8004FFFFu), true, false},
+        {L"NyxTest.Recorder", L"FailCodeMax", MakeHResult(0x8004FFFFu), true, false},
         {L"NyxTest.Recorder", L"FailNegative", kTestNegativeScode, true, false},
         {L"NyxTest.Recorder", L"FailDeferred", kTestDeferredScode, true, false},
         {L"NyxTest.Recorder", L"ThrowComError", kTestComErrorCode, true, false},
         {L"NyxTest.Recorder", L"Throw", E_FAIL, false, true},
         {L"NyxTest.Echo", L"Fail", kTestNegativeScode, true, false},
         {L"NyxTest.Echo", L"ReturnFailure", E_ACCESSDENIED, true, false},
-        {L"NyxTest.Echo", L"FailWithCode", S_OK, false, false},
+        {L"NyxTest.Echo", L"FailWithCode", applicationCode, true, false},
     };
     for (Overload overload : {Overload::ElementAndParameter, Overload::ParameterOnly}) {
         for (const Case& c : cases) {

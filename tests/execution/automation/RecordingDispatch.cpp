@@ -15,7 +15,8 @@ namespace {
 std::atomic<LONG> g_liveObjects{0};
 
 const wchar_t* const kMethodNames[] = {L"Record",       L"FailPlain",    L"FailPositive", L"FailCode",
-                                       L"FailNegative", L"FailDeferred", L"Throw",        L"ThrowComError"};
+                                       L"FailNegative", L"FailDeferred", L"Throw",        L"ThrowComError",
+                                       L"FailCodeLast", L"FailCodeMax"};
 constexpr DISPID kMethodCount = static_cast<DISPID>(sizeof kMethodNames / sizeof kMethodNames[0]);
 
 HRESULT FillDeferred(EXCEPINFO* info)
@@ -148,6 +149,10 @@ HRESULT CRecordingDispatch::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags
         throw std::runtime_error("thrown by an automation method");
     case 8:
         throw _com_error(kTestComErrorCode);
+    case 9:
+        return raise(kTestLastUncappedWCode, 0, L"last application code below the cap");
+    case 10:
+        return raise(0xFFFF, 0, L"largest application code");
     default:
         return DISP_E_MEMBERNOTFOUND;
     }

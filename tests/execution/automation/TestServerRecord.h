@@ -26,6 +26,7 @@ constexpr HRESULT kTestDeferredScode = MakeHResult(0x80047777u);   // "FailDefer
 constexpr HRESULT kTestComErrorCode = MakeHResult(0x80045678u);    // "ThrowComError"
 constexpr HRESULT kTestPositiveScode = MakeHResult(0x00040001u);   // "FailPositive"
 constexpr WORD kTestErrorWCode = 1001;                              // "FailCode", echo "FailWithCode"
+constexpr WORD kTestLastUncappedWCode = 0xFDFF;                     // "FailCodeLast"; "FailCodeMax" 0xFFFF
 
 struct NyxTestServerRecord {
     // GetIDsOfNames of the recording class.
