@@ -13,11 +13,10 @@
 #include "config/JsonHelpers.h"
 #include "diagnostics/CallFailureLog.h"
 #include "diagnostics/ModuleEntry.h"
-#include "diagnostics/ResourceSwitch.h"
+#include "host/JsonReadError.h"
 #include "host/NYXException.h"
 #include "host/StringHelper.h"
 #include "platform/FileSystem.h"
-#include "resources/StringTable.h"
 
 namespace {
 
@@ -62,25 +61,55 @@ CNYXUICommands::~CNYXUICommands()
 void CNYXUICommands::WarnIfNotObject(const CJsonObject& file, const std::wstring& filePath)
 {
     if (file.IsObject()) return;
-    CString text;
-    text.Format(L"File <%s>: the document is not a JSON object; nothing was registered.", filePath.c_str());
-    m_vecLoadWarnings.push_back(text.str());
+    CLoadWarning warning;
+    warning.code = LoadWarningCode::DocumentNotObject;
+    warning.file = filePath;
+    m_vecLoadWarnings.push_back(std::move(warning));
 }
 
-void CNYXUICommands::AddDuplicateWarning(UINT textId, const std::wstring& name)
+void CNYXUICommands::AddEntryWarning(LoadWarningCode code, const std::wstring& filePath, const std::wstring& name)
 {
-    CString text;
-    {
-        CResourceSwitch resources;
-        text.Format(textId, name.c_str());
+    CLoadWarning warning;
+    warning.code = code;
+    warning.file = filePath;
+    warning.name = name;
+    m_vecLoadWarnings.push_back(std::move(warning));
+}
+
+void CNYXUICommands::AddRefusalWarning(const CNYXException& exception, const std::wstring& filePath)
+{
+    CLoadWarning warning;
+    warning.status = exception.GetCode();
+    warning.file = filePath;
+    if (const auto* readError = dynamic_cast<const CJsonReadError*>(&exception)) {
+        switch (exception.GetCode()) {
+        case NYX_E_JSON_SYNTAX: warning.code = LoadWarningCode::JsonSyntax; break;
+        case NYX_E_JSON_ENCODING: warning.code = LoadWarningCode::JsonEncoding; break;
+        case NYX_E_JSON_TOO_DEEP: warning.code = LoadWarningCode::JsonTooDeep; break;
+        default: warning.code = LoadWarningCode::FileUnreadable; break;
+        }
+        warning.line = readError->GetLine();
+        warning.column = readError->GetColumn();
+        warning.reason = readError->GetReason();
+    } else {
+        warning.code = LoadWarningCode::FileRefused;
+        warning.reason = exception.GetMessage();
     }
-    m_vecLoadWarnings.push_back(text.str());
+    m_vecLoadWarnings.push_back(std::move(warning));
+}
+
+std::vector<std::wstring> CNYXUICommands::GetLoadWarnings() const
+{
+    std::vector<std::wstring> texts;
+    texts.reserve(m_vecLoadWarnings.size());
+    for (const CLoadWarning& warning : m_vecLoadWarnings) texts.push_back(warning.Text());
+    return texts;
 }
 
 template <class T>
 void CNYXUICommands::RegisterSection(CJsonObject& file, const wchar_t* section, std::map<std::wstring, T*>& table,
-                                     const std::wstring& fileTag, const std::wstring& filePath, UINT duplicateTextId,
-                                     bool logDuplicates)
+                                     const std::wstring& fileTag, const std::wstring& filePath,
+                                     const SectionWarnings& warnings, bool logDuplicates)
 {
     CJsonObject* members = GetPropertyObjectValue(file, section).second;
     CPtrAutoClean<CJsonObject> membersGuard(&members);
@@ -95,14 +124,11 @@ void CNYXUICommands::RegisterSection(CJsonObject& file, const wchar_t* section, 
             if (logDuplicates)
                 NYXGetModuleLog().Print(1, L"---- CNYXUICommands::MergeCommandFile enable block exist same name<%s>.\n",
                                         name.c_str());
-            AddDuplicateWarning(duplicateTextId, name);
+            AddEntryWarning(warnings.duplicate, filePath, name);
             continue;
         }
         if (!member.value.IsObject()) {
-            CString text;
-            text.Format(L"File <%s>: member <%s> of \"%s\" is not an object and was skipped.", filePath.c_str(),
-                        name.c_str(), section);
-            m_vecLoadWarnings.push_back(text.str());
+            AddEntryWarning(warnings.notObject, filePath, name);
             continue;
         }
         std::unique_ptr<T> entry = CloneJsonObjectValue<T>(member.value);
@@ -142,13 +168,15 @@ HRESULT CNYXUICommands::RegisterFile(const std::wstring& filePath, const std::ws
         // A command file's duplicate names are silent in the log; an enable-block file's
         // duplicate blocks are logged.
         if (commandFile)
-            RegisterSection(file, L"Commands", m_mapCommands, fileTag, filePath, IDS_COMMAND_EXISTED, false);
-        RegisterSection(file, L"Enable", m_mapEnableBlocks, fileTag, filePath, IDS_ENABLE_BLOCK_EXISTED, !commandFile);
+            RegisterSection(file, L"Commands", m_mapCommands, fileTag, filePath,
+                            {LoadWarningCode::DuplicateCommand, LoadWarningCode::CommandNotObject}, false);
+        RegisterSection(file, L"Enable", m_mapEnableBlocks, fileTag, filePath,
+                        {LoadWarningCode::DuplicateEnableBlock, LoadWarningCode::EnableBlockNotObject}, !commandFile);
         m_mapFiles.emplace(filePath, fileTag);
     } catch (const CNYXException& exception) {
         // The status is all the caller gets; the reader's message (file, line, column and
         // reason) is kept where tools can show it.
-        m_vecLoadWarnings.push_back(exception.GetMessage());
+        AddRefusalWarning(exception, filePath);
         return exception.GetCode();
     }
     return S_OK;

@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "config/LoadWarning.h"
 #include "config/NYXUICommandBody.h"
 #include "config/NYXUICommandEnableBlock.h"
 #include "config/NYXUICommandItem.h"
 #include "platform/CString.h"
 #include "platform/StatusCodes.h"
+
+class CNYXException;
 
 class CNYXUICommands {
 public:
@@ -74,32 +77,41 @@ public:
     std::map<std::wstring, CNYXUICommandEnableBlock*> GetAllEnableBlock();
 
     // Read-only views for tools: the registered command names in key order, the body of a
-    // command (null when not registered), and the texts of the load warnings so far
-    // (the reader's message for a refused file, a document that is not an object,
-    // duplicate names formatted from the string table, entries that are not objects).
+    // command (null when not registered), and the load warnings so far, in the order they
+    // arose (a refused file with the reader's place and reason, a document that is not an
+    // object, duplicate names, entries that are not objects).
     std::vector<std::wstring> GetCommandNames() const;
     // The registered enable-block names in key order.
     std::vector<std::wstring> GetEnableBlockNames() const;
     const CNYXUICommandBody* FindCommandBody(const std::wstring& name) const;
-    const std::vector<std::wstring>& GetLoadWarnings() const noexcept { return m_vecLoadWarnings; }
+    const std::vector<CLoadWarning>& GetLoadWarningRecords() const noexcept { return m_vecLoadWarnings; }
+    // The load warnings as the texts people see (CLoadWarning::Text), in the same order.
+    std::vector<std::wstring> GetLoadWarnings() const;
 
 private:
     // Registers each member of the file's object member `section` into `table` under the tag.
     // Each entry is inserted whole or not at all.
+    // The warnings a section records for a duplicate name and for an entry that is no object.
+    struct SectionWarnings {
+        LoadWarningCode duplicate;
+        LoadWarningCode notObject;
+    };
     template <class T>
     void RegisterSection(CJsonObject& file, const wchar_t* section, std::map<std::wstring, T*>& table,
-                         const std::wstring& fileTag, const std::wstring& filePath, UINT duplicateTextId,
+                         const std::wstring& fileTag, const std::wstring& filePath, const SectionWarnings& warnings,
                          bool logDuplicates);
     // Reads a file and registers its "Enable" and, for a command file, its "Commands" under
     // the tag, then records the path. 0, or the code of a CNYXException raised meanwhile.
     HRESULT RegisterFile(const std::wstring& filePath, const std::wstring& fileTag, bool commandFile);
     // Records a load warning when a file's document is not a JSON object.
     void WarnIfNotObject(const CJsonObject& file, const std::wstring& filePath);
-    // Records the string-table text `textId` formatted with the duplicate name.
-    void AddDuplicateWarning(UINT textId, const std::wstring& name);
+    // Records a warning about the entry `name` of a file.
+    void AddEntryWarning(LoadWarningCode code, const std::wstring& filePath, const std::wstring& name);
+    // Records why a file was refused, with the reader's place and reason when it has them.
+    void AddRefusalWarning(const CNYXException& exception, const std::wstring& filePath);
 
     std::map<std::wstring, std::wstring> m_mapFiles;
     std::map<std::wstring, CNYXUICommandBody*> m_mapCommands;
     std::map<std::wstring, CNYXUICommandEnableBlock*> m_mapEnableBlocks;
-    std::vector<std::wstring> m_vecLoadWarnings;
+    std::vector<CLoadWarning> m_vecLoadWarnings;
 };

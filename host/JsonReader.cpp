@@ -23,7 +23,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
-#include "host/NYXException.h"
+#include "host/JsonReadError.h"
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 
@@ -215,13 +215,12 @@ bool IsValidUtf8At(const std::string& text, std::size_t offset)
     std::size_t line = 1;
     std::size_t column = 1;
     CJsonReader::LineAndColumn(text, offset, line, column);
-    throw CNYXException(code, source + L": line " + std::to_wstring(line) + L", column " +
-                                  std::to_wstring(column) + L": " + reason);
+    throw CJsonReadError(code, source, line, column, reason);
 }
 
 [[noreturn]] void RefuseFile(const std::wstring& path, const std::wstring& reason)
 {
-    throw CNYXException(NYX_E_JSON_FILE_UNREADABLE, path + L": cannot be read: " + reason);
+    throw CJsonReadError(NYX_E_JSON_FILE_UNREADABLE, path, reason);
 }
 
 std::wstring ErrnoText(int error) { return Utf8ToWide(std::strerror(error)); }
@@ -254,7 +253,7 @@ JsonDocumentPtr CJsonReader::ReadUtf8(const std::string& bytes, const std::wstri
     const std::string text = hasBom ? bytes.substr(3) : bytes;
 
     if (text.size() > kMaxInputBytes)
-        throw CNYXException(NYX_E_JSON_FILE_UNREADABLE, source + L": cannot be read: larger than 4 GiB");
+        throw CJsonReadError(NYX_E_JSON_FILE_UNREADABLE, source, L"larger than 4 GiB");
     if (const void* nul = std::memchr(text.data(), '\0', text.size()))
         Refuse(NYX_E_JSON_SYNTAX, source, text, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()),
                L"NUL byte in the text");

@@ -2,8 +2,8 @@
 //
 // Invariant: a document is handed out only when the whole input was read as one JSON value
 // (RFC 8259) in valid UTF-8, without NUL bytes and nested no deeper than kMaxJsonDepth;
-// every refusal raises CNYXException and hands out nothing. The parse never works in situ:
-// every string of the document lives in the document's own pool.
+// every refusal raises CJsonReadError (a CNYXException) and hands out nothing. The parse
+// never works in situ: every string of the document lives in the document's own pool.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@
 
 class CJsonReader {
 public:
-    // Reads the whole file and parses it. Raises CNYXException with
+    // Reads the whole file and parses it. Raises CJsonReadError with
     // NYX_E_JSON_FILE_UNREADABLE (cannot be opened or read, is a folder, or the path holds a
     // NUL character), NYX_E_JSON_SYNTAX, NYX_E_JSON_ENCODING or NYX_E_JSON_TOO_DEEP; the
     // message names the file and, for a refused text, the 1-based line and column and the

@@ -622,3 +622,66 @@ TEST_F(CommandRegistryTest, HandedOutObjectsOutliveTheFileOnDisk)
     ASSERT_EQ(bodies.size(), 1u);
     EXPECT_EQ(bodies.at(0)->GetBodyName(), L"a");
 }
+
+TEST_F(CommandRegistryTest, LoadWarningsKeepTheirKindFileAndPlace)
+{
+    struct Row {
+        const char* content;  // null: the path is a folder
+        LoadWarningCode code;
+        HRESULT status;
+        std::size_t line;
+        std::size_t column;
+        const wchar_t* reason;
+        const wchar_t* name;
+        const char* codeName;
+    };
+    const Row rows[] = {
+        {"{\"Commands\": {\n  \"A\": {},\n  \"B\" {}}}", LoadWarningCode::JsonSyntax, NYX_E_JSON_SYNTAX, 3, 7,
+         L"Missing a colon after a name of object member.", L"", "json-syntax"},
+        {"{\"Commands\": {\"\xff\": {}}}", LoadWarningCode::JsonEncoding, NYX_E_JSON_ENCODING, 1, 16,
+         L"invalid UTF-8 in a string", L"", "json-encoding"},
+        {nullptr, LoadWarningCode::FileUnreadable, NYX_E_JSON_FILE_UNREADABLE, 0, 0, L"Is a directory", L"",
+         "file-unreadable"},
+        {"[]", LoadWarningCode::DocumentNotObject, S_OK, 0, 0, L"", L"", "document-not-object"},
+        {R"({"Commands": {"Dup": {}, "Dup": {}}})", LoadWarningCode::DuplicateCommand, S_OK, 0, 0, L"", L"Dup",
+         "duplicate-command"},
+        {R"({"Enable": {"E": {}, "E": {}}})", LoadWarningCode::DuplicateEnableBlock, S_OK, 0, 0, L"", L"E",
+         "duplicate-enable-block"},
+        {R"({"Commands": {"N": 1}})", LoadWarningCode::CommandNotObject, S_OK, 0, 0, L"", L"N", "command-not-object"},
+        {R"({"Enable": {"X": []}})", LoadWarningCode::EnableBlockNotObject, S_OK, 0, 0, L"", L"X",
+         "enable-block-not-object"},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(index);
+        CNYXUICommands registry;
+        const std::string name = "warn" + std::to_string(index++);
+        if (!row.content) m_dir.mkdir(name);
+        const CString path = row.content ? Write(name + ".json", row.content) : CString(m_dir.wfile(name));
+        std::wstring tag;
+        EXPECT_EQ(registry.MergeCommandFile(path, tag), row.status);
+        ASSERT_EQ(registry.GetLoadWarningRecords().size(), 1u);
+        const CLoadWarning& warning = registry.GetLoadWarningRecords().front();
+        EXPECT_EQ(warning.code, row.code);
+        EXPECT_STREQ(LoadWarningCodeName(warning.code), row.codeName);
+        EXPECT_EQ(warning.status, row.status);
+        EXPECT_EQ(warning.file, path.str());
+        EXPECT_EQ(warning.line, row.line);
+        EXPECT_EQ(warning.column, row.column);
+        EXPECT_EQ(warning.reason, row.reason);
+        EXPECT_EQ(warning.name, row.name);
+        // The text is the one the registry always showed: for a refused file, the reader's own
+        // message.
+        EXPECT_EQ(registry.GetLoadWarnings(), (Names{warning.Text()}));
+        if (row.status != S_OK) {
+            std::wstring message;
+            try {
+                CJsonObject file;
+                file.CreateFromFile(path.str());
+            } catch (const CNYXException& e) {
+                message = e.GetMessage();
+            }
+            EXPECT_EQ(warning.Text(), message);
+        }
+    }
+}

@@ -88,8 +88,9 @@ void CSubcommands::ReportMergeFailures(CHostSession& session)
         // The registry keeps the reader's message for a file it refused.
         std::wstring reason;
         if (registry) {
-            for (const std::wstring& warning : registry->GetLoadWarnings())
-                if (warning.find(Wide(failure.path)) != std::wstring::npos) reason = warning;
+            const std::wstring path = Wide(failure.path);
+            for (const CLoadWarning& warning : registry->GetLoadWarningRecords())
+                if (warning.file == path && warning.status == failure.status) reason = warning.Text();
         }
         if (reason.empty()) m_err << " (the log tells why)\n";
         else m_err << ": " << CJsonLine::Utf8(reason) << '\n';
@@ -331,7 +332,7 @@ int CSubcommands::List()
             commands.push_back(row);
         }
         for (const std::wstring& name : registry->GetEnableBlockNames()) blocks.push_back(name);
-        warnings.insert(warnings.end(), registry->GetLoadWarnings().begin(), registry->GetLoadWarnings().end());
+        for (const CLoadWarning& warning : registry->GetLoadWarningRecords()) warnings.push_back(warning.Text());
         warnings.insert(warnings.end(), commandWarnings.begin(), commandWarnings.end());
     }
 
