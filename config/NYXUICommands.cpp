@@ -175,7 +175,14 @@ HRESULT CNYXUICommands::RegisterFile(const std::wstring& filePath, const std::ws
         m_mapFiles.emplace(filePath, fileTag);
     } catch (const CNYXException& exception) {
         // The status is all the caller gets; the reader's message (file, line, column and
-        // reason) is kept where tools can show it.
+        // reason) is kept where tools can show it. A file that could not be opened or was
+        // refused unread (a folder, a FIFO, a device, too large) is also logged with why.
+        if (const auto* readError = dynamic_cast<const CJsonReadError*>(&exception)) {
+            if (exception.GetCode() == NYX_E_JSON_FILE_UNREADABLE)
+                NYXGetModuleLog().Print(1, L"---- CNYXUICommands::%s failed at file<%s> cannot be read: %s.\n",
+                                        commandFile ? L"MergeCommandFile" : L"LoadEnableBlock", filePath.c_str(),
+                                        readError->GetReason().c_str());
+        }
         AddRefusalWarning(exception, filePath);
         return exception.GetCode();
     }

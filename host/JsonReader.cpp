@@ -15,8 +15,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 #include <rapidjson/error/en.h>
@@ -186,51 +189,118 @@ struct CParseGenerator {
 
 bool IsJsonWhitespace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Whether the bytes at `offset` start a well-formed, shortest-form UTF-8 sequence of a
-// Unicode scalar value.
-bool IsValidUtf8At(const std::string& text, std::size_t offset)
+// The length of the well-formed, shortest-form UTF-8 sequence of a Unicode scalar value that
+// starts at `offset`; 0 when the bytes there are no such sequence, and also 0 when the text
+// ends inside one (`truncated` then tells so).
+std::size_t Utf8SequenceAt(const char* text, std::size_t size, std::size_t offset, bool& truncated) noexcept
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    truncated = false;
     const unsigned char lead = byte(offset);
     std::size_t length;
     unsigned min;
     unsigned value;
-    if (lead < 0x80) return true;
+    if (lead < 0x80) return 1;
     if (lead >= 0xC2 && lead <= 0xDF) { length = 2; min = 0x80; value = lead & 0x1Fu; }
     else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; min = 0x800; value = lead & 0x0Fu; }
     else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; min = 0x10000; value = lead & 0x07u; }
-    else return false;
-    if (offset + length > text.size()) return false;
+    else return 0;
     for (std::size_t i = 1; i < length; ++i) {
+        if (offset + i >= size) {
+            truncated = true;
+            return 0;
+        }
         const unsigned char c = byte(offset + i);
-        if ((c & 0xC0u) != 0x80u) return false;
+        if ((c & 0xC0u) != 0x80u) return 0;
         value = (value << 6) | (c & 0x3Fu);
     }
-    return value >= min && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
+    const bool scalar = value >= min && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
+    return scalar ? length : 0;
 }
 
-[[noreturn]] void Refuse(HRESULT code, const std::wstring& source, const std::string& text, std::size_t offset,
-                         const std::wstring& reason)
+// Whether the bytes at `offset` start a well-formed UTF-8 sequence of a Unicode scalar value.
+bool IsValidUtf8At(const char* text, std::size_t size, std::size_t offset) noexcept
 {
-    std::size_t line = 1;
-    std::size_t column = 1;
-    CJsonReader::LineAndColumn(text, offset, line, column);
-    throw CJsonReadError(code, source, line, column, reason);
+    bool truncated = false;
+    return Utf8SequenceAt(text, size, offset, truncated) != 0;
 }
 
-[[noreturn]] void RefuseFile(const std::wstring& path, const std::wstring& reason)
+// Where a scan of bytes for the first NUL byte or ill-formed UTF-8 stands.
+struct CTextScan {
+    std::size_t resume = 0;           // the first byte not yet known to be good
+    std::size_t fault = SIZE_MAX;     // offset of the first NUL or ill-formed byte, once found
+    bool nul = false;                 // whether that fault is a NUL byte
+
+    bool Found() const noexcept { return fault != SIZE_MAX; }
+
+    // Scans up to `size`; a sequence cut off at `size` is looked at again once more bytes
+    // have come, or judged ill-formed when `atEnd`.
+    void Advance(const char* text, std::size_t size, bool atEnd) noexcept
+    {
+        constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+        constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+        std::size_t i = resume;
+        while (i < size) {
+            // Eight ASCII bytes with no NUL among them at a time.
+            if (size - i >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, text + i, sizeof word);
+                if (((word | ((word - kLowBits) & ~word)) & kHighBits) == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == 0) {
+                fault = i;
+                nul = true;
+                return;
+            }
+            bool truncated = false;
+            const std::size_t length = Utf8SequenceAt(text, size, i, truncated);
+            if (length == 0) {
+                if (truncated && !atEnd) break;
+                fault = i;
+                return;
+            }
+            i += length;
+        }
+        resume = i;
+    }
+};
+
+// A heap block that the file is read into and parsed from. It grows with realloc, which moves
+// large blocks by remapping their pages rather than copying them, and its bytes are touched
+// only as the file's bytes arrive, so a huge block that is refused early costs little memory.
+class CReadBuffer {
+public:
+    CReadBuffer() = default;
+    ~CReadBuffer() { std::free(m_data); }
+    CReadBuffer(const CReadBuffer&) = delete;
+    CReadBuffer& operator=(const CReadBuffer&) = delete;
+
+    char* data() noexcept { return m_data; }
+    std::size_t size() const noexcept { return m_size; }
+    std::size_t capacity() const noexcept { return m_capacity; }
+    void Grow(std::size_t capacity)
+    {
+        void* data = std::realloc(m_data, capacity);
+        if (!data) throw std::bad_alloc();
+        m_data = static_cast<char*>(data);
+        m_capacity = capacity;
+    }
+    void Added(std::size_t count) noexcept { m_size += count; }
+
+private:
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
+void LineAndColumnIn(const char* text, std::size_t size, std::size_t offset, std::size_t& line,
+                     std::size_t& column) noexcept
 {
-    throw CJsonReadError(NYX_E_JSON_FILE_UNREADABLE, path, reason);
-}
-
-std::wstring ErrnoText(int error) { return Utf8ToWide(std::strerror(error)); }
-
-}  // namespace
-
-void CJsonReader::LineAndColumn(const std::string& text, std::size_t offset, std::size_t& line,
-                                std::size_t& column)
-{
-    if (offset > text.size()) offset = text.size();
+    if (offset > size) offset = size;
     line = 1;
     column = 1;
     for (std::size_t i = 0; i < offset; ++i) {
@@ -245,27 +315,56 @@ void CJsonReader::LineAndColumn(const std::string& text, std::size_t offset, std
     }
 }
 
-JsonDocumentPtr CJsonReader::ReadUtf8(const std::string& bytes, const std::wstring& source)
+[[noreturn]] void Refuse(HRESULT code, const std::wstring& source, const char* text, std::size_t size,
+                         std::size_t offset, const std::wstring& reason)
+{
+    std::size_t line = 1;
+    std::size_t column = 1;
+    LineAndColumnIn(text, size, offset, line, column);
+    throw CJsonReadError(code, source, line, column, reason);
+}
+
+[[noreturn]] void RefuseFile(const std::wstring& path, const std::wstring& reason)
+{
+    throw CJsonReadError(NYX_E_JSON_FILE_UNREADABLE, path, reason);
+}
+
+std::wstring ErrnoText(int error) { return Utf8ToWide(std::strerror(error)); }
+
+// What a file of this type is called in a refusal.
+const wchar_t* FileTypeName(mode_t mode) noexcept
+{
+    if (S_ISFIFO(mode)) return L"a FIFO";
+    if (S_ISSOCK(mode)) return L"a socket";
+    if (S_ISCHR(mode)) return L"a character device";
+    if (S_ISBLK(mode)) return L"a block device";
+    return L"a special file";
+}
+
+// Parses UTF-8 bytes that are not copied: the document's strings are copied into its pool,
+// so `data` need live only for the call.
+JsonDocumentPtr Parse(const char* data, std::size_t size, const std::wstring& source)
 {
     // Only a complete byte-order mark is skipped; "EF BB" alone is refused as an encoding error.
-    const bool hasBom = bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
-                        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF;
-    const std::string text = hasBom ? bytes.substr(3) : bytes;
+    const bool hasBom = size >= 3 && static_cast<unsigned char>(data[0]) == 0xEF &&
+                        static_cast<unsigned char>(data[1]) == 0xBB && static_cast<unsigned char>(data[2]) == 0xBF;
+    const char* text = hasBom ? data + 3 : data;
+    const std::size_t length = hasBom ? size - 3 : size;
 
-    if (text.size() > kMaxInputBytes)
+    if (length > kMaxInputBytes)
         throw CJsonReadError(NYX_E_JSON_FILE_UNREADABLE, source, L"larger than 4 GiB");
-    if (const void* nul = std::memchr(text.data(), '\0', text.size()))
-        Refuse(NYX_E_JSON_SYNTAX, source, text, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()),
+    if (const void* nul = std::memchr(text, '\0', length))
+        Refuse(NYX_E_JSON_SYNTAX, source, text, length, static_cast<std::size_t>(static_cast<const char*>(nul) - text),
                L"NUL byte in the text");
 
     // A pool chunk in proportion to the input: small texts (copied command bodies) stay
     // small, large files do not take many tiny chunks.
-    std::size_t chunk = text.size();
+    std::size_t chunk = length;
     if (chunk < kSmallJsonChunk) chunk = kSmallJsonChunk;
     if (chunk > 64 * 1024) chunk = 64 * 1024;
     JsonDocumentPtr document = MakeJsonDocument(chunk);
 
-    rapidjson::MemoryStream stream(text.data(), text.size());
+    rapidjson::MemoryStream stream(text, length);
     CParseGenerator generator{stream, rapidjson::ParseResult(), false, false, false};
     document->Populate(generator);
 
@@ -273,30 +372,44 @@ JsonDocumentPtr CJsonReader::ReadUtf8(const std::string& bytes, const std::wstri
     if (result.IsError()) {
         const std::size_t offset = result.Offset();
         if (generator.tooDeep)
-            Refuse(NYX_E_JSON_TOO_DEEP, source, text, offset,
+            Refuse(NYX_E_JSON_TOO_DEEP, source, text, length, offset,
                    L"nested deeper than " + std::to_wstring(kMaxJsonDepth) + L" levels");
         if (generator.numberTooBig)
-            Refuse(NYX_E_JSON_SYNTAX, source, text, offset,
+            Refuse(NYX_E_JSON_SYNTAX, source, text, length, offset,
                    Utf8ToWide(rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig)));
         if (generator.loneSurrogate)
-            Refuse(NYX_E_JSON_ENCODING, source, text, offset, L"\\u escape of a lone surrogate");
+            Refuse(NYX_E_JSON_ENCODING, source, text, length, offset, L"\\u escape of a lone surrogate");
         if (result.Code() == rapidjson::kParseErrorStringInvalidEncoding)
-            Refuse(NYX_E_JSON_ENCODING, source, text, offset, L"invalid UTF-8 in a string");
+            Refuse(NYX_E_JSON_ENCODING, source, text, length, offset, L"invalid UTF-8 in a string");
         // Outside strings JSON allows ASCII only, so a refused non-ASCII byte there is an
         // encoding fault when it does not start a valid UTF-8 sequence.
-        if (offset < text.size() && static_cast<unsigned char>(text[offset]) >= 0x80 && !IsValidUtf8At(text, offset))
-            Refuse(NYX_E_JSON_ENCODING, source, text, offset, L"invalid UTF-8");
-        Refuse(NYX_E_JSON_SYNTAX, source, text, offset, Utf8ToWide(rapidjson::GetParseError_En(result.Code())));
+        if (offset < length && static_cast<unsigned char>(text[offset]) >= 0x80 && !IsValidUtf8At(text, length, offset))
+            Refuse(NYX_E_JSON_ENCODING, source, text, length, offset, L"invalid UTF-8");
+        Refuse(NYX_E_JSON_SYNTAX, source, text, length, offset, Utf8ToWide(rapidjson::GetParseError_En(result.Code())));
     }
 
-    for (std::size_t i = stream.Tell(); i < text.size(); ++i) {
+    for (std::size_t i = stream.Tell(); i < length; ++i) {
         if (IsJsonWhitespace(text[i])) continue;
-        const HRESULT code =
-            static_cast<unsigned char>(text[i]) >= 0x80 && !IsValidUtf8At(text, i) ? NYX_E_JSON_ENCODING : NYX_E_JSON_SYNTAX;
-        Refuse(code, source, text, i,
+        const HRESULT code = static_cast<unsigned char>(text[i]) >= 0x80 && !IsValidUtf8At(text, length, i)
+                                 ? NYX_E_JSON_ENCODING
+                                 : NYX_E_JSON_SYNTAX;
+        Refuse(code, source, text, length, i,
                Utf8ToWide(rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular)));
     }
     return document;
+}
+
+}  // namespace
+
+void CJsonReader::LineAndColumn(const std::string& text, std::size_t offset, std::size_t& line,
+                                std::size_t& column)
+{
+    LineAndColumnIn(text.data(), text.size(), offset, line, column);
+}
+
+JsonDocumentPtr CJsonReader::ReadUtf8(const std::string& bytes, const std::wstring& source)
+{
+    return Parse(bytes.data(), bytes.size(), source);
 }
 
 JsonDocumentPtr CJsonReader::ReadText(const std::wstring& text, const std::wstring& source)
@@ -305,7 +418,8 @@ JsonDocumentPtr CJsonReader::ReadText(const std::wstring& text, const std::wstri
         const auto c = static_cast<std::uint32_t>(text[i]);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
             // Position the error on the UTF-8 form of the text before the bad character.
-            Refuse(NYX_E_JSON_ENCODING, source, WideToUtf8(text.substr(0, i)), std::string::npos,
+            const std::string before = WideToUtf8(text.substr(0, i));
+            Refuse(NYX_E_JSON_ENCODING, source, before.data(), before.size(), before.size(),
                    L"character that is no Unicode scalar value");
         }
     }
@@ -317,29 +431,56 @@ JsonDocumentPtr CJsonReader::ReadFile(const std::wstring& path)
     if (path.empty()) RefuseFile(path, L"empty path");
     if (path.find(L'\0') != std::wstring::npos) RefuseFile(path, L"the path holds a NUL character");
 
+    // Opening never blocks (a FIFO without a writer would block a plain open), and the type
+    // is checked on the open descriptor, so a file swapped in after a check by path is
+    // still seen for what it is.
     const std::string narrow = WideToUtf8(path);
-    CFileDescriptor fd(::open(narrow.c_str(), O_RDONLY | O_CLOEXEC));
+    CFileDescriptor fd(::open(narrow.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) RefuseFile(path, ErrnoText(errno));
 
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) RefuseFile(path, ErrnoText(errno));
     if (S_ISDIR(info.st_mode)) RefuseFile(path, ErrnoText(EISDIR));
+    if (!S_ISREG(info.st_mode)) RefuseFile(path, std::wstring(L"not a regular file but ") + FileTypeName(info.st_mode));
 
-    std::string bytes;
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
-        if (static_cast<unsigned long long>(info.st_size) > kMaxInputBytes) RefuseFile(path, L"larger than 4 GiB");
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    }
-    char buffer[16 * 1024];
+    // The limit counts the text after a byte-order mark.
+    constexpr std::size_t kMaxFileBytes = kMaxInputBytes + 3;
+    if (info.st_size > 0 && static_cast<unsigned long long>(info.st_size) > kMaxFileBytes)
+        RefuseFile(path, L"larger than 4 GiB");
+
+    // The file is read into one block, scanned as it arrives, and parsed from that block.
+    // Reading stops at the first NUL byte or ill-formed UTF-8; the parse then refuses the
+    // text at that place (or at an earlier fault) without the rest having been read.
+    // Files whose size is not known in advance (those of /proc report 0) or that grow while
+    // they are read get a larger block as they need it, up to the limit.
+    constexpr std::size_t kReadStep = 1024 * 1024;
+    CReadBuffer buffer;
+    buffer.Grow(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 64 * 1024);
+    CTextScan scan;
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got == 0) break;
+        if (buffer.size() == buffer.capacity()) {
+            if (buffer.capacity() > kMaxFileBytes) RefuseFile(path, L"larger than 4 GiB");
+            std::size_t capacity = buffer.capacity() * 2;
+            if (capacity > kMaxFileBytes + 1) capacity = kMaxFileBytes + 1;
+            buffer.Grow(capacity);
+        }
+        std::size_t want = buffer.capacity() - buffer.size();
+        if (want > kReadStep) want = kReadStep;
+        const ssize_t got = ::read(fd.get(), buffer.data() + buffer.size(), want);
         if (got < 0) {
             if (errno == EINTR) continue;
             RefuseFile(path, ErrnoText(errno));
         }
-        bytes.append(buffer, static_cast<std::size_t>(got));
-        if (bytes.size() > kMaxInputBytes) RefuseFile(path, L"larger than 4 GiB");
+        if (got == 0) {
+            scan.Advance(buffer.data(), buffer.size(), true);
+            break;
+        }
+        buffer.Added(static_cast<std::size_t>(got));
+        if (buffer.size() > kMaxFileBytes) RefuseFile(path, L"larger than 4 GiB");
+        scan.Advance(buffer.data(), buffer.size(), false);
+        if (scan.Found()) break;
     }
-    return ReadUtf8(bytes, path);
+    // Past a fault nothing is looked at: the text up to and with its first byte refuses
+    // the same way the whole file would, up to the fault.
+    return Parse(buffer.data(), scan.Found() ? scan.fault + 1 : buffer.size(), path);
 }

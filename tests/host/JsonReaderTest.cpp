@@ -1,6 +1,13 @@
 // The strict JSON reader: what it accepts and refuses, with which code and message.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,6 +15,7 @@
 #include "host/JsonReader.h"
 #include "host/NYXException.h"
 #include "platform/StatusCodes.h"
+#include "platform/TextConvert.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -34,6 +42,29 @@ HRESULT ReadCode(const std::string& bytes, std::wstring* message = nullptr)
         if (message) *message = e.GetMessage();
         return e.GetCode();
     }
+}
+
+// Reads `path` under a watchdog, so that a reader that blocks fails the test; returns the
+// code raised (S_OK when the file was read) and the message.
+HRESULT ReadPathCode(const std::wstring& path, std::wstring* message = nullptr)
+{
+    nyxtest::Watchdog watchdog("reading " + WideToUtf8(path), 30);
+    CJsonObject object;
+    try {
+        object.CreateFromFile(path);
+        return S_OK;
+    } catch (const CNYXException& e) {
+        if (message) *message = e.GetMessage();
+        return e.GetCode();
+    }
+}
+
+// A file of `size` bytes that holds `head` and then a hole (zero bytes that take no disk).
+std::wstring SparseFile(const nyxtest::TempDir& dir, const std::string& name, const std::string& head, off_t size)
+{
+    const std::string path = dir.write(name, head);
+    EXPECT_EQ(::truncate(path.c_str(), size), 0) << std::strerror(errno);
+    return Utf8ToWide(path);
 }
 
 struct ReadCase {
@@ -245,4 +276,70 @@ TEST(JsonReader, LineAndColumnCountCharactersAndLines)
         EXPECT_EQ(line, c.line) << c.text << " @" << c.offset;
         EXPECT_EQ(column, c.column) << c.text << " @" << c.offset;
     }
+}
+
+TEST(JsonReader, FilesThatAreNotRegularAreRefusedWithoutReading)
+{
+    nyxtest::TempDir dir;
+    const std::string fifo = dir.file("fifo.json");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = dir.file("socket.json");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+
+    for (const std::string& path : {fifo, socketPath, std::string("/dev/zero"), std::string("/dev/urandom"),
+                                    std::string("/dev/null")}) {
+        std::wstring message;
+        EXPECT_EQ(ReadPathCode(Utf8ToWide(path), &message), NYX_E_JSON_FILE_UNREADABLE) << path;
+        EXPECT_NE(message.find(Utf8ToWide(path) + L": cannot be read"), std::wstring::npos) << path;
+    }
+    ::close(listener);
+}
+
+TEST(JsonReader, HugeFilesAreRefusedFromTheirSizeOrWhereTheFaultIs)
+{
+    nyxtest::TempDir dir;
+    struct HugeCase {
+        const char* name;
+        std::string head;
+        off_t size;
+        HRESULT code;
+        std::wstring part;  // a part of the message
+    };
+    const off_t gib = off_t(1) << 30;
+    const std::vector<HugeCase> cases = {
+        {"over 4 GiB", "{}", 4 * gib + 16, NYX_E_JSON_FILE_UNREADABLE, L"larger than 4 GiB"},
+        {"NUL first", "", 3 * gib, NYX_E_JSON_SYNTAX, L"line 1, column 1: NUL"},
+        {"NUL after a value", "{\"a\":\n 1", 3 * gib, NYX_E_JSON_SYNTAX, L"line 2, column 3: NUL"},
+        {"invalid UTF-8 first", "\xFF", 3 * gib, NYX_E_JSON_ENCODING, L"line 1, column 1: invalid UTF-8"},
+        {"invalid UTF-8 in a string", "{\"a\":\"\xC3(", 3 * gib, NYX_E_JSON_ENCODING,
+         L"line 1, column 7: invalid UTF-8 in a string"},
+    };
+    int index = 0;
+    for (const HugeCase& c : cases) {
+        const std::wstring path = SparseFile(dir, "huge" + std::to_string(index++) + ".json", c.head, c.size);
+        std::wstring message;
+        EXPECT_EQ(ReadPathCode(path, &message), c.code) << c.name;
+        EXPECT_NE(message.find(c.part), std::wstring::npos) << c.name << ": " << WideToUtf8(message);
+    }
+}
+
+TEST(JsonReader, LargeFilesReadWholeAcrossReadChunks)
+{
+    // Multi-byte characters at every offset of a read boundary, and a fault far from the start.
+    std::string text = "[\"";
+    for (int i = 0; i < 200000; ++i) text += "\xE2\x82\xAC";
+    text += "\"]";
+    EXPECT_EQ(ReadCode(text), S_OK);
+    std::wstring message;
+    EXPECT_EQ(ReadCode(std::string(300000, ' ') + "\n\n  \xF5", &message), NYX_E_JSON_ENCODING);
+    EXPECT_NE(message.find(L"line 3, column 3"), std::wstring::npos) << WideToUtf8(message);
+    EXPECT_EQ(ReadCode(std::string(300000, ' ') + "[1]" + std::string(1, '\0'), &message), NYX_E_JSON_SYNTAX);
+    EXPECT_NE(message.find(L"column 300004: NUL"), std::wstring::npos) << WideToUtf8(message);
 }

@@ -1,12 +1,16 @@
 // Shared test helpers.
 #include "tests/support/TestSupport.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/ComRuntime.h"
 #include "platform/TextConvert.h"
@@ -124,6 +128,37 @@ void LogCapture::clear()
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->lines.clear();
+}
+
+struct Watchdog::State {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thread;
+};
+
+Watchdog::Watchdog(const std::string& what, int seconds) : m_state(new State)
+{
+    State* state = m_state;
+    state->thread = std::thread([state, what, seconds] {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        if (!state->done.wait_for(lock, std::chrono::seconds(seconds), [state] { return state->finished; })) {
+            std::fprintf(stderr, "watchdog: %s did not finish within %d s\n", what.c_str(), seconds);
+            std::fflush(stderr);
+            std::abort();
+        }
+    });
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->finished = true;
+    }
+    m_state->done.notify_all();
+    m_state->thread.join();
+    delete m_state;
 }
 
 std::string PluginDir() { return NYX_TEST_PLUGIN_DIR_VALUE; }

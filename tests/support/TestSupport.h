@@ -82,6 +82,20 @@ private:
     State* m_state;
 };
 
+// Aborts the test program, naming `what`, when it is still alive `seconds` after it was made:
+// a step that would block for ever fails the test instead of hanging it.
+class Watchdog {
+public:
+    Watchdog(const std::string& what, int seconds);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    struct State;
+    State* m_state;
+};
+
 // The folder of plugin libraries built for tests.
 std::string PluginDir();
 std::string PluginPath(const std::string& name);  // PluginDir() + "/lib" + name + ".so"
