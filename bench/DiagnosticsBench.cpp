@@ -18,11 +18,11 @@
 #include <benchmark/benchmark.h>
 
 #include "config/JsonHelpers.h"
-#include "diagnostics/ModuleEntry.h"
 #include "diagnostics/StackCapture.h"
 #include "diagnostics/StackInfo.h"
 #include "host/NYXException.h"
 #include "host/ProcedureBody.h"
+#include "module/ModuleEntry.h"
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 
@@ -48,7 +48,7 @@ BENCHMARK(BM_ThrowWithoutStackInfo);
 // The gate alone: the executable path and two file tests.
 void BM_CaptureStackInfoWithoutMarker(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(CaptureStackInfo());
+    for (auto _ : state) benchmark::DoNotOptimize(CaptureStackInfo(NYXGetCaptureLock()));
 }
 BENCHMARK(BM_CaptureStackInfoWithoutMarker);
 

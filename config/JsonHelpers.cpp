@@ -8,11 +8,12 @@
 
 #include "diagnostics/StackInfo.h"
 #include "host/StringHelper.h"
+#include "module/ModuleEntry.h"
 
 void ThrowJsonMemberError(HRESULT code, const std::wstring& memberName, const wchar_t* suffix)
 {
     // Captured first, so that a trace shows the raising frames and not the message building.
-    const std::wstring stackInfo = CaptureStackInfo();
+    const std::wstring stackInfo = CaptureStackInfo(NYXGetCaptureLock());
     std::wstring message = L"json member [";
     message += memberName;
     if (suffix) message += suffix;

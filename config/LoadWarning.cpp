@@ -1,7 +1,7 @@
 // CLoadWarning: the stable code names and the texts the log and tools show for a warning.
 #include "config/LoadWarning.h"
 
-#include "diagnostics/ResourceSwitch.h"
+#include "module/ResourceSwitch.h"
 #include "platform/CString.h"
 #include "resources/StringTable.h"
 

@@ -11,11 +11,11 @@
 
 #include "config/AutoClean.h"
 #include "config/JsonHelpers.h"
-#include "diagnostics/CallFailureLog.h"
-#include "diagnostics/ModuleEntry.h"
 #include "host/JsonReadError.h"
 #include "host/NYXException.h"
 #include "host/StringHelper.h"
+#include "module/CallFailureLog.h"
+#include "module/ModuleEntry.h"
 #include "platform/FileSystem.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "diagnostics/DumpFile.h"
-#include "diagnostics/ModuleEntry.h"
 #include "diagnostics/StackCapture.h"
 #include "platform/FileSystem.h"
 #include "platform/Module.h"
@@ -149,10 +148,10 @@ std::wstring RunPreparedCapture(bool trace, CStackCapture& capture)
     return stackInfo;
 }
 
-std::wstring CaptureStackInfo()
+std::wstring CaptureStackInfo(CCriticalSection& captureLock)
 {
     // Declared before the record, so that the record is destroyed while the lock is held.
-    CSingleLock lock(&NYXGetCaptureLock());
+    CSingleLock lock(&captureLock);
     CStackCapture capture;
     std::wstring stackInfo;
     const bool trace = PrepareCapture(stackInfo, capture);

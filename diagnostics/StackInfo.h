@@ -2,7 +2,8 @@
 // thread or the path of a minidump of the process, as marker files next to the host
 // executable ask for at the moment of the raise.
 //
-// Invariant: at most one capture runs at a time (the module's capture lock); the gate (the
+// Invariant: at most one capture runs at a time (the capture lock the caller passes, one per
+// module); the gate (the
 // marker tests, the thread handle, the dump path and folders) runs before the lock is taken,
 // and the capture record is destroyed before the lock is released. No capture ever raises
 // the JSON error's place: every failure yields empty text.
@@ -10,14 +11,16 @@
 
 #include <string>
 
+#include "platform/Sync.h"
 #include "platform/WinTypes.h"
 
 class CStackCapture;
 
 // Returns the stack information for this raise, possibly empty; never raises a JSON error.
-// Without a marker file it costs the executable path lookup and two file tests. Raises
-// std::bad_alloc when memory runs out during the capture.
-std::wstring CaptureStackInfo();
+// `captureLock` serialises the captures of the module (it is taken only when there is
+// something to capture). Without a marker file it costs the executable path lookup and two
+// file tests. Raises std::bad_alloc when memory runs out during the capture.
+std::wstring CaptureStackInfo(CCriticalSection& captureLock);
 
 // The gate. `stackInfo` is empty on entry and `capture` a fresh record. True when a stack
 // trace is to be taken (symbol marker, thread handle duplicated). False otherwise, with

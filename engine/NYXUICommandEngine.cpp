@@ -12,13 +12,13 @@
 
 #include "config/AutoClean.h"
 #include "config/JsonHelpers.h"
-#include "diagnostics/CallFailureLog.h"
-#include "diagnostics/ModuleEntry.h"
 #include "execution/NYXUIProcedureExecutor.h"
 #include "host/CommandParamCache.h"
 #include "host/FileHelper.h"
 #include "host/StringHelper.h"
 #include "host/SystemPathHelper.h"
+#include "module/CallFailureLog.h"
+#include "module/ModuleEntry.h"
 #include "platform/StatusCodes.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "diagnostics/ModuleEntry.h"
 #include "execution/NYXUIProcedureExecutor.h"
 #include "host/StringHelper.h"
+#include "module/ModuleEntry.h"
 #include "platform/CString.h"
 #include "platform/ComError.h"
 #include "platform/ComPtr.h"

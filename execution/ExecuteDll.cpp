@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "diagnostics/ModuleEntry.h"
 #include "execution/ExecuteGuard.h"
 #include "execution/NYXUIProcedureExecutor.h"
 #include "host/StringHelper.h"
+#include "module/ModuleEntry.h"
 #include "platform/ComPtr.h"
 #include "platform/Module.h"
 #include "platform/TextConvert.h"

@@ -8,9 +8,9 @@
 #include <exception>
 #include <string>
 
-#include "diagnostics/ModuleEntry.h"
 #include "host/NYXException.h"
 #include "host/ProcedureBody.h"
+#include "module/ModuleEntry.h"
 #include "platform/StatusCodes.h"
 
 // The body's JSON text for a log line; empty when it cannot be produced.

@@ -8,13 +8,13 @@
 #include <memory>
 #include <new>
 
-#include "diagnostics/ModuleEntry.h"
 #include "execution/ArrHelper.h"
 #include "execution/ExecuteGuard.h"
 #include "execution/NYXUIProcedureExecutor.h"
-#include "platform/ScopedVariant.h"
 #include "host/StringHelper.h"
+#include "module/ModuleEntry.h"
 #include "platform/ComPtr.h"
+#include "platform/ScopedVariant.h"
 
 namespace {
 

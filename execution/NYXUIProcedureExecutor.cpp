@@ -8,13 +8,13 @@
 
 #include <memory>
 
-#include "diagnostics/ModuleEntry.h"
 #include "execution/ArrHelper.h"
 #include "execution/ExecuteGuard.h"
 #include "execution/ParameterJson.h"
 #include "execution/RelatedData.h"
-#include "platform/ScopedVariant.h"
 #include "host/NYXException.h"
+#include "module/ModuleEntry.h"
+#include "platform/ScopedVariant.h"
 #include "platform/StatusCodes.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdarg>
 
+#include "host/LogHelper.h"
 #include "platform/TextConvert.h"
 #include "platform/WideFormat.h"
 
@@ -15,6 +16,7 @@ CLog::CLog() = default;
 
 CLog::~CLog()
 {
+    CLogHelper::ForgetChannel(this);
     std::lock_guard<std::mutex> lock(m_mutex);
     CloseLocked();
 }

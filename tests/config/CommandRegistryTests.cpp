@@ -10,7 +10,7 @@
 #include "../support/TestSupport.h"
 #include "ConfigTestHelpers.h"
 #include "config/NYXUICommands.h"
-#include "diagnostics/ModuleEntry.h"
+#include "module/ModuleEntry.h"
 #include "platform/Resources.h"
 
 using configtest::CatchJsonError;

@@ -17,10 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "diagnostics/DumpFile.h"
-#include "diagnostics/ModuleEntry.h"
 #include "diagnostics/StackCapture.h"
 #include "diagnostics/StackInfo.h"
 #include "diagnostics/dumper/DumpHelperProcess.h"
+#include "module/ModuleEntry.h"
 #include "platform/TextConvert.h"
 #include "platform/Thread.h"
 #include "tests/diagnostics/DiagnosticsTestSupport.h"

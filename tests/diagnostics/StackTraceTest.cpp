@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "diagnostics/ModuleEntry.h"
 #include "diagnostics/StackCapture.h"
 #include "diagnostics/StackInfo.h"
+#include "module/ModuleEntry.h"
 #include "platform/TextConvert.h"
 #include "platform/Thread.h"
 #include "tests/diagnostics/DiagnosticsTestSupport.h"

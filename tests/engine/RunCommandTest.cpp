@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "diagnostics/ModuleEntry.h"
 #include "engine/NYXUICommandEngine.h"
 #include "host/NYXException.h"
+#include "module/ModuleEntry.h"
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 #include "tests/engine/EngineTestSupport.h"

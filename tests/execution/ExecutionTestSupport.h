@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/ModuleEntry.h"
 #include "execution/NYXUIProcedureExecutor.h"
 #include "host/HostInterfaces.h"
 #include "host/JsonObject.h"
 #include "host/ProcedureBody.h"
+#include "module/ModuleEntry.h"
 #include "platform/ComPtr.h"
 #include "platform/ComRuntime.h"
 #include "platform/Variant.h"

@@ -1,6 +1,7 @@
 // CLog and CLogHelper: line forms, destinations, levels, observers, threads.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <new>
 
 #include <sstream>
@@ -144,5 +145,40 @@ TEST(LogHelper, InitialisesFromTheHostSettings)
         EXPECT_EQ(capture.at(1), std::vector<std::wstring>{L"seen\n"});
     }
     EXPECT_EQ(CLogHelper().InitNYXCommonLog(nullptr, nullptr, nullptr, 1), E_POINTER);
+    CHostSettings::Reset();
+}
+
+TEST(LogHelper, ReinitialisingMovesEveryLivingChannelToTheCurrentSettings)
+{
+    nyxtest::TempDir dir;
+    CHostSettings::Reset();
+    CHostSettings::SetLogFile(dir.wfile("first.log"));
+    CHostSettings::SetLogLevel(3);
+    CLog kept;
+    CLog other;
+    auto gone = std::make_unique<CLog>();
+    ASSERT_EQ(CLogHelper().InitNYXCommonLog(&kept, nullptr, nullptr, 1), S_OK);
+    ASSERT_EQ(CLogHelper().InitNYXCommonLog(&other, nullptr, nullptr, 1), S_OK);
+    ASSERT_EQ(CLogHelper().InitNYXCommonLog(gone.get(), nullptr, nullptr, 1), S_OK);
+    // Setting a channel up twice leaves one entry for it.
+    ASSERT_EQ(CLogHelper().InitNYXCommonLog(&kept, nullptr, nullptr, 1), S_OK);
+    kept.Print(1, L"before\n");
+    // A destroyed channel is forgotten, not set up again (the sanitizers see a stale one).
+    gone.reset();
+
+    CHostSettings::SetLogFile(dir.wfile("second.log"));
+    CHostSettings::SetLogLevel(1);
+    EXPECT_EQ(CLogHelper::ReinitNYXCommonLogs(), S_OK);
+    kept.Print(1, L"kept\n");
+    other.Print(1, L"other\n");
+    other.Print(2, L"above the new level\n");
+    EXPECT_EQ(nyxtest::ReadFile(dir.file("first.log")), "before\n");
+    EXPECT_EQ(nyxtest::ReadFile(dir.file("second.log")), "kept\nother\n");
+
+    // A destination that cannot be opened: every channel is still set up, the failure returned.
+    CHostSettings::SetLogFile(dir.wfile("no/such/folder/host.log"));
+    EXPECT_EQ(CLogHelper::ReinitNYXCommonLogs(), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+    EXPECT_TRUE(kept.IsInitialized());
+    EXPECT_TRUE(other.IsInitialized());
     CHostSettings::Reset();
 }

@@ -2,9 +2,9 @@
 // switch.
 #include <gtest/gtest.h>
 
-#include "diagnostics/CallFailureLog.h"
-#include "diagnostics/ModuleEntry.h"
-#include "diagnostics/ResourceSwitch.h"
+#include "module/CallFailureLog.h"
+#include "module/ModuleEntry.h"
+#include "module/ResourceSwitch.h"
 #include "platform/CString.h"
 #include "platform/Resources.h"
 #include "platform/StatusCodes.h"

@@ -1,7 +1,6 @@
 // CHostSession: nyxui playing the desktop host.
 #include "tools/nyxui/HostSession.h"
 
-#include "diagnostics/ModuleEntry.h"
 #include "host/HostRuntime.h"
 #include "host/HostSettings.h"
 #include "host/LogHelper.h"
@@ -49,11 +48,11 @@ CHostSession::CHostSession(const CGlobalOptions& options)
         }
     }
 
-    // The module log was set up from the environment when the library was loaded; it is set
+    // The library's log was set up from the environment when the library was loaded; it is set
     // up again so that its lines follow --log.
     if (options.logFile) {
         if (*options.logFile != "-") CInputFiles::RequireWritable(*options.logFile, "log file");
-        HRESULT hr = CLogHelper().InitNYXCommonLog(&NYXGetModuleLog(), NYXGetExtensionModule().hModule, nullptr, 1);
+        HRESULT hr = CLogHelper::ReinitNYXCommonLogs();
         if (FAILED(hr))
             throw CToolError("cannot open the log file '" + *options.logFile + "' (" + CJsonLine::StatusText(hr) + ")");
     }

@@ -5,7 +5,6 @@
 #include <exception>
 #include <vector>
 
-#include "config/AutoClean.h"
 #include "execution/NYXUIProcedureExecutor.h"
 #include "host/NYXException.h"
 #include "host/StringHelper.h"
@@ -321,8 +320,8 @@ int CSubcommands::List()
                 // list reports that as a warning rather than failing.
                 try {
                     std::list<CProcedureBody*> procedures = body->GetExecutionBodies();
-                    CListAutoClean<CProcedureBody> clean(&procedures);
                     row.procedures = procedures.size();
+                    for (CProcedureBody* procedure : procedures) delete procedure;
                     row.hasProcedures = true;
                 } catch (const CNYXException& e) {
                     commandWarnings.push_back(L"command '" + name + L"': " + e.GetMessage() + L" (" +

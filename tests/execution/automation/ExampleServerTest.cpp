@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "AutomationTestSupport.h"
-#include "diagnostics/ModuleEntry.h"
 #include "host/StringHelper.h"
+#include "module/ModuleEntry.h"
 #include "platform/ComRuntime.h"
 #include "support/TestSupport.h"
 

@@ -4,7 +4,7 @@
 // constructs them in that order at load and destroys them in reverse at unload: the log
 // first, then the capture lock, then the entry object that runs process attach (and, when it
 // is destroyed, process detach).
-#include "diagnostics/ModuleEntry.h"
+#include "module/ModuleEntry.h"
 
 #include <cstdio>
 #include <new>

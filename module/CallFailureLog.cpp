@@ -1,5 +1,5 @@
 // Formatting of the call-failure log line.
-#include "diagnostics/CallFailureLog.h"
+#include "module/CallFailureLog.h"
 
 #include <cstring>
 #include <sstream>

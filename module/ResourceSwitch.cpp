@@ -1,7 +1,7 @@
 // The scoped resource-handle switch.
-#include "diagnostics/ResourceSwitch.h"
+#include "module/ResourceSwitch.h"
 
-#include "diagnostics/ModuleEntry.h"
+#include "module/ModuleEntry.h"
 #include "platform/Resources.h"
 
 CResourceSwitch::CResourceSwitch() : m_hSaved(AfxGetResourceHandle())
