@@ -32,6 +32,7 @@
 #include <new>
 #include <string>
 
+#include "host/ErrorReport.h"
 #include "host/HostInterfaces.h"
 #include "platform/Bstr.h"
 #include "platform/ComObject.h"
@@ -269,6 +270,15 @@ protected:
             error->description = description;
         }
         return scode;
+    }
+    // Fail, and also files the description as an error record with the host's error service
+    // (NyxReportError), where the host can read it back and show it; the record's location
+    // is the caller's source file and line. Returns `scode`.
+    static HRESULT Report(HRESULT scode, const std::wstring& description, const char* file = __builtin_FILE(),
+                          int line = __builtin_LINE())
+    {
+        NyxReportError(scode, description, file, line);
+        return Fail(scode, description);
     }
     // Reports that the running method failed with an application error code (wCode, which
     // is never 0; 0 is taken as 1) and a description; returns DISP_E_EXCEPTION. The

@@ -1,9 +1,12 @@
 // CHostLibraryManager: the search for procedure libraries and their loading.
 #include "host/HostLibraryManager.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
+#include "host/HostLog.h"
 #include "host/HostSettings.h"
+#include "host/SdkVersion.h"
 #include "platform/Module.h"
 #include "platform/TextConvert.h"
 
@@ -27,6 +30,33 @@ HRESULT NotFound()
 {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+}
+
+// The SDK version that `module` itself exports (not one of its dependencies), or null when it
+// declares none.
+const NyxSdkVersion* DeclaredSdkVersion(HMODULE module)
+{
+    void* symbol = ::dlsym(module, NYX_PLUGIN_SDK_VERSION_SYMBOL);
+    if (!symbol || NyxModuleFromAddress(symbol) != module) return nullptr;
+    return static_cast<const NyxSdkVersion*>(symbol);
+}
+
+// Hands `loaded` out through `module`, unless it declares a newer major SDK version than this
+// host runs: such a library is refused with NYX_E_PLUGIN_SDK_TOO_NEW (last error
+// ERROR_REVISION_MISMATCH) and a log line, and the reference this load took is given back.
+HRESULT Accept(HMODULE loaded, const std::wstring& name, bool loadedHere, HMODULE* module)
+{
+    const NyxSdkVersion* declared = DeclaredSdkVersion(loaded);
+    if (!declared || declared->major <= NYX_SDK_VERSION_MAJOR) {
+        *module = loaded;
+        return S_OK;
+    }
+    NyxHostLog().Print(1, L"---- CHostLibraryManager::load_library refused %s: built for SDK %u.%u, this host runs %u.%u\n",
+                       name.c_str(), declared->major, declared->minor, static_cast<unsigned>(NYX_SDK_VERSION_MAJOR),
+                       static_cast<unsigned>(NYX_SDK_VERSION_MINOR));
+    if (loadedHere) FreeLibrary(loaded);
+    SetLastError(ERROR_REVISION_MISMATCH);
+    return NYX_E_PLUGIN_SDK_TOO_NEW;
 }
 
 }  // namespace
@@ -64,30 +94,21 @@ HRESULT CHostLibraryManager::load_library(BSTR name, HMODULE* module)
             return E_INVALIDARG;
         }
         if (text.find(L'/') != std::wstring::npos) {
-            *module = LoadLibraryW(text.c_str());
-            return *module ? S_OK : NotFound();
+            HMODULE loaded = LoadLibraryW(text.c_str());
+            return loaded ? Accept(loaded, text, true, module) : NotFound();
         }
         // A candidate that exists but does not load (not a library, a missing dependency)
         // does not stop the search.
         for (const std::wstring& candidate : FolderCandidates(text)) {
-            if (HMODULE loaded = LoadLibraryW(candidate.c_str())) {
-                *module = loaded;
-                return S_OK;
-            }
+            if (HMODULE loaded = LoadLibraryW(candidate.c_str())) return Accept(loaded, candidate, true, module);
         }
         // A library already in the process under one of the names is that library, as on
         // Windows, wherever it was loaded from.
         for (const std::wstring& form : NameForms(text)) {
-            if (HMODULE loaded = GetModuleHandleW(form.c_str())) {
-                *module = loaded;
-                return S_OK;
-            }
+            if (HMODULE loaded = GetModuleHandleW(form.c_str())) return Accept(loaded, form, false, module);
         }
         for (const std::wstring& form : NameForms(text)) {
-            if (HMODULE loaded = LoadLibraryW(form.c_str())) {
-                *module = loaded;
-                return S_OK;
-            }
+            if (HMODULE loaded = LoadLibraryW(form.c_str())) return Accept(loaded, form, true, module);
         }
         return NotFound();
     });

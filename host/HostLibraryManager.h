@@ -28,7 +28,10 @@ public:
     // success *module is the handle; on failure *module is null, the thread's last error is
     // ERROR_MOD_NOT_FOUND and the result HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND). E_POINTER
     // for a null `module`; E_INVALIDARG (last error ERROR_INVALID_PARAMETER) for an empty
-    // name or one holding a NUL character.
+    // name or one holding a NUL character. A library that exports a NyxPluginSdkVersion
+    // (host/SdkVersion.h) with a newer major version than this host's is refused:
+    // NYX_E_PLUGIN_SDK_TOO_NEW, last error ERROR_REVISION_MISMATCH, a level-1 line on the
+    // host log, and the search stops there.
     HRESULT load_library(BSTR name, HMODULE* module) override;
     // The file that the search finds for `name`, without loading anything: the first
     // matching file of the search folders, the path itself for a name with a "/", or the

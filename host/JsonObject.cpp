@@ -94,6 +94,85 @@ JsonValue* CJsonObject::FindMember(JsonValue& object, const std::string& utf8Nam
     return it == object.MemberEnd() ? nullptr : &it->value;
 }
 
+namespace {
+
+// One step of a nested lookup: the member `segment` of an object, or the element of an array
+// that a segment of decimal digits (no leading zero) numbers.
+JsonValue* Step(JsonValue& value, const std::string& segment)
+{
+    if (value.IsObject()) return CJsonObject::FindMember(value, segment);
+    if (!value.IsArray() || segment.empty() || segment.size() > 9) return nullptr;
+    if (segment.size() > 1 && segment[0] == '0') return nullptr;
+    rapidjson::SizeType index = 0;
+    for (const char digit : segment) {
+        if (digit < '0' || digit > '9') return nullptr;
+        index = index * 10 + static_cast<rapidjson::SizeType>(digit - '0');
+    }
+    return index < value.Size() ? &value[index] : nullptr;
+}
+
+// A JSON pointer segment with its "~1" and "~0" escapes undone; false for a "~" that starts
+// no escape.
+bool Unescape(const std::string& escaped, std::string& segment)
+{
+    segment.clear();
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] != '~') {
+            segment += escaped[i];
+            continue;
+        }
+        if (i + 1 >= escaped.size() || (escaped[i + 1] != '0' && escaped[i + 1] != '1')) return false;
+        segment += escaped[i + 1] == '0' ? '~' : '/';
+        ++i;
+    }
+    return true;
+}
+
+}  // namespace
+
+JsonValue* CJsonObject::FindPath(JsonValue& root, const std::string& utf8Path)
+{
+    if (utf8Path.empty()) return &root;
+    const bool pointer = utf8Path[0] == '/';
+    const char separator = pointer ? '/' : '.';
+    JsonValue* current = &root;
+    std::size_t begin = pointer ? 1 : 0;
+    std::string segment;
+    while (current) {
+        const std::size_t end = utf8Path.find(separator, begin);
+        const std::string raw = utf8Path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        if (pointer) {
+            if (!Unescape(raw, segment)) return nullptr;
+        } else {
+            if (raw.empty()) return nullptr;
+            segment = raw;
+        }
+        current = Step(*current, segment);
+        if (end == std::string::npos) break;
+        begin = end + 1;
+    }
+    return current;
+}
+
+JsonValue* CJsonObject::FindPath(const std::wstring& path) const
+{
+    return m_pValue ? FindPath(*m_pValue, WideToUtf8(path)) : nullptr;
+}
+
+std::pair<bool, std::wstring> CJsonObject::GetPathStringValue(const std::wstring& path) const
+{
+    const JsonValue* value = FindPath(path);
+    if (!value || !value->IsString()) return {false, std::wstring()};
+    return {true, ToWide(*value)};
+}
+
+std::pair<bool, bool> CJsonObject::GetPathBoolValue(const std::wstring& path) const
+{
+    const JsonValue* value = FindPath(path);
+    if (!value || !value->IsBool()) return {false, false};
+    return {true, value->GetBool()};
+}
+
 bool CJsonObject::IsExist(const std::wstring& name) const
 {
     return m_pValue && FindMember(*m_pValue, WideToUtf8(name)) != nullptr;

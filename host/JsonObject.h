@@ -73,6 +73,17 @@ public:
     std::pair<bool, std::wstring> GetPropertyStringValue(const std::wstring& name) const;
     // (found as a boolean, its value); absent or of another type gives (false, false).
     std::pair<bool, bool> GetPropertyBoolValue(const std::wstring& name) const;
+    // Nested lookup from this value down. `path` names members separated by "."
+    // ("Shape.Geometry.X"), each matched by the member lookup rule; on an array a segment of
+    // decimal digits selects that element ("Points.0.X"). A path that begins with "/" is a
+    // JSON pointer (RFC 6901: segments separated by "/", "~1" for "/" and "~0" for "~"), for
+    // names that hold a "."; its member names match by the same rule. An empty path is the
+    // value itself. Null when a step is missing or an empty "." segment is given.
+    JsonValue* FindPath(const std::wstring& path) const;
+    // (found as a string, its text) / (found as a boolean, its value) at `path`, as
+    // GetPropertyStringValue and GetPropertyBoolValue for one member.
+    std::pair<bool, std::wstring> GetPathStringValue(const std::wstring& path) const;
+    std::pair<bool, bool> GetPathBoolValue(const std::wstring& path) const;
     // Appends the member names in document order.
     void GetAllKey(std::list<std::wstring>& keys) const;
     // Afterwards the first member matching `name` holds the value (appended when there was
@@ -94,6 +105,8 @@ public:
     // The member lookup rule on a raw value. Null when `object` is not an object or no
     // member matches.
     static JsonValue* FindMember(JsonValue& object, const std::string& utf8Name);
+    // Nested lookup (see the member FindPath) on a raw value, with a UTF-8 path.
+    static JsonValue* FindPath(JsonValue& root, const std::string& utf8Path);
     // The same as an iterator: MemberEnd() when no member matches, a default-constructed
     // (null) iterator when `object` is not an object.
     static JsonValue::MemberIterator FindMemberIterator(JsonValue& object, const std::string& utf8Name);

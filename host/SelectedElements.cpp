@@ -1,9 +1,14 @@
-// Reading a command's selection through the host's object list.
+// The selection of a command through the host's object list, and elements made from data.
 #include "host/SelectedElements.h"
 
+#include "platform/Bstr.h"
 #include "platform/ScopedVariant.h"
 
-HRESULT NyxGetSelectedElements(IQvCmdParameter* parameter, std::vector<CComPtr<IQvNYXUIElement>>& elements)
+namespace {
+
+// Calls `add` with each selected element of `parameter`, in order, until one fails.
+template <class Add>
+HRESULT ForEachSelected(IQvCmdParameter* parameter, Add add)
 {
     if (!parameter) return E_POINTER;
     CScopedVariant selection;
@@ -24,9 +29,23 @@ HRESULT NyxGetSelectedElements(IQvCmdParameter* parameter, std::vector<CComPtr<I
         CComPtr<IQvNYXUIElement> element;
         hr = item.QueryInterface(&element);
         if (FAILED(hr)) return hr;
-        elements.push_back(element);
+        add(std::move(element));
     }
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT NyxGetSelectedElements(IQvCmdParameter* parameter, std::vector<CComPtr<IQvNYXUIElement>>& elements)
+{
+    return ForEachSelected(parameter,
+                           [&](CComPtr<IQvNYXUIElement>&& element) { elements.push_back(std::move(element)); });
+}
+
+HRESULT NyxGetSelectedElements(IQvCmdParameter* parameter, CUIElementList& elements)
+{
+    return ForEachSelected(parameter,
+                           [&](CComPtr<IQvNYXUIElement>&& element) { elements.emplace_back(std::move(element)); });
 }
 
 std::shared_ptr<CUIJsonDataSet> NyxLockRelatedData(IQvNYXUIElement* element)
@@ -35,4 +54,70 @@ std::shared_ptr<CUIJsonDataSet> NyxLockRelatedData(IQvNYXUIElement* element)
     std::weak_ptr<CUIJsonDataSet>* related = nullptr;
     if (FAILED(element->get_relateddata_ptr(&related)) || !related) return nullptr;
     return related->lock();
+}
+
+HRESULT NyxSetRelatedData(IQvNYXUIElement* element, const std::shared_ptr<CUIJsonDataSet>& data)
+{
+    if (!element) return E_POINTER;
+    std::shared_ptr<CJsonObject> shared = data;
+    return element->put_relateddata_ptr(&shared);
+}
+
+HRESULT NyxCreateUIElement(const std::shared_ptr<CUIJsonDataSet>& data, CComPtr<IQvNYXUIElement>& element)
+{
+    CComPtr<IQvNYXUIElement> created;
+    HRESULT hr = created.CoCreateInstance(CLSID_QvNYXUIElement);
+    if (FAILED(hr)) return hr;
+    if (data) {
+        hr = NyxSetRelatedData(created, data);
+        if (FAILED(hr)) return hr;
+    }
+    element = std::move(created);
+    return S_OK;
+}
+
+HRESULT NyxCreateCmdParameter(const std::wstring& commandName, CComPtr<IQvCmdParameter>& parameter)
+{
+    CComPtr<IQvCmdParameter> created;
+    HRESULT hr = created.CoCreateInstance(CLSID_QvCmdParameter);
+    if (FAILED(hr)) return hr;
+    CComBSTR name(commandName);
+    hr = created->put_commandName(name);
+    if (FAILED(hr)) return hr;
+    parameter = std::move(created);
+    return S_OK;
+}
+
+HRESULT NyxSetSelectedElements(IQvCmdParameter* parameter, const CUIElementList& elements)
+{
+    if (!parameter) return E_POINTER;
+    CComPtr<IQvObjectList> list;
+    HRESULT hr = list.CoCreateInstance(CLSID_QvObjectList);
+    if (FAILED(hr)) return hr;
+    for (IQvNYXUIElement* element : elements) {
+        hr = list->add_item(element);
+        if (FAILED(hr)) return hr;
+    }
+    CScopedVariant selection;
+    hr = list->store(&selection);
+    if (FAILED(hr)) return hr;
+    // The parameter takes its own copy; the VARIANT stays ours to clear.
+    return parameter->put_varUIElements(selection.get());
+}
+
+HRESULT NyxSetSelection(IQvCmdParameter* parameter, const std::vector<std::shared_ptr<CUIJsonDataSet>>& data,
+                        CUIElementList* elements)
+{
+    if (!parameter) return E_POINTER;
+    CUIElementList created;
+    for (const std::shared_ptr<CUIJsonDataSet>& item : data) {
+        CComPtr<IQvNYXUIElement> element;
+        const HRESULT hr = NyxCreateUIElement(item, element);
+        if (FAILED(hr)) return hr;
+        created.emplace_back(std::move(element));
+    }
+    const HRESULT hr = NyxSetSelectedElements(parameter, created);
+    if (FAILED(hr)) return hr;
+    if (elements) elements->splice(elements->end(), created);
+    return S_OK;
 }

@@ -17,7 +17,7 @@ class CComPtr {
 public:
     CComPtr() noexcept = default;
     CComPtr(std::nullptr_t) noexcept {}
-    CComPtr(T* p) noexcept : p(p) { if (p) p->AddRef(); }
+    CComPtr(T* other) noexcept : p(other) { if (p) p->AddRef(); }
     CComPtr(const CComPtr& other) noexcept : CComPtr(other.p) {}
     CComPtr(CComPtr&& other) noexcept : p(other.p) { other.p = nullptr; }
     ~CComPtr() { Release(); }
@@ -108,3 +108,36 @@ public:
 
     T m_T;
 };
+
+// CAdapt of an interface pointer, as in the element lists the engine takes: an entry also
+// reads as the interface pointer itself (borrowed), so `IQvNYXUIElement* element =
+// list.front();` and `list.front()->get_name(&name)` need no cast.
+template <class I>
+class CAdapt<CComPtr<I>> {
+public:
+    CAdapt() = default;
+    CAdapt(const CComPtr<I>& value) : m_T(value) {}
+    CAdapt(CComPtr<I>&& value) noexcept : m_T(std::move(value)) {}
+    CAdapt(I* value) noexcept : m_T(value) {}
+    operator CComPtr<I>&() noexcept { return m_T; }
+    operator const CComPtr<I>&() const noexcept { return m_T; }
+    operator I*() const noexcept { return m_T.p; }
+    I* operator->() const noexcept { return m_T.operator->(); }
+
+    CComPtr<I> m_T;
+};
+
+// Comparisons of an entry with its own kind and with a CComPtr, which the two conversions
+// above would otherwise make ambiguous.
+template <class I>
+bool operator==(const CAdapt<CComPtr<I>>& a, const CAdapt<CComPtr<I>>& b) noexcept { return a.m_T.p == b.m_T.p; }
+template <class I>
+bool operator==(const CAdapt<CComPtr<I>>& a, const CComPtr<I>& b) noexcept { return a.m_T.p == b.p; }
+template <class I>
+bool operator==(const CComPtr<I>& a, const CAdapt<CComPtr<I>>& b) noexcept { return a.p == b.m_T.p; }
+template <class I>
+bool operator!=(const CAdapt<CComPtr<I>>& a, const CAdapt<CComPtr<I>>& b) noexcept { return !(a == b); }
+template <class I>
+bool operator!=(const CAdapt<CComPtr<I>>& a, const CComPtr<I>& b) noexcept { return !(a == b); }
+template <class I>
+bool operator!=(const CComPtr<I>& a, const CAdapt<CComPtr<I>>& b) noexcept { return !(a == b); }

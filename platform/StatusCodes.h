@@ -59,6 +59,7 @@ constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+constexpr DWORD ERROR_REVISION_MISMATCH = 1306;
 
 // HRESULT_FROM_WIN32: facility 7 wrapping of a Win32 error code.
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD err) noexcept
@@ -79,6 +80,7 @@ constexpr HRESULT NYX_E_JSON_SYNTAX = MakeHResult(0x85040011u);          // not 
 constexpr HRESULT NYX_E_JSON_ENCODING = MakeHResult(0x85040012u);        // not valid UTF-8
 constexpr HRESULT NYX_E_JSON_TOO_DEEP = MakeHResult(0x85040013u);        // nested too deep
 constexpr HRESULT NYX_E_JSON_NOT_OBJECT = MakeHResult(0x85040014u);      // value is no object
+constexpr HRESULT NYX_E_PLUGIN_SDK_TOO_NEW = MakeHResult(0x85040020u);  // plugin needs a newer SDK
 
 // ---- the system (libNYXUICommand) ---------------------------------------------------------
 constexpr HRESULT NYX_E_PROC_NOT_FOUND = MakeHResult(0x83040715u);      // library lacks function

@@ -55,6 +55,48 @@ TEST(JsonObject, MemberLookupIgnoresAsciiCaseAndTakesTheFirstMatch)
     EXPECT_STREQ(raw->GetString(), "first");
 }
 
+TEST(JsonObject, NestedLookupByDottedPathOrJsonPointer)
+{
+    const auto object = Parse(
+        L"{\"Shape\":{\"Type\":\"Rect\",\"Geometry\":{\"X\":\"10\"},\"Visible\":true},"
+        L"\"Points\":[{\"X\":\"1\"},{\"X\":\"2\"}],\"a.b\":\"dotted\",\"s/t\":\"slash\",\"t~u\":\"tilde\",\"\":\"empty\"}");
+    const struct {
+        std::wstring path;
+        bool found;
+        std::wstring value;
+    } cases[] = {
+        {L"Shape.Type", true, L"Rect"},
+        {L"shape.geometry.x", true, L"10"},  // every step by the member lookup rule
+        {L"Points.1.X", true, L"2"},
+        {L"Points.2.X", false, L""},         // past the end
+        {L"Points.01.X", false, L""},        // no leading zeros
+        {L"Points.-1.X", false, L""},
+        {L"Points.x", false, L""},
+        {L"Shape..Type", false, L""},        // an empty segment names nothing
+        {L"Shape.", false, L""},
+        {L"Shape.Type.More", false, L""},    // a string has no members
+        {L"a.b", false, L""},                // "." separates: use a pointer for such names
+        {L"/a.b", true, L"dotted"},
+        {L"/Shape/Geometry/X", true, L"10"},
+        {L"/Points/0/X", true, L"1"},
+        {L"/s~1t", true, L"slash"},
+        {L"/t~0u", true, L"tilde"},
+        {L"/t~2u", false, L""},              // not an escape
+        {L"/", true, L"empty"},              // the member named ""
+        {L"Missing.Type", false, L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(object->GetPathStringValue(c.path), std::make_pair(c.found, c.value)) << c.path;
+
+    EXPECT_EQ(object->GetPathBoolValue(L"Shape.Visible"), std::make_pair(true, true));
+    EXPECT_EQ(object->GetPathBoolValue(L"Shape.Type"), std::make_pair(false, false));
+    EXPECT_EQ(object->FindPath(L""), object->GetValue());
+    JsonValue* geometry = object->FindPath(L"Shape.Geometry");
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_TRUE(geometry->IsObject());
+    EXPECT_EQ(CJsonObject::FindPath(*geometry, "X"), CJsonObject::FindMember(*geometry, "x"));
+}
+
 TEST(JsonObject, AccessorsReportTypeMismatchesAsNotFound)
 {
     const auto object = Parse(L"{\"s\":\"text\",\"t\":true,\"f\":false,\"n\":12,\"z\":null,\"o\":{},\"sb\":\"true\"}");

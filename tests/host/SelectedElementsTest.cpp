@@ -74,3 +74,95 @@ TEST(SelectedElements, EmptySelectionAndNullArguments)
 }
 
 }  // namespace
+
+namespace {
+
+std::shared_ptr<CUIJsonDataSet> Data(const wchar_t* id)
+{
+    auto data = std::make_shared<CUIJsonDataSet>();
+    data->SetStringValue(L"Id", id);
+    return data;
+}
+
+TEST(SelectedElements, SetSelectionMakesOneElementPerDataSetInOrder)
+{
+    nyxtest::ScopedCoInit com;
+    CComPtr<IQvCmdParameter> parameter;
+    ASSERT_EQ(NyxCreateCmdParameter(L"Align", parameter), S_OK);
+    CComBSTR name;
+    ASSERT_EQ(parameter->get_commandName(&name), S_OK);
+    EXPECT_EQ(name.ToWString(), L"Align");
+
+    const std::vector<std::shared_ptr<CUIJsonDataSet>> data = {Data(L"r1"), nullptr, Data(L"t1")};
+    CUIElementList created;
+    ASSERT_EQ(NyxSetSelection(parameter, data, &created), S_OK);
+    ASSERT_EQ(created.size(), 3u);
+
+    // The parameter's selection is the created elements, and each shares its data set.
+    CUIElementList selected;
+    ASSERT_EQ(NyxGetSelectedElements(parameter, selected), S_OK);
+    ASSERT_EQ(selected.size(), 3u);
+    auto made = created.begin();
+    auto data_it = data.begin();
+    for (IQvNYXUIElement* element : selected) {  // entries read as the element, no cast
+        EXPECT_EQ(element, static_cast<IQvNYXUIElement*>(*made++));
+        EXPECT_EQ(NyxGetRelatedData(element), *data_it++);
+    }
+    IQvNYXUIElement* first = selected.front();
+    EXPECT_EQ(NyxGetRelatedData(first)->GetPropertyStringValue(L"Id").second, L"r1");
+
+    // A new selection replaces the old one; an empty one leaves none.
+    ASSERT_EQ(NyxSetSelection(parameter, {}), S_OK);
+    selected.clear();
+    ASSERT_EQ(NyxGetSelectedElements(parameter, selected), S_OK);
+    EXPECT_TRUE(selected.empty());
+}
+
+TEST(SelectedElements, SetSelectedElementsKeepsTheGivenElements)
+{
+    nyxtest::ScopedCoInit com;
+    CComPtr<IQvCmdParameter> parameter;
+    ASSERT_EQ(NyxCreateCmdParameter(L"", parameter), S_OK);
+    CUIElementList elements = {Element(L"a", nullptr), Element(L"b", nullptr)};
+    ASSERT_EQ(NyxSetSelectedElements(parameter, elements), S_OK);
+    std::vector<CComPtr<IQvNYXUIElement>> selected;
+    ASSERT_EQ(NyxGetSelectedElements(parameter, selected), S_OK);
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_EQ(selected[0], elements.front());
+    EXPECT_EQ(Name(elements.back()), L"b");
+}
+
+TEST(SelectedElements, RelatedDataSetterAndGetterMirrorEachOther)
+{
+    nyxtest::ScopedCoInit com;
+    CComPtr<IQvNYXUIElement> element;
+    ASSERT_EQ(NyxCreateUIElement(nullptr, element), S_OK);
+    EXPECT_EQ(NyxGetRelatedData(element), nullptr);
+
+    std::shared_ptr<CUIJsonDataSet> data = Data(L"r1");
+    ASSERT_EQ(NyxSetRelatedData(element, data), S_OK);
+    EXPECT_EQ(NyxGetRelatedData(element), data);  // shared, not copied
+    ASSERT_EQ(NyxSetRelatedData(element, nullptr), S_OK);
+    EXPECT_EQ(NyxGetRelatedData(element), nullptr);
+}
+
+TEST(SelectedElements, BuildingRefusesNullTargetsAndNeedsCom)
+{
+    {
+        nyxtest::ScopedCoInit com;
+        EXPECT_EQ(NyxSetRelatedData(nullptr, Data(L"x")), E_POINTER);
+        EXPECT_EQ(NyxSetSelectedElements(nullptr, {}), E_POINTER);
+        CUIElementList created;
+        EXPECT_EQ(NyxSetSelection(nullptr, {Data(L"x")}, &created), E_POINTER);
+        EXPECT_TRUE(created.empty());
+    }
+    // Without COM on the thread nothing is made, and the outputs stay empty.
+    CComPtr<IQvNYXUIElement> element;
+    EXPECT_EQ(NyxCreateUIElement(Data(L"x"), element), CO_E_NOTINITIALIZED);
+    EXPECT_FALSE(element);
+    CComPtr<IQvCmdParameter> parameter;
+    EXPECT_EQ(NyxCreateCmdParameter(L"Align", parameter), CO_E_NOTINITIALIZED);
+    EXPECT_FALSE(parameter);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "CountingFakes.h"
 #include "host/AutomationObject.h"
 #include "platform/Bstr.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ public:
             {L"Coded", &CSampleAutomationObject::Coded},
             {L"Refuses", &CSampleAutomationObject::Refuses},
             {L"Throws", &CSampleAutomationObject::Throws},
+            {L"Reports", &CSampleAutomationObject::Reports},
         };
         return methods;
     }
@@ -46,10 +48,16 @@ public:
     HRESULT Coded(IQvNYXUIElement*, IQvCmdParameter*) { return FailWithCode(42, L"coded"); }
     HRESULT Refuses(IQvNYXUIElement*, IQvCmdParameter*) { return E_ACCESSDENIED; }
     HRESULT Throws(IQvNYXUIElement*, IQvCmdParameter*) { throw std::runtime_error("method failed"); }
+    HRESULT Reports(IQvNYXUIElement*, IQvCmdParameter*)
+    {
+        m_reportLine = __LINE__ + 1;
+        return Report(E_INVALIDARG, L"the edge \"diagonal\" is unknown");
+    }
 
     IQvNYXUIElement* m_element = nullptr;
     IQvCmdParameter* m_parameter = nullptr;
     int m_calls = 0;
+    int m_reportLine = 0;
 };
 
 // A dispatch object that is neither an element nor a parameter.
@@ -238,6 +246,23 @@ TEST_F(AutomationObjectTest, FailuresAreReportedThroughTheExceptionRecord)
     ExcepInfo after;
     EXPECT_EQ(Call(L"Describe", {}, &after), S_OK);
     EXPECT_EQ(after.info.scode, 0);
+}
+
+TEST_F(AutomationObjectTest, ReportFilesAnErrorRecordAndFailsTheCall)
+{
+    nyxtest::ScopedCoInit com;
+    NyxClearErrorRecords();
+    ExcepInfo exception;
+    EXPECT_EQ(Call(L"Reports", {}, &exception), DISP_E_EXCEPTION);
+    EXPECT_EQ(exception.info.scode, E_INVALIDARG);
+    EXPECT_EQ(CComBSTR(exception.info.bstrDescription).ToWString(), L"the edge \"diagonal\" is unknown");
+
+    const std::vector<NyxErrorRecordInfo> records = NyxGetErrorRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].code, E_INVALIDARG);
+    EXPECT_EQ(records[0].parameters, std::vector<std::wstring>{L"the edge \"diagonal\" is unknown"});
+    EXPECT_EQ(records[0].location, L"AutomationObjectTest.cpp:" + std::to_wstring(Object().m_reportLine));
+    NyxClearErrorRecords();
 }
 
 TEST_F(AutomationObjectTest, ErrorsStayWithTheCallOfTheirThread)
