@@ -31,7 +31,6 @@ public:
             {L"Coded", &CSampleAutomationObject::Coded},
             {L"Refuses", &CSampleAutomationObject::Refuses},
             {L"Throws", &CSampleAutomationObject::Throws},
-            {L"Reports", &CSampleAutomationObject::Reports},
         };
         return methods;
     }
@@ -48,15 +47,32 @@ public:
     HRESULT Coded(IQvNYXUIElement*, IQvCmdParameter*) { return FailWithCode(42, L"coded"); }
     HRESULT Refuses(IQvNYXUIElement*, IQvCmdParameter*) { return E_ACCESSDENIED; }
     HRESULT Throws(IQvNYXUIElement*, IQvCmdParameter*) { throw std::runtime_error("method failed"); }
+
+    IQvNYXUIElement* m_element = nullptr;
+    IQvCmdParameter* m_parameter = nullptr;
+    int m_calls = 0;
+};
+
+// {0D1C3B2A-5F4E-4A6B-8C7D-9E0F1A2B3C4E}
+constexpr CLSID kReportingClassId = MakeGuid(0x0D1C3B2A, 0x5F4E, 0x4A6B, 0x8C, 0x7D, 0x9E, 0x0F, 0x1A, 0x2B, 0x3C, 0x4E);
+
+// Reports its failure to the host's error service as well.
+class CReportingAutomationObject : public CNyxAutomationObject<CReportingAutomationObject> {
+public:
+    static constexpr CLSID kClassId = kReportingClassId;
+    static constexpr const wchar_t* kProgId = L"Sample.Reporting";
+    static NyxAutomationMethodList<CReportingAutomationObject> Methods()
+    {
+        static const NyxAutomationMethod<CReportingAutomationObject> methods[] = {
+            {L"Reports", &CReportingAutomationObject::Reports},
+        };
+        return methods;
+    }
     HRESULT Reports(IQvNYXUIElement*, IQvCmdParameter*)
     {
         m_reportLine = __LINE__ + 1;
         return Report(E_INVALIDARG, L"the edge \"diagonal\" is unknown");
     }
-
-    IQvNYXUIElement* m_element = nullptr;
-    IQvCmdParameter* m_parameter = nullptr;
-    int m_calls = 0;
     int m_reportLine = 0;
 };
 
@@ -248,12 +264,20 @@ TEST_F(AutomationObjectTest, FailuresAreReportedThroughTheExceptionRecord)
     EXPECT_EQ(after.info.scode, 0);
 }
 
-TEST_F(AutomationObjectTest, ReportFilesAnErrorRecordAndFailsTheCall)
+TEST(AutomationObjectReport, FilesAnErrorRecordAndFailsTheCall)
 {
     nyxtest::ScopedCoInit com;
     NyxClearErrorRecords();
+    CComPtr<IClassFactory> factory;
+    ASSERT_EQ(NyxAutomationGetClassObject<CReportingAutomationObject>(kReportingClassId, IID_IClassFactory,
+                                                                       reinterpret_cast<void**>(&factory)),
+              S_OK);
+    CComPtr<IDispatch> dispatch;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
     ExcepInfo exception;
-    EXPECT_EQ(Call(L"Reports", {}, &exception), DISP_E_EXCEPTION);
+    EXPECT_EQ(dispatch->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, &exception.info, nullptr),
+              DISP_E_EXCEPTION);
     EXPECT_EQ(exception.info.scode, E_INVALIDARG);
     EXPECT_EQ(CComBSTR(exception.info.bstrDescription).ToWString(), L"the edge \"diagonal\" is unknown");
 
@@ -261,7 +285,8 @@ TEST_F(AutomationObjectTest, ReportFilesAnErrorRecordAndFailsTheCall)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].code, E_INVALIDARG);
     EXPECT_EQ(records[0].parameters, std::vector<std::wstring>{L"the edge \"diagonal\" is unknown"});
-    EXPECT_EQ(records[0].location, L"AutomationObjectTest.cpp:" + std::to_wstring(Object().m_reportLine));
+    const int line = static_cast<CReportingAutomationObject*>(dispatch.p)->m_reportLine;
+    EXPECT_EQ(records[0].location, L"AutomationObjectTest.cpp:" + std::to_wstring(line));
     NyxClearErrorRecords();
 }
 
