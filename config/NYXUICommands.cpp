@@ -7,6 +7,7 @@
 // until the table owns it.
 #include "config/NYXUICommands.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "config/AutoClean.h"
@@ -56,6 +57,7 @@ CNYXUICommands::~CNYXUICommands()
         CMapValueAutoClean<std::wstring, CNYXUICommandBody> commands(&m_mapCommands);
     }
     m_mapFiles.clear();
+    m_mapFileTags.clear();
 }
 
 void CNYXUICommands::WarnIfNotObject(const CJsonObject& file, const std::wstring& filePath)
@@ -173,6 +175,8 @@ HRESULT CNYXUICommands::RegisterFile(const std::wstring& filePath, const std::ws
         RegisterSection(file, L"Enable", m_mapEnableBlocks, fileTag, filePath,
                         {LoadWarningCode::DuplicateEnableBlock, LoadWarningCode::EnableBlockNotObject}, !commandFile);
         m_mapFiles.emplace(filePath, fileTag);
+        std::vector<std::wstring>& tags = m_mapFileTags[filePath];
+        if (std::find(tags.begin(), tags.end(), fileTag) == tags.end()) tags.push_back(fileTag);
     } catch (const CNYXException& exception) {
         // The status is all the caller gets; the reader's message (file, line, column and
         // reason) is kept where tools can show it. A file that could not be opened or was
@@ -200,16 +204,29 @@ HRESULT CNYXUICommands::RemoveCommandFile(const std::wstring& fileTag)
 
 HRESULT CNYXUICommands::RemoveCommandFile(const CString& path)
 {
-    const auto file = m_mapFiles.find(CStringHelper::CString2WString(path));
-    if (file == m_mapFiles.end()) return S_FALSE;
-    const std::wstring fileTag = file->second;
-    RemoveCommandFile(fileTag);
-    // Files merged under the same tag lost their entries with this one: forget them too.
-    for (auto it = m_mapFiles.begin(); it != m_mapFiles.end();) {
-        if (it->second == fileTag)
-            it = m_mapFiles.erase(it);
-        else
+    const std::wstring filePath = CStringHelper::CString2WString(path);
+    if (m_mapFiles.find(filePath) == m_mapFiles.end()) return S_FALSE;
+    const auto recorded = m_mapFileTags.find(filePath);
+    const std::vector<std::wstring> removedTags =
+        recorded != m_mapFileTags.end() ? recorded->second : std::vector<std::wstring>{m_mapFiles[filePath]};
+    for (const std::wstring& tag : removedTags) RemoveCommandFile(tag);
+    m_mapFiles.erase(filePath);
+    if (recorded != m_mapFileTags.end()) m_mapFileTags.erase(recorded);
+
+    // Other files merged under one of these tags lost those entries with this one: a file
+    // with no tag left is forgotten too, so that it can be merged again.
+    const auto isRemoved = [&removedTags](const std::wstring& tag) {
+        return std::find(removedTags.begin(), removedTags.end(), tag) != removedTags.end();
+    };
+    for (auto it = m_mapFileTags.begin(); it != m_mapFileTags.end();) {
+        std::vector<std::wstring>& tags = it->second;
+        tags.erase(std::remove_if(tags.begin(), tags.end(), isRemoved), tags.end());
+        if (tags.empty()) {
+            m_mapFiles.erase(it->first);
+            it = m_mapFileTags.erase(it);
+        } else {
             ++it;
+        }
     }
     return S_OK;
 }

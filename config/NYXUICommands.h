@@ -42,9 +42,10 @@ public:
     // Deletes every body and block registered under the tag (case-sensitive); pointers to
     // them become invalid. The file table is unchanged. Always 0.
     HRESULT RemoveCommandFile(const std::wstring& fileTag);
-    // When the path was merged or loaded: removes what was registered under its tag, forgets
-    // every path recorded with that tag (so the file can be merged again) and returns 0.
-    // Otherwise changes nothing and returns 1 (S_FALSE).
+    // When the path was merged or loaded: removes what was registered under every tag the
+    // path was merged or loaded with, forgets the path (so the file can be merged again), and
+    // forgets each other path none of whose tags is left; returns 0. Otherwise changes nothing
+    // and returns 1 (S_FALSE).
     HRESULT RemoveCommandFile(const CString& path);
 
     // Lookups. Out-arguments are written only where stated; otherwise they keep what the
@@ -110,7 +111,10 @@ private:
     // Records why a file was refused, with the reader's place and reason when it has them.
     void AddRefusalWarning(const CNYXException& exception, const std::wstring& filePath);
 
+    // The file table: each path with the tag of its first merge or load.
     std::map<std::wstring, std::wstring> m_mapFiles;
+    // Beside it, every tag each recorded path was merged or loaded with, in first-use order.
+    std::map<std::wstring, std::vector<std::wstring>> m_mapFileTags;
     std::map<std::wstring, CNYXUICommandBody*> m_mapCommands;
     std::map<std::wstring, CNYXUICommandEnableBlock*> m_mapEnableBlocks;
     std::vector<CLoadWarning> m_vecLoadWarnings;

@@ -328,6 +328,69 @@ TEST_F(CommandRegistryTest, RemovalByPathForgetsTheFileSoThatItCanBeMergedAgain)
     EXPECT_EQ(m_registry.GetCommandNames(), (Names{L"O"}));
 }
 
+TEST_F(CommandRegistryTest, RemovalByPathTakesTheEntriesOfEveryTagThePathWasMergedUnder)
+{
+    // A file that gained a command between two merges: the new command carries the second tag.
+    const CString path = Write("grow.json", R"({"Commands": {"K": {}}})");
+    std::wstring first = L"first", second = L"second";
+    ASSERT_EQ(m_registry.MergeCommandFile(path, first), S_OK);
+    Write("grow.json", R"({"Commands": {"K": {}, "N": {}}, "Enable": {"E": {}}})");
+    ASSERT_EQ(m_registry.MergeCommandFile(path, second), S_OK);
+    EXPECT_EQ(Tag(m_registry.FindCommandBody(L"N")), L"second");
+    EXPECT_EQ(m_registry.RemoveCommandFile(path), S_OK);
+    EXPECT_TRUE(m_registry.GetCommandNames().empty());
+    EXPECT_TRUE(m_registry.GetAllEnableBlock().empty());
+    EXPECT_EQ(m_registry.RemoveCommandFile(path), S_FALSE);
+
+    // A file removed by its tag and merged again: the path still maps to its first tag, and
+    // its entries now carry the second.
+    std::wstring t1 = L"t1", t2 = L"t2";
+    ASSERT_EQ(m_registry.MergeCommandFile(path, t1), S_OK);
+    EXPECT_EQ(m_registry.RemoveCommandFile(t1), S_OK);
+    ASSERT_EQ(m_registry.MergeCommandFile(path, t2), S_OK);
+    EXPECT_EQ(m_registry.GetCommandNames(), (Names{L"K", L"N"}));
+    EXPECT_EQ(m_registry.RemoveCommandFile(path), S_OK);
+    EXPECT_TRUE(m_registry.GetCommandNames().empty());
+    EXPECT_TRUE(m_registry.GetAllEnableBlock().empty());
+    EXPECT_EQ(m_registry.RemoveCommandFile(path), S_FALSE);
+
+    // The same for an enable-block file loaded twice.
+    const CString blocks = Write("blocks.json", R"({"Enable": {"B1": {}}})");
+    ASSERT_EQ(m_registry.LoadEnableBlock(blocks, L"b1"), S_OK);
+    Write("blocks.json", R"({"Enable": {"B1": {}, "B2": {}}})");
+    ASSERT_EQ(m_registry.LoadEnableBlock(blocks, L"b2"), S_OK);
+    EXPECT_EQ(BlockNames(), (Names{L"B1", L"B2"}));
+    EXPECT_EQ(m_registry.RemoveCommandFile(blocks), S_OK);
+    EXPECT_TRUE(m_registry.GetAllEnableBlock().empty());
+}
+
+TEST_F(CommandRegistryTest, RemovalByPathForgetsOtherPathsOnlyWhenNoneOfTheirTagsIsLeft)
+{
+    // "a" and "b" share tag t; "b" was also merged under u. Removing "a" takes t's entries and
+    // forgets "a"; "b" stays recorded, with its entries under u, until it is removed too.
+    const CString a = Write("a.json", R"({"Commands": {"A": {}}})");
+    const CString b = Write("b.json", R"({"Commands": {"B": {}}})");
+    const CString c = Write("c.json", R"({"Commands": {"C": {}}})");
+    std::wstring t = L"t", u = L"u", v = L"v";
+    ASSERT_EQ(m_registry.MergeCommandFile(a, t), S_OK);
+    ASSERT_EQ(m_registry.MergeCommandFile(b, t), S_OK);
+    ASSERT_EQ(m_registry.MergeCommandFile(c, t), S_OK);
+    ASSERT_EQ(m_registry.RemoveCommandFile(t), S_OK);
+    Write("b.json", R"({"Commands": {"B": {}, "B2": {}}})");
+    ASSERT_EQ(m_registry.MergeCommandFile(b, u), S_OK);
+    ASSERT_EQ(m_registry.MergeCommandFile(c, v), S_OK);
+    ASSERT_EQ(m_registry.MergeCommandFile(a, t), S_OK);
+    EXPECT_EQ(m_registry.GetCommandNames(), (Names{L"A", L"B", L"B2", L"C"}));
+
+    EXPECT_EQ(m_registry.RemoveCommandFile(a), S_OK);
+    EXPECT_EQ(m_registry.GetCommandNames(), (Names{L"B", L"B2", L"C"}));
+    EXPECT_EQ(m_registry.RemoveCommandFile(b), S_OK);
+    EXPECT_EQ(m_registry.GetCommandNames(), (Names{L"C"}));
+    EXPECT_EQ(m_registry.RemoveCommandFile(c), S_OK);
+    EXPECT_TRUE(m_registry.GetCommandNames().empty());
+    for (const CString& path : {a, b, c}) EXPECT_EQ(m_registry.RemoveCommandFile(path), S_FALSE);
+}
+
 TEST_F(CommandRegistryTest, EnableBlockFileRepeatingANameLogsItOnce)
 {
     ASSERT_EQ(Merge("cmd.json", R"({"Enable": {"X": {"Marker": "command file"}}})"), S_OK);
