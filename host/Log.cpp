@@ -1,9 +1,14 @@
 // CLog: a log channel writing whole lines under its lock to a file or standard error and to
 // its observers.
 //
-// Invariant: m_file is null or open; it is closed here only when m_ownsFile (standard error
-// is never closed). Every member is read and written under m_mutex.
+// Invariant: m_fd is -1 or open; it is closed here only when m_ownsFd (standard error is never
+// closed). A destination file is opened with O_APPEND, so each write() lands whole at the end
+// of the file even when other processes append to it too. Every member is read and written
+// under m_mutex.
 #include "host/Log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -11,6 +16,29 @@
 #include "host/LogHelper.h"
 #include "platform/TextConvert.h"
 #include "platform/WideFormat.h"
+
+namespace {
+
+// Writes the bytes with one write(), which O_APPEND makes land whole at the end of the file.
+// Only a short write (a full disk, a signal) makes it go on with the rest; a failure drops
+// what is left of the line.
+void WriteWhole(int fd, const std::string& bytes) noexcept
+{
+    const char* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (written == 0) return;
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+}  // namespace
 
 CLog::CLog() = default;
 
@@ -84,10 +112,10 @@ void CLog::Initialize(const std::wstring& destination, int maxLevel)
     CloseLocked();
     m_openError = 0;
     if (destination == L"-") {
-        m_file = stderr;
+        m_fd = STDERR_FILENO;
     } else if (!destination.empty() && destination.find(L'\0') == std::wstring::npos) {
-        m_file = std::fopen(WideToUtf8(destination).c_str(), "ab");
-        if (m_file) m_ownsFile = true;
+        m_fd = ::open(WideToUtf8(destination).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (m_fd >= 0) m_ownsFd = true;
         else m_openError = errno ? errno : EIO;
     } else if (!destination.empty()) {
         m_openError = EINVAL;
@@ -110,9 +138,9 @@ void CLog::Close()
 
 void CLog::CloseLocked() noexcept
 {
-    if (m_file && m_ownsFile) std::fclose(m_file);
-    m_file = nullptr;
-    m_ownsFile = false;
+    if (m_fd >= 0 && m_ownsFd) ::close(m_fd);
+    m_fd = -1;
+    m_ownsFd = false;
     m_initialized = false;
 }
 
@@ -127,11 +155,7 @@ void CLog::Write(int level, const std::wstring& line) noexcept
     try {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_initialized || level > m_maxLevel) return;
-        if (m_file) {
-            const std::string bytes = WideToUtf8(line);
-            std::fwrite(bytes.data(), 1, bytes.size(), m_file);
-            std::fflush(m_file);
-        }
+        if (m_fd >= 0) WriteWhole(m_fd, WideToUtf8(line));
         for (const auto& observer : m_observers) {
             try {
                 observer.second(level, line);

@@ -1,11 +1,10 @@
 // CLog: a log channel. Lines are written as given, encoded in UTF-8, to the destination set
 // up by CLogHelper::InitNYXCommonLog, and handed to the channel's observers.
 //
-// Invariant: a line is written whole under the channel's lock, so lines from several threads
-// never interleave. Before initialisation a channel writes nothing and tells no observer.
+// Invariant: a line is written whole, with one write() on a descriptor opened for appending
+// and under the channel's lock, so lines from several threads or processes never interleave. Before initialisation a channel writes nothing and tells no observer.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,8 +54,8 @@ private:
     mutable std::mutex m_mutex;
     bool m_initialized = false;
     int m_maxLevel = 3;
-    std::FILE* m_file = nullptr;
-    bool m_ownsFile = false;
+    int m_fd = -1;  // the destination, -1 for none
+    bool m_ownsFd = false;
     int m_openError = 0;
     int m_nextObserverId = 1;
     std::vector<std::pair<int, Observer>> m_observers;

@@ -1,8 +1,13 @@
 // CLog and CLogHelper: line forms, destinations, levels, observers, threads.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 #include <new>
+#include <set>
 
 #include <sstream>
 #include <string>
@@ -120,6 +125,62 @@ TEST(Log, LinesFromManyThreadsStayWhole)
         EXPECT_NE(line.find(" with some text to make it longer"), std::string::npos) << line;
     }
     EXPECT_EQ(count, kThreads * kLines);
+}
+
+TEST(Log, LongLinesFromSeveralProcessesSharingOneFileStayWhole)
+{
+    // Each process opens the file on its own, as separate hosts sharing one log file do.
+    nyxtest::TempDir dir;
+    const std::wstring path = dir.wfile("shared.log");
+    constexpr int kProcesses = 8;
+    constexpr int kLongLines = 6;
+    constexpr int kShortLines = 40;
+    const std::wstring payload(100000, L'x');
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            CLog log;
+            log.Initialize(path, 3);
+            for (int i = 0; i < kShortLines; ++i) {
+                if (i < kLongLines) log.Print(1, L"---- P%d long %d %s end\n", p, i, payload.c_str());
+                log.Print(1, L"---- P%d short %d end\n", p, i);
+            }
+            log.Close();
+            std::_Exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    // Every line the processes wrote, each exactly once and whole.
+    std::multiset<std::string> expected;
+    const std::string narrowPayload(payload.size(), 'x');
+    for (int p = 0; p < kProcesses; ++p) {
+        for (int i = 0; i < kShortLines; ++i) {
+            const std::string prefix = "---- P" + std::to_string(p);
+            if (i < kLongLines) expected.insert(prefix + " long " + std::to_string(i) + " " + narrowPayload + " end");
+            expected.insert(prefix + " short " + std::to_string(i) + " end");
+        }
+    }
+    std::istringstream in(nyxtest::ReadFile(dir.file("shared.log")));
+    std::string line;
+    int broken = 0;
+    while (std::getline(in, line)) {
+        const auto found = expected.find(line);
+        if (found != expected.end()) {
+            expected.erase(found);
+        } else if (++broken <= 3) {
+            ADD_FAILURE() << "broken line: " << line.substr(0, 60) << " ... (" << line.size() << " bytes)";
+        }
+    }
+    EXPECT_EQ(broken, 0);
+    EXPECT_TRUE(expected.empty()) << expected.size() << " lines missing";
 }
 
 TEST(LogHelper, InitialisesFromTheHostSettings)
