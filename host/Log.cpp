@@ -62,7 +62,7 @@ void CLog::Print(int level, const wchar_t* format, ...) noexcept
     std::wstring line;
     bool formatted = false;
     try {
-        line = FormatWindowsV(format, args);
+        line = FormatWindowsEscapedV(format, args);
         formatted = true;
     } catch (...) {
         // Out of memory while formatting: the line is dropped.

@@ -21,12 +21,15 @@ public:
     CLog& operator=(const CLog&) = delete;
 
     // Formats a Windows wide format (where "%s" takes a wide string) and writes the result
-    // as one line, adding nothing (the format brings its own line end). A null format writes
+    // as one line, adding nothing (the format brings its own line end). Control characters
+    // in text and character arguments are written as escapes ("\n", "\u001b"), so that a
+    // value cannot forge a line; the format's own text is written as it stands. A null format writes
     // an empty text. Lines at a level above the channel's highest level are dropped.
     // Never throws: a line that cannot be formatted or written (out of memory) is dropped, and
     // an observer that throws is skipped, so that logging a failure never replaces it.
     void Print(int level, const wchar_t* format, ...) noexcept;
-    // Writes a finished text (null: nothing) as one line, by the same rules.
+    // Writes a finished text (null: nothing) as one line, by the same rules; the text is the
+    // caller's own and is written as it stands (escape inserted values before).
     void PrintLog(int level, const wchar_t* text) noexcept;
 
     // Observers see every line of a level up to the channel's level, whether or not a

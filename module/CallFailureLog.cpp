@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/StringHelper.h"
+#include "platform/WideFormat.h"
 
 std::string QualifiedFunctionName(const char* prettyFunction)
 {
@@ -39,7 +40,9 @@ std::wstring FormatCallFailureLine(const char* prettyFunction, const std::wstrin
     const char* file = sourceFile ? sourceFile : "";
     if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
     std::wostringstream line;
-    line << L"---- " << CStringHelper::ANSIToUnicode(QualifiedFunctionName(prettyFunction)) << L" " << stepText
+    // The step text may carry names and paths from files: escaped, so it cannot end the line.
+    line << L"---- " << CStringHelper::ANSIToUnicode(QualifiedFunctionName(prettyFunction)) << L" "
+         << EscapeControlCharacters(stepText)
          << L"<hr=0x" << std::hex << static_cast<std::uint32_t>(code) << std::dec << L">" << L" >>>" << L"["
          << CStringHelper::ANSIToUnicode(file) << L":" << sourceLine << L" ]" << L"\r\n";
     return line.str();

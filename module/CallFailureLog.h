@@ -1,6 +1,7 @@
 // The call-failure log line, written at level 3 through PrintLog:
 //   "---- " Class::Method " " step "<hr=0x" code ">" " >>>" "[" file ":" line " ]" "\r\n"
-// with the code in lower-case hexadecimal without leading zeros and the line in decimal.
+// with the code in lower-case hexadecimal without leading zeros and the line in decimal; control
+// characters in the step text are written as escapes ("\n", "\u001b").
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 // numeric conversion with one argument of the type it names.
 #include "platform/WideFormat.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
 #include <vector>
@@ -106,7 +107,18 @@ bool IsWideText(const Spec& spec)
     return spec.conversion == L's' || spec.conversion == L'c';
 }
 
-void FormatText(std::wstring& out, const Spec& spec, va_list& ap)
+bool IsControl(wchar_t ch) { return (ch >= 0 && ch < 0x20) || ch == 0x7F; }
+
+// Pads the argument's text, escaped first when the caller asked for it.
+void PadArgument(std::wstring& out, const std::wstring& text, const Spec& spec, bool escape)
+{
+    if (escape && std::find_if(text.begin(), text.end(), IsControl) != text.end())
+        Pad(out, EscapeControlCharacters(text), spec);
+    else
+        Pad(out, text, spec);
+}
+
+void FormatText(std::wstring& out, const Spec& spec, va_list& ap, bool escape)
 {
     std::wstring text;
     if (IsWideText(spec)) {
@@ -120,15 +132,15 @@ void FormatText(std::wstring& out, const Spec& spec, va_list& ap)
         if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision))
             text.resize(static_cast<std::size_t>(spec.precision));
     }
-    Pad(out, text, spec);
+    PadArgument(out, text, spec, escape);
 }
 
-void FormatChar(std::wstring& out, const Spec& spec, va_list& ap)
+void FormatChar(std::wstring& out, const Spec& spec, va_list& ap, bool escape)
 {
     wchar_t ch;
     if (IsWideText(spec)) ch = static_cast<wchar_t>(va_arg(ap, wint_t));
     else ch = static_cast<wchar_t>(static_cast<unsigned char>(va_arg(ap, int)));
-    Pad(out, std::wstring(1, ch), spec);
+    PadArgument(out, std::wstring(1, ch), spec, escape);
 }
 
 void FormatInteger(std::wstring& out, const Spec& spec, va_list& ap)
@@ -225,7 +237,9 @@ std::wstring TranslateWindowsFormat(const wchar_t* format)
     return out;
 }
 
-std::wstring FormatWindowsV(const wchar_t* format, va_list args)
+namespace {
+
+std::wstring Format(const wchar_t* format, va_list args, bool escape)
 {
     std::wstring out;
     if (!format) return out;
@@ -275,9 +289,9 @@ std::wstring FormatWindowsV(const wchar_t* format, va_list args)
         spec.conversion = *p++;
         switch (spec.conversion) {
         case L's':
-        case L'S': FormatText(out, spec, ap); break;
+        case L'S': FormatText(out, spec, ap, escape); break;
         case L'c':
-        case L'C': FormatChar(out, spec, ap); break;
+        case L'C': FormatChar(out, spec, ap, escape); break;
         case L'd':
         case L'i':
         case L'u':
@@ -298,6 +312,38 @@ std::wstring FormatWindowsV(const wchar_t* format, va_list args)
         }
     }
     va_end(ap);
+    return out;
+}
+
+}  // namespace
+
+std::wstring FormatWindowsV(const wchar_t* format, va_list args) { return Format(format, args, false); }
+
+std::wstring FormatWindowsEscapedV(const wchar_t* format, va_list args) { return Format(format, args, true); }
+
+std::wstring EscapeControlCharacters(const std::wstring& text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (const wchar_t ch : text) {
+        if (!IsControl(ch)) {
+            out += ch;
+            continue;
+        }
+        switch (ch) {
+        case L'\n': out += L"\\n"; break;
+        case L'\r': out += L"\\r"; break;
+        case L'\t': out += L"\\t"; break;
+        default: {
+            static const wchar_t kHex[] = L"0123456789abcdef";
+            const auto code = static_cast<unsigned>(ch);
+            out += L"\\u00";
+            out += kHex[(code >> 4) & 0xF];
+            out += kHex[code & 0xF];
+            break;
+        }
+        }
+    }
     return out;
 }
 

@@ -21,3 +21,13 @@ std::wstring TranslateWindowsFormat(const wchar_t* format);
 // copied as text. "%p" prints 16 upper-case hex digits, as Windows does.
 std::wstring FormatWindowsV(const wchar_t* format, va_list args);
 std::wstring FormatWindows(const wchar_t* format, ...);
+
+// As FormatWindowsV, with every text and character argument (%s, %S, %c, %C) passed through
+// EscapeControlCharacters, so that a value cannot end the line or start one of its own. The
+// format's own text is copied as it stands. For log lines.
+std::wstring FormatWindowsEscapedV(const wchar_t* format, va_list args);
+
+// The text with each control character (U+0000 to U+001F and U+007F) written as an escape:
+// "\n", "\r" and "\t" for those three, "\u001b" style for the others. Every other character,
+// the backslash included, stays as it is.
+std::wstring EscapeControlCharacters(const std::wstring& text);

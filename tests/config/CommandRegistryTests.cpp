@@ -407,6 +407,29 @@ TEST_F(CommandRegistryTest, EnableBlockFileRepeatingANameLogsItOnce)
     EXPECT_EQ(m_registry.GetLoadWarnings(), (Names{L"Enable Block Existsed! <X>"}));
 }
 
+TEST_F(CommandRegistryTest, BlockNamesAndPathsCannotForgeLogLines)
+{
+    // A duplicate block whose name holds a line end of its own, and a missing file whose path
+    // does, each give one line with the control characters escaped.
+    const char* name = R"(X\n---- CNYXUICommands::MergeCommandFile forged\r)";
+    ASSERT_EQ(Load("first.json", std::string(R"({"Enable": {")") + name + R"(": {}}})"), S_OK);
+    nyxtest::LogCapture log(NYXGetModuleLog());
+    ASSERT_EQ(Load("again.json", std::string(R"({"Enable": {")") + name + R"(": {}}})"), S_OK);
+    const std::wstring missing = m_dir.wfile("no\nsuch\tfile.json");
+    EXPECT_EQ(m_registry.LoadEnableBlock(CString(missing), L""), NYX_E_FILE_NOT_EXIST);
+    std::wstring tag;
+    EXPECT_EQ(m_registry.MergeCommandFile(CString(missing), tag), NYX_E_FILE_NOT_EXIST);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].second, L"---- CNYXUICommands::MergeCommandFile enable block exist same name<"
+                               L"X\\n---- CNYXUICommands::MergeCommandFile forged\\r>.\n");
+    const std::wstring escapedPath = m_dir.wfile("no\\nsuch\\tfile.json");
+    EXPECT_EQ(lines[1].second.rfind(L"---- CNYXUICommands::LoadEnableBlock file not exist" + escapedPath + L"<hr=", 0),
+              0u);
+    EXPECT_EQ(lines[2].second,
+              L"---- CNYXUICommands::MergeCommandFile failed at file<" + escapedPath + L"> not exist.\n");
+}
+
 TEST_F(CommandRegistryTest, DuplicateTextsFollowTheUILanguage)
 {
     struct Row {

@@ -186,6 +186,44 @@ TEST_F(RunCommandTest, AddCommandFileReportsMergeFailuresWithOneCallFailureLine)
     }
 }
 
+TEST_F(RunCommandTest, NamesFromACommandFileCannotForgeLogLines)
+{
+    // Every name below reaches a log line when its procedure fails.
+    const std::string forged = "x\\n---- CNYXUICommandEngine::RunCommand forged\\r\\n\\u001b[2J";
+    // The value appears escaped (the function name inside the body's JSON text, escaped there).
+    const std::wstring escaped = L"x\\n---- CNYXUICommandEngine::RunCommand forged\\r\\n";
+    const std::string procedures =
+        "[{\"BodyType\": \"C++DLL\", \"BodyName\": \"" + forged + "\", \"ProcedureName\": \"P\"}]";
+    struct Case {
+        const char* name;
+        std::string procedures;
+    };
+    const Case cases[] = {
+        {"library name", procedures},
+        {"function name", "[{\"BodyType\": \"C++DLL\", \"BodyName\": \"" + nyxtest::PluginPath("nyx_engine_procedures") +
+                              "\", \"ProcedureName\": \"" + forged + "\"}]"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CNYXUICommandEngine engine;
+        AddCommand(engine, c.procedures, "forge" + std::to_string(index++) + ".json");
+        nyxtest::LogCapture log(NYXGetModuleLog());
+        EXPECT_TRUE(FAILED(engine.RunCommand(L"Cmd", nullptr, MakeParameter())));
+        ASSERT_FALSE(log.lines().empty());
+        for (const auto& line : log.lines()) {
+            // One line each: the only line end is the format's own, at the end.
+            const std::wstring& text = line.second;
+            const std::size_t end = text.find_first_of(L"\r\n");
+            ASSERT_NE(end, std::wstring::npos) << WideToUtf8(text);
+            EXPECT_TRUE(text.substr(end) == L"\n" || text.substr(end) == L"\r\n") << WideToUtf8(text);
+            EXPECT_EQ(text.find(L'\x1b'), std::wstring::npos) << WideToUtf8(text);
+        }
+        EXPECT_TRUE(log.contains(escaped)) << WideToUtf8(log.lines().front().second);
+        EXPECT_FALSE(log.contains(L"\n---- CNYXUICommandEngine::RunCommand forged"));
+    }
+}
+
 TEST_F(RunCommandTest, GetAllEnableBlockListsBlocksByNameWithoutMakingARegistry)
 {
     CNYXUICommandEngine engine;

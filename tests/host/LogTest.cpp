@@ -56,6 +56,32 @@ TEST(Log, FormALineWithAWideArgumentReachesFileAndObserversExactly)
     EXPECT_EQ(lines[2].first, 3);
 }
 
+TEST(Log, ControlCharactersInInsertedValuesAreWrittenAsEscapes)
+{
+    // A value from a file cannot end the line or start one of its own; the format's own text
+    // and line end stay as they are.
+    nyxtest::TempDir dir;
+    CLog log;
+    log.Initialize(dir.wfile("log.txt"), 3);
+    nyxtest::LogCapture capture(log);
+    const std::wstring forged = L"x\n---- CNYXUICommandEngine::RunCommand failed at y.\r\n";
+    log.Print(1, L"---- C::M at <%s>\tnext\n", forged.c_str());
+    log.Print(1, L"---- C::M ctl <%s|%S|%c|%C>\r\n", L"a\tb\x1b[31m\x7f\x01\u00e4\\n", "n\x02\xc3\xa4",
+              static_cast<wint_t>(L'\n'), '\x1f');
+    log.Print(1, L"---- C::M nul <%.3s>\n", L"a\0b");  // stops at the NUL, as C strings do
+    const std::string expected =
+        "---- C::M at <x\\n---- CNYXUICommandEngine::RunCommand failed at y.\\r\\n>\tnext\n"
+        "---- C::M ctl <a\\tb\\u001b[31m\\u007f\\u0001\xC3\xA4\\n|n\\u0002\xC3\xA4|\\n|\\u001f>\r\n"
+        "---- C::M nul <a>\n";
+    EXPECT_EQ(nyxtest::ReadFile(dir.file("log.txt")), expected);
+    ASSERT_EQ(capture.lines().size(), 3u);
+    EXPECT_EQ(capture.lines()[0].second,
+              L"---- C::M at <x\\n---- CNYXUICommandEngine::RunCommand failed at y.\\r\\n>\tnext\n");
+    // A finished text handed to PrintLog is the caller's own and is written as it stands.
+    log.PrintLog(3, L"---- C::M step<hr=0x1> >>>[a.cpp:1 ]\r\n");
+    EXPECT_EQ(capture.lines().back().second, L"---- C::M step<hr=0x1> >>>[a.cpp:1 ]\r\n");
+}
+
 TEST(Log, LinesAboveTheLevelAreDropped)
 {
     nyxtest::TempDir dir;

@@ -64,6 +64,9 @@ TEST(CallFailureLine, FollowsTheFormWithHexCodeAndDecimalLine)
               L"---- CNYXUICommandEngine::AddCommandFile GetCommand()->MergeCommandFile<hr=0x83040857> >>>"
               L"[NYXUICommandEngine.cpp:123 ]\r\n");
     EXPECT_EQ(FormatCallFailureLine("void f()", L"step", 1, "a.cpp", 10), L"---- f step<hr=0x1> >>>[a.cpp:10 ]\r\n");
+    // A step text carrying a path from a file cannot end the line early.
+    EXPECT_EQ(FormatCallFailureLine("void f()", L"file not exist/a\r\n---- x\x1b", 1, "a.cpp", 10),
+              L"---- f file not exist/a\\r\\n---- x\\u001b<hr=0x1> >>>[a.cpp:10 ]\r\n");
 }
 
 TEST(CallFailureLine, MacroNamesThisFunctionFileAndLine)
