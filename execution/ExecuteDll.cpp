@@ -55,7 +55,7 @@ HRESULT RunNativeProcedure(CProcedureBody* body, const NativeLogLines& lines, Ca
     CComPtr<IQvLibraryManager> manager;
     HRESULT hr = manager.CoCreateInstance(CLSID_QvLibraryManager, nullptr, CLSCTX_ALL);
     if (FAILED(hr)) {
-        log.Print(1, lines.createManager, static_cast<unsigned>(hr));
+        log.Print(1, lines.createManager, hr);
         return hr;
     }
 
@@ -64,8 +64,7 @@ HRESULT RunNativeProcedure(CProcedureBody* body, const NativeLogLines& lines, Ca
     hr = manager->load_library(libraryName, &module);
     if (FAILED(hr)) {
         const DWORD lastError = GetLastError();
-        log.Print(1, lines.loadLibrary, static_cast<unsigned>(hr), libraryName.m_str ? libraryName.m_str : L"",
-                  static_cast<int>(lastError));
+        log.Print(1, lines.loadLibrary, hr, libraryName.m_str ? libraryName.m_str : L"", lastError);
         return hr;
     }
 
@@ -86,7 +85,7 @@ HRESULT RunNativeProcedure(CProcedureBody* body, const NativeLogLines& lines, Ca
 
     const HRESULT result = call(function);
     if (FAILED(result)) {
-        log.Print(1, lines.functionFailed, procedureName.c_str(), static_cast<unsigned>(result));
+        log.Print(1, lines.functionFailed, procedureName.c_str(), result);
         return result;
     }
     return S_OK;

@@ -20,8 +20,6 @@ namespace {
 
 const wchar_t kNativeBodyType[] = L"C++DLL";
 
-unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 // Reads one output text through `read`, which is handed the address of a BSTR that holds
 // the current text. A text the callee stores replaces `text`; the preset one stays owned
 // here, as the callee of an out argument neither reads nor frees it.
@@ -58,7 +56,7 @@ HRESULT CNYXUIProcedureExecutor::Execute(CProcedureBody* body, std::shared_ptr<C
         CComPtr<IQvNYXUIElement> element;
         HRESULT hr = element.CoCreateInstance(CLSID_QvNYXUIElement, nullptr, CLSCTX_ALL);
         if (FAILED(hr)) {
-            log.Print(1, L"---- CNYXUIProcedureExecutor::Execute failed at spUnknown.CoCreateInstance hr=<0x%x>\n", Hex(hr));
+            log.Print(1, L"---- CNYXUIProcedureExecutor::Execute failed at spUnknown.CoCreateInstance hr=<0x%x>\n", hr);
             return hr;
         }
 
@@ -79,13 +77,13 @@ HRESULT CNYXUIProcedureExecutor::Execute(CProcedureBody* body, std::shared_ptr<C
         }
         hr = parameter->put_varUIElements(selection.get());
         if (FAILED(hr)) {
-            log.Print(1, L"---- CNYXUIProcedureExecutor::Execute failed at spParam->put_varUIElements hr=<0x%x>\n", Hex(hr));
+            log.Print(1, L"---- CNYXUIProcedureExecutor::Execute failed at spParam->put_varUIElements hr=<0x%x>\n", hr);
             return hr;
         }
 
         hr = Execute(body, static_cast<IQvNYXUIElement*>(nullptr), parameter.p);
         if (FAILED(hr)) {
-            log.Print(1, L"---- CNYXUIProcedureExecutor::Execute failed at Execute hr=<0x%x>\n", Hex(hr));
+            log.Print(1, L"---- CNYXUIProcedureExecutor::Execute failed at Execute hr=<0x%x>\n", hr);
             return hr;
         }
 
@@ -120,7 +118,7 @@ HRESULT CNYXUIProcedureExecutor::BatchExecute(CProcedureBody* body, std::list<st
         return S_OK;
     } catch (const CNYXException& e) {
         NYXGetModuleLog().Print(1, L"---- CNYXUIProcedureExecutor::BatchExecute failed at exception code=<0x%x>\n",
-                                Hex(e.GetCode()));
+                                e.GetCode());
     } catch (...) {
         NYXGetModuleLog().Print(1, L"---- CNYXUIProcedureExecutor::BatchExecute throw an unknown exception \n");
     }

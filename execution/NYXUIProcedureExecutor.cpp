@@ -23,8 +23,6 @@ const wchar_t kParameterMember[] = L"Parameter";
 const wchar_t kExtParameterMember[] = L"ExtParameter";
 const wchar_t kIgnoreDeleteParameterMember[] = L"IgnoreDeleteParameter";
 
-unsigned Hex(HRESULT hr) { return static_cast<unsigned>(hr); }
-
 }  // namespace
 
 CNYXUIProcedureExecutor::CNYXUIProcedureExecutor() = default;
@@ -39,11 +37,11 @@ HRESULT CNYXUIProcedureExecutor::Execute(CProcedureBody* body, IQvNYXUIElement* 
 {
     CLog& log = NYXGetModuleLog();
     if (!body) {
-        log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at pBody == nullptr<hr=0x%x>.\n", Hex(E_INVALIDARG));
+        log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at pBody == nullptr<hr=0x%x>.\n", E_INVALIDARG);
         return E_INVALIDARG;
     }
     if (!parameter) {
-        log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at pParameter == nullptr<hr=0x%x>.\n", Hex(E_INVALIDARG));
+        log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at pParameter == nullptr<hr=0x%x>.\n", E_INVALIDARG);
         return E_INVALIDARG;
     }
 
@@ -51,21 +49,21 @@ HRESULT CNYXUIProcedureExecutor::Execute(CProcedureBody* body, IQvNYXUIElement* 
         CScopedVariant selected;
         HRESULT hr = parameter->get_varUIElements(&selected);
         if (FAILED(hr)) {
-            log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at pParameter->get_varUIElements<hr=0x%x>.\n", Hex(hr));
+            log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at pParameter->get_varUIElements<hr=0x%x>.\n", hr);
             return hr;
         }
 
         UIElementList elements;
         hr = CArrHelper::Var2List(elements, selected.get());
         if (FAILED(hr)) {
-            log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at CArrHelper::Var2List<hr=0x%x>.\n", Hex(hr));
+            log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at CArrHelper::Var2List<hr=0x%x>.\n", hr);
             return hr;
         }
 
         // A binding that fails for one element is reported and the run goes on without it.
         for (const CComPtr<IQvNYXUIElement>& selectedElement : elements) {
             hr = ParseParameter(body, selectedElement.p);
-            if (FAILED(hr)) log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at ParseParameter<hr=0x%x>.\n", Hex(hr));
+            if (FAILED(hr)) log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at ParseParameter<hr=0x%x>.\n", hr);
         }
 
         // The procedure gets the element the host passed with the command, not a selected one.
@@ -73,14 +71,14 @@ HRESULT CNYXUIProcedureExecutor::Execute(CProcedureBody* body, IQvNYXUIElement* 
         case PROCEDURE_BODY_DLL:
             hr = ExecuteDll(body, element, parameter);
             if (FAILED(hr)) {
-                log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at ExecuteDll<hr=0x%x>.\n", Hex(hr));
+                log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at ExecuteDll<hr=0x%x>.\n", hr);
                 return hr;
             }
             break;
         case PROCEDURE_BODY_COM:
             hr = ExecuteCom(body, element, parameter);
             if (FAILED(hr)) {
-                log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at ExecuteCom<hr=0x%x>.\n", Hex(hr));
+                log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at ExecuteCom<hr=0x%x>.\n", hr);
                 return hr;
             }
             break;
@@ -96,7 +94,7 @@ HRESULT CNYXUIProcedureExecutor::Execute(CProcedureBody* body, IQvNYXUIElement* 
             hr = LockRelatedData(static_cast<const CComPtr<IQvNYXUIElement>&>(elements.front()).p, firstData);
             if (FAILED(hr)) {
                 log.Print(2, L"---- CNYXUIProcedureExecutor::ParseParameter at pElement->get_relateddata_ptr <hr=0x%x>.\n",
-                          Hex(hr));
+                          hr);
                 return hr;
             }
             if (firstData && firstData->GetPropertyBoolValue(kIgnoreDeleteParameterMember).first) {
@@ -108,7 +106,7 @@ HRESULT CNYXUIProcedureExecutor::Execute(CProcedureBody* body, IQvNYXUIElement* 
         for (const CComPtr<IQvNYXUIElement>& selectedElement : elements) {
             hr = RemoveParameter(selectedElement.p);
             if (FAILED(hr)) {
-                log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at RemoveParameter<hr=0x%x>.\n", Hex(hr));
+                log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at RemoveParameter<hr=0x%x>.\n", hr);
                 return hr;
             }
         }
@@ -128,7 +126,7 @@ HRESULT CNYXUIProcedureExecutor::ParseParameter(CProcedureBody* body, IQvNYXUIEl
         HRESULT hr = LockRelatedData(element, data);
         if (FAILED(hr)) {
             NYXGetModuleLog().Print(
-                2, L"---- CNYXUIProcedureExecutor::ParseParameter at pElement->get_relateddata_ptr <hr=0x%x>.\n", Hex(hr));
+                2, L"---- CNYXUIProcedureExecutor::ParseParameter at pElement->get_relateddata_ptr <hr=0x%x>.\n", hr);
             return hr;
         }
         if (!data) return S_OK;
@@ -137,7 +135,7 @@ HRESULT CNYXUIProcedureExecutor::ParseParameter(CProcedureBody* body, IQvNYXUIEl
         return S_OK;
     } catch (const CNYXException& e) {
         NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ParseParameter at CNYXExcetpion <exception code=0x%x>.\n",
-                                Hex(e.GetCode()));
+                                e.GetCode());
         return e.GetCode();
     }
 }

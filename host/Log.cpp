@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 
 #include "host/LogHelper.h"
 #include "platform/TextConvert.h"
@@ -49,7 +48,7 @@ CLog::~CLog()
     CloseLocked();
 }
 
-void CLog::Print(int level, const wchar_t* format, ...) noexcept
+void CLog::PrintArgs(int level, const wchar_t* format, const CFormatArg* args, std::size_t count) noexcept
 {
     try {
         // Formatting is skipped for lines that nobody would see.
@@ -57,18 +56,14 @@ void CLog::Print(int level, const wchar_t* format, ...) noexcept
     } catch (...) {
         return;
     }
-    va_list args;
-    va_start(args, format);
     std::wstring line;
-    bool formatted = false;
     try {
-        line = FormatWindowsEscapedV(format, args);
-        formatted = true;
+        line = FormatWindowsEscapedArgs(format, args, count);
     } catch (...) {
         // Out of memory while formatting: the line is dropped.
+        return;
     }
-    va_end(args);
-    if (formatted) Write(level, line);
+    Write(level, line);
 }
 
 void CLog::PrintLog(int level, const wchar_t* text) noexcept

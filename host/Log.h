@@ -2,14 +2,18 @@
 // up by CLogHelper::InitNYXCommonLog, and handed to the channel's observers.
 //
 // Invariant: a line is written whole, with one write() on a descriptor opened for appending
-// and under the channel's lock, so lines from several threads or processes never interleave. Before initialisation a channel writes nothing and tells no observer.
+// and under the channel's lock, so lines from several threads or processes never interleave.
+// Before initialisation a channel writes nothing and tells no observer.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/WideFormat.h"
 
 class CLog {
 public:
@@ -23,11 +27,20 @@ public:
     // Formats a Windows wide format (where "%s" takes a wide string) and writes the result
     // as one line, adding nothing (the format brings its own line end). Control characters
     // in text and character arguments are written as escapes ("\n", "\u001b"), so that a
-    // value cannot forge a line; the format's own text is written as it stands. A null format writes
-    // an empty text. Lines at a level above the channel's highest level are dropped.
+    // value cannot forge a line; the format's own text is written as it stands. A null format
+    // writes an empty text. Lines at a level above the channel's highest level are dropped.
     // Never throws: a line that cannot be formatted or written (out of memory) is dropped, and
     // an observer that throws is skipped, so that logging a failure never replaces it.
-    void Print(int level, const wchar_t* format, ...) noexcept;
+    // The arguments are numbers, pointers and C strings (see platform/WideFormat.h); a status
+    // code is passed as it is, and "%x" prints its unsigned form.
+    template <class... Args>
+    void Print(int level, const wchar_t* format, Args... args) noexcept
+    {
+        const CFormatArg list[] = {MakeFormatArg(args)..., CFormatArg()};
+        PrintArgs(level, format, list, sizeof...(Args));
+    }
+    // Print over an argument list.
+    void PrintArgs(int level, const wchar_t* format, const CFormatArg* args, std::size_t count) noexcept;
     // Writes a finished text (null: nothing) as one line, by the same rules; the text is the
     // caller's own and is written as it stands (escape inserted values before).
     void PrintLog(int level, const wchar_t* text) noexcept;

@@ -4,7 +4,6 @@
 // a count past the end stops at the end); only GetAt throws, for an index outside the text.
 #include "platform/CString.h"
 
-#include <cstdarg>
 #include <cwchar>
 #include <cwctype>
 
@@ -135,34 +134,25 @@ CString& CString::Trim()
     return *this;
 }
 
-void CString::Format(const wchar_t* format, ...)
+void CString::FormatArgs(const wchar_t* format, const CFormatArg* args, std::size_t count)
 {
-    va_list args;
-    va_start(args, format);
-    std::wstring text = FormatWindowsV(format, args);
-    va_end(args);
+    std::wstring text = FormatWindowsArgs(format, args, count);
     m_str.swap(text);
 }
 
-void CString::AppendFormat(const wchar_t* format, ...)
+void CString::AppendFormatArgs(const wchar_t* format, const CFormatArg* args, std::size_t count)
 {
-    va_list args;
-    va_start(args, format);
-    m_str += FormatWindowsV(format, args);
-    va_end(args);
+    m_str += FormatWindowsArgs(format, args, count);
 }
 
-void CString::Format(UINT formatId, ...)
+void CString::FormatArgs(UINT formatId, const CFormatArg* args, std::size_t count)
 {
     std::wstring format;
     if (!NyxLoadString(AfxGetResourceHandle(), formatId, format)) {
         m_str.clear();
         return;
     }
-    va_list args;
-    va_start(args, formatId);
-    std::wstring text = FormatWindowsV(format.c_str(), args);
-    va_end(args);
+    std::wstring text = FormatWindowsArgs(format.c_str(), args, count);
     m_str.swap(text);
 }
 

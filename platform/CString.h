@@ -4,8 +4,10 @@
 // string table of the current resource module (platform/Resources.h).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+#include "platform/WideFormat.h"
 #include "platform/WinTypes.h"
 
 class CString {
@@ -51,12 +53,32 @@ public:
     void Append(const wchar_t* text) { *this += text; }
 
     // Windows wide-format formatting; replaces (Format) or extends (AppendFormat) the text.
-    void Format(const wchar_t* format, ...);
-    void AppendFormat(const wchar_t* format, ...);
+    // The arguments are numbers, pointers and C strings (see platform/WideFormat.h).
+    template <class... Args>
+    void Format(const wchar_t* format, Args... args)
+    {
+        const CFormatArg list[] = {MakeFormatArg(args)..., CFormatArg()};
+        FormatArgs(format, list, sizeof...(Args));
+    }
+    template <class... Args>
+    void AppendFormat(const wchar_t* format, Args... args)
+    {
+        const CFormatArg list[] = {MakeFormatArg(args)..., CFormatArg()};
+        AppendFormatArgs(format, list, sizeof...(Args));
+    }
     // Formats the string-table entry `id` of the current resource module (AfxGetResourceHandle,
     // in the UI language, else English) with the arguments;
     // the text is emptied when the entry does not exist.
-    void Format(UINT formatId, ...);
+    template <class... Args>
+    void Format(UINT formatId, Args... args)
+    {
+        const CFormatArg list[] = {MakeFormatArg(args)..., CFormatArg()};
+        FormatArgs(formatId, list, sizeof...(Args));
+    }
+    // The three above over an argument list.
+    void FormatArgs(const wchar_t* format, const CFormatArg* args, std::size_t count);
+    void AppendFormatArgs(const wchar_t* format, const CFormatArg* args, std::size_t count);
+    void FormatArgs(UINT formatId, const CFormatArg* args, std::size_t count);
     // Loads the string-table entry `id` of the current resource module; false when absent.
     BOOL LoadString(UINT id);
 

@@ -62,7 +62,7 @@ const wchar_t* KnownMessage(HRESULT hr) noexcept
 std::wstring NyxErrorMessage(HRESULT hr)
 {
     if (const wchar_t* text = KnownMessage(hr)) return text;
-    return FormatWindows(L"Unknown error 0x%08X", static_cast<unsigned>(hr));
+    return FormatWindows(L"Unknown error 0x%08X", hr);
 }
 
 const wchar_t* _com_error::ErrorMessage() const noexcept

@@ -209,7 +209,7 @@ std::wstring LineAndColumn(const std::string& text, std::size_t offset)
             ++column;
         }
     }
-    return FormatWindows(L"line %u, column %u", static_cast<unsigned>(line), static_cast<unsigned>(column));
+    return FormatWindows(L"line %u, column %u", line, column);
 }
 
 // The server library's path: a relative one is taken relative to the file's folder.
@@ -232,7 +232,7 @@ HRESULT ParseEntries(const std::wstring& path, const std::string& narrowPath, co
     std::map<std::wstring, bool> seenProgIds;
     for (rapidjson::SizeType i = 0; i < classes->Size(); ++i) {
         const rapidjson::Value& item = (*classes)[i];
-        const std::wstring where = FormatWindows(L"classes[%u]", static_cast<unsigned>(i));
+        const std::wstring where = FormatWindows(L"classes[%u]", i);
         if (!item.IsObject()) return Refuse(path, REGDB_E_INVALIDVALUE, where + L" is not an object");
 
         FileEntry result{};

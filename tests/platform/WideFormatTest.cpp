@@ -107,3 +107,24 @@ TEST(WideFormat, CStringFormatAndAppendFormat)
     text.Format(L"%s", text.GetString());  // formatting a string from itself
     EXPECT_EQ(text, L"a-1+b");
 }
+
+TEST(WideFormat, TypedArgumentsAreReadAsTheConversionAsks)
+{
+    // A status code goes in as it is: "%x" and "%X" print the unsigned form, "%d" the signed.
+    const HRESULT failure = static_cast<HRESULT>(0x8007000Eu);
+    EXPECT_FORMAT(L"0x8007000e 0x8007000E -2147024882", L"0x%x 0x%08X %d", failure, failure, failure);
+    // Narrow and wide integers of every width meet 32- and 64-bit conversions.
+    EXPECT_FORMAT(L"255 -1 4294967295", L"%u %d %u", static_cast<unsigned char>(255), static_cast<short>(-1), -1);
+    EXPECT_FORMAT(L"-1 18446744073709551615", L"%lld %llu", -1, -1LL);
+    EXPECT_FORMAT(L"5 2.500000", L"%d %f", 5L, 2.5f);
+    EXPECT_FORMAT(L"1 0", L"%d %d", true, false);
+    // Text of the wrong kind, or a missing argument, reads null instead of memory that is not
+    // there.
+    EXPECT_FORMAT(L"[(null)] [(null)]", L"[%s] [%S]", "narrow", L"wide");
+    EXPECT_FORMAT(L"[(null)] [0] [0000000000000000]", L"[%s] [%d] [%p]");
+    EXPECT_FORMAT(L"[x] [(null)]", L"[%s] [%s]", L"x", 3);
+    wchar_t mutableText[] = L"mutable";
+    char mutableNarrow[] = "narrow";
+    EXPECT_FORMAT(L"mutable narrow", L"%s %S", mutableText, mutableNarrow);
+    EXPECT_FORMAT(L"0000000000000000", L"%p", nullptr);
+}
