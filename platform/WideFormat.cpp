@@ -347,12 +347,6 @@ std::wstring FormatWindowsV(const wchar_t* format, va_list args)
     return FormatWith(format, source, false);
 }
 
-std::wstring FormatWindowsEscapedV(const wchar_t* format, va_list args)
-{
-    CVaListSource source(args);
-    return FormatWith(format, source, true);
-}
-
 std::wstring FormatWindowsArgs(const wchar_t* format, const CFormatArg* args, std::size_t count)
 {
     CFormatArgSource source(args, count);

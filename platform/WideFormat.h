@@ -86,10 +86,9 @@ std::wstring FormatWindowsV(const wchar_t* format, va_list args);
 // text), and a text conversion given anything but text of its kind prints "(null)".
 std::wstring FormatWindowsArgs(const wchar_t* format, const CFormatArg* args, std::size_t count);
 
-// As FormatWindowsV and FormatWindowsArgs, with every text and character argument (%s, %S,
+// As FormatWindowsArgs, with every text and character argument (%s, %S,
 // %c, %C) passed through EscapeControlCharacters, so that a value cannot end the line or
 // start one of its own. The format's own text is copied as it stands. For log lines.
-std::wstring FormatWindowsEscapedV(const wchar_t* format, va_list args);
 std::wstring FormatWindowsEscapedArgs(const wchar_t* format, const CFormatArg* args, std::size_t count);
 
 // The text with each control character (U+0000 to U+001F and U+007F) written as an escape:
