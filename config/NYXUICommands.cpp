@@ -209,7 +209,8 @@ HRESULT CNYXUICommands::RemoveCommandFile(const CString& path)
     const auto recorded = m_mapFileTags.find(filePath);
     const std::vector<std::wstring> removedTags =
         recorded != m_mapFileTags.end() ? recorded->second : std::vector<std::wstring>{m_mapFiles[filePath]};
-    for (const std::wstring& tag : removedTags) RemoveCommandFile(tag);
+    // Removal by tag always succeeds.
+    for (const std::wstring& tag : removedTags) (void)RemoveCommandFile(tag);
     m_mapFiles.erase(filePath);
     if (recorded != m_mapFileTags.end()) m_mapFileTags.erase(recorded);
 

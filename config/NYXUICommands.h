@@ -34,19 +34,19 @@ public:
     // is not an object is skipped; both are recorded as load warnings. Result: 0;
     // NYX_E_FILE_NOT_EXIST (logged) when the path names no file; or the code of a
     // CNYXException raised while reading (the file is then not recorded).
-    HRESULT MergeCommandFile(const CString& path, std::wstring& fileTag);
+    [[nodiscard]] HRESULT MergeCommandFile(const CString& path, std::wstring& fileTag);
     // Loads an enable-block file's "Enable" ("Commands" is not read); the tag is a copy, made
     // up when empty. A duplicate block name is logged at level 1 and skipped. Results as for
     // MergeCommandFile (a missing file writes the call-failure line).
-    HRESULT LoadEnableBlock(const CString& path, std::wstring fileTag);
+    [[nodiscard]] HRESULT LoadEnableBlock(const CString& path, std::wstring fileTag);
     // Deletes every body and block registered under the tag (case-sensitive); pointers to
     // them become invalid. The file table is unchanged. Always 0.
-    HRESULT RemoveCommandFile(const std::wstring& fileTag);
+    [[nodiscard]] HRESULT RemoveCommandFile(const std::wstring& fileTag);
     // When the path was merged or loaded: removes what was registered under every tag the
     // path was merged or loaded with, forgets the path (so the file can be merged again), and
     // forgets each other path none of whose tags is left; returns 0. Otherwise changes nothing
     // and returns 1 (S_FALSE).
-    HRESULT RemoveCommandFile(const CString& path);
+    [[nodiscard]] HRESULT RemoveCommandFile(const CString& path);
 
     // Lookups. Out-arguments are written only where stated; otherwise they keep what the
     // caller put in them. Lists handed out hold new objects owned by the receiver; blocks
@@ -64,7 +64,7 @@ public:
     HRESULT GetCustomProcedureBodies(CNYXUICommandItem* item, std::list<CProcedureBody*>& bodies) const;
     // The command's "Enable" text when the command is registered and has one; 0 either way.
     // E_INVALIDARG for a null item or empty command ID text.
-    HRESULT GetEnableItemName(CNYXUICommandItem* item, CString& name) const;
+    [[nodiscard]] HRESULT GetEnableItemName(CNYXUICommandItem* item, CString& name) const;
     // The block that the command's "Enable" names, when both exist. Always 0.
     HRESULT GetEnableBlock(std::wstring name, CNYXUICommandEnableBlock*& block);
     // The block registered under the name, when there is one. Always 0.
@@ -73,7 +73,7 @@ public:
     HRESULT GetEnbaleItemObject(CNYXUICommandItem* item, CNYXUICommandEnableBlock*& block) const;
     // The block that an item of kind ConditionEnable names in "Class", when registered; 0.
     // E_INVALIDARG for a null item; E_FAIL (logged at level 1) for an item of another kind.
-    HRESULT GetChildEnableBlock(CNYXUICommandEnableItemBlock* item, CNYXUICommandEnableBlock*& block) const;
+    [[nodiscard]] HRESULT GetChildEnableBlock(CNYXUICommandEnableItemBlock* item, CNYXUICommandEnableBlock*& block) const;
     // A copy of the enable-block table; the blocks stay owned by the registry.
     std::map<std::wstring, CNYXUICommandEnableBlock*> GetAllEnableBlock();
 
@@ -103,7 +103,7 @@ private:
                          bool logDuplicates);
     // Reads a file and registers its "Enable" and, for a command file, its "Commands" under
     // the tag, then records the path. 0, or the code of a CNYXException raised meanwhile.
-    HRESULT RegisterFile(const std::wstring& filePath, const std::wstring& fileTag, bool commandFile);
+    [[nodiscard]] HRESULT RegisterFile(const std::wstring& filePath, const std::wstring& fileTag, bool commandFile);
     // Records a load warning when a file's document is not a JSON object.
     void WarnIfNotObject(const CJsonObject& file, const std::wstring& filePath);
     // Records a warning about the entry `name` of a file.

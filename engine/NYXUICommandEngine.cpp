@@ -189,11 +189,13 @@ std::list<CNYXUICommandEnableBlock*> CNYXUICommandEngine::GetAllEnableBlock()
 
 HRESULT CNYXUICommandEngine::GetApplicationUICfgPath(CString& path)
 {
-    CSystemPathHelper::GetApplicationConfigPath(CString(), path);
+    // The host's settings always answer (S_OK): a setting that is not set reads as empty text,
+    // and a name that is not a family application's as 0.
+    (void)CSystemPathHelper::GetApplicationConfigPath(CString(), path);
     CString applicationName;
-    CSystemPathHelper::GetApplicationName(applicationName);
+    (void)CSystemPathHelper::GetApplicationName(applicationName);
     int isNyxApplication = 0;
-    CSystemPathHelper::IsNYXApplication(applicationName, isNyxApplication);
+    (void)CSystemPathHelper::IsNYXApplication(applicationName, isNyxApplication);
     // Appended as they stand: a family application has a folder of its own below the common
     // one, any other uses the common folder, written without a leading separator.
     if (isNyxApplication != 0) {
@@ -210,11 +212,12 @@ HRESULT CNYXUICommandEngine::InitEnableBlock()
     // The application folder first: the registry keeps the first block of a name, so its
     // blocks win over same-named ones of the system folder.
     CString folder;
-    GetApplicationUICfgPath(folder);
+    // The path is always composed (S_OK); a folder that does not exist lists no files below.
+    (void)GetApplicationUICfgPath(folder);
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) {
             folder.Empty();
-            CSystemPathHelper::GetSystemConfigPath(folder);
+            (void)CSystemPathHelper::GetSystemConfigPath(folder);  // always S_OK, like the others
             folder += L"/UICfg/EnableBlock";
         }
         std::list<CString> files;

@@ -69,9 +69,9 @@ private:
     CNYXUICommands* GetCommand();
     // Loads every file of the application, then the system enable-block folder; 0 or the
     // first failing status.
-    HRESULT InitEnableBlock();
+    [[nodiscard]] HRESULT InitEnableBlock();
     // The application enable-block folder into `path`; always 0.
-    HRESULT GetApplicationUICfgPath(CString& path);
+    [[nodiscard]] HRESULT GetApplicationUICfgPath(CString& path);
     // Evaluates `items` for each element in turn until one fails; `result` is left untouched
     // when `elements` is empty.
     HRESULT IsEnabled(EnableBlockRelation relation, const std::list<CNYXUICommandEnableItemBlock*>& items,

@@ -13,7 +13,8 @@ HRESULT CArrHelper::Var2List(UIElementList& elements, VARIANT& source)
     if (FAILED(hr)) return hr;
 
     LONG size = 0;
-    objectList->get_size(&size);
+    // A loaded list always tells its size; should it fail, size stays 0 and nothing is listed.
+    (void)objectList->get_size(&size);
     const ULONG count = static_cast<ULONG>(size);
     for (ULONG index = 0; index < count; ++index) {
         CComPtr<IUnknown> item;

@@ -15,7 +15,7 @@ class CArrHelper {
 public:
     // Appends the elements of `source` to `elements`; on failure the elements appended so
     // far stay in the list.
-    static HRESULT Var2List(UIElementList& elements, VARIANT& source);
+    [[nodiscard]] static HRESULT Var2List(UIElementList& elements, VARIANT& source);
     // Clears `target` and stores the elements in it (empty list: VT_EMPTY).
-    static HRESULT List2Var(const UIElementList& elements, VARIANT& target);
+    [[nodiscard]] static HRESULT List2Var(const UIElementList& elements, VARIANT& target);
 };

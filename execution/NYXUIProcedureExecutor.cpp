@@ -143,9 +143,9 @@ HRESULT CNYXUIProcedureExecutor::ParseParameter(CProcedureBody* body, IQvNYXUIEl
 HRESULT CNYXUIProcedureExecutor::RemoveParameter(IQvNYXUIElement* element)
 {
     if (!element) return E_INVALIDARG;
-    // Related data that cannot be reached has nothing to remove: the status is not examined.
     std::shared_ptr<CUIJsonDataSet> data;
-    LockRelatedData(element, data);
+    // Related data that cannot be reached has nothing to remove, so its status changes nothing.
+    (void)LockRelatedData(element, data);
     if (data) data->RemoveMember(kExtParameterMember);
     return S_OK;
 }

@@ -56,22 +56,22 @@ protected:
     // the library cannot be loaded, 0x83040715 when the function is not found, 0x80070057
     // for a null `body`. Each failure writes its level-1 line; exceptions out of the function
     // pass to the caller.
-    HRESULT ExecuteDll(CProcedureBody* body, IQvNYXUIElement* element, IQvCmdParameter* parameter);
-    HRESULT ExecuteDll(CProcedureBody* body, IQvCmdParameter* parameter);
-    HRESULT BatchExecuteDll(CProcedureBody* body, std::list<std::shared_ptr<CUIJsonDataSet>>& dataSets);
+    [[nodiscard]] HRESULT ExecuteDll(CProcedureBody* body, IQvNYXUIElement* element, IQvCmdParameter* parameter);
+    [[nodiscard]] HRESULT ExecuteDll(CProcedureBody* body, IQvCmdParameter* parameter);
+    [[nodiscard]] HRESULT BatchExecuteDll(CProcedureBody* body, std::list<std::shared_ptr<CUIJsonDataSet>>& dataSets);
     // Automation procedures: a method of the automation object named by the body.
-    HRESULT ExecuteCom(CProcedureBody* body, IQvNYXUIElement* element, IQvCmdParameter* parameter);
-    HRESULT ExecuteCom(CProcedureBody* body, IQvCmdParameter* parameter);
+    [[nodiscard]] HRESULT ExecuteCom(CProcedureBody* body, IQvNYXUIElement* element, IQvCmdParameter* parameter);
+    [[nodiscard]] HRESULT ExecuteCom(CProcedureBody* body, IQvCmdParameter* parameter);
     // Writes a standalone copy of the body's "Parameter" into `element`'s related data as its
     // last member "ExtParameter", replacing any member of that name in any letter case.
     // Returns 0 also when the body has no "Parameter" or the element has no live related
     // data; the status of get_relateddata_ptr, or the code of a CNYXException (0x85040002 for
     // a "Parameter" that is no object), each with a level-2 line; 0x80070057 for a null
     // argument. Other exceptions pass to the caller.
-    HRESULT ParseParameter(CProcedureBody* body, IQvNYXUIElement* element);
+    [[nodiscard]] HRESULT ParseParameter(CProcedureBody* body, IQvNYXUIElement* element);
     // Removes "ExtParameter" from `element`'s related data, if it can be reached. Returns 0,
     // or 0x80070057 for a null `element`.
-    HRESULT RemoveParameter(IQvNYXUIElement* element);
+    [[nodiscard]] HRESULT RemoveParameter(IQvNYXUIElement* element);
 };
 
 // The function forms of native procedures, by caller.

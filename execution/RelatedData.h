@@ -12,4 +12,4 @@
 // Asks `element` (not null) for its related data. Returns the status of get_relateddata_ptr;
 // on success `data` holds a strong reference, or is empty when the element has no related
 // data or the data set no longer exists. On failure `data` is left empty.
-HRESULT LockRelatedData(IQvNYXUIElement* element, std::shared_ptr<CUIJsonDataSet>& data);
+[[nodiscard]] HRESULT LockRelatedData(IQvNYXUIElement* element, std::shared_ptr<CUIJsonDataSet>& data);

@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CNYXUICommands registry;
     std::wstring tag;
-    registry.MergeCommandFile(CString(Utf8ToWide(path)), tag);
-    registry.LoadEnableBlock(CString(Utf8ToWide(path)), std::wstring());
+    // Any status is a fine answer to a fuzzed file; only crashes and leaks are faults.
+    (void)registry.MergeCommandFile(CString(Utf8ToWide(path)), tag);
+    (void)registry.LoadEnableBlock(CString(Utf8ToWide(path)), std::wstring());
     unlink(path);
 
     for (const std::wstring& name : registry.GetCommandNames()) {
@@ -46,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CListAutoClean<CNYXUICommandEnableItemBlock> guard(&items);
             for (CNYXUICommandEnableItemBlock* item : items) {
                 CNYXUICommandEnableBlock* child = nullptr;
-                registry.GetChildEnableBlock(item, child);
+                (void)registry.GetChildEnableBlock(item, child);
             }
         } catch (const CNYXException&) {
         }
     }
-    registry.RemoveCommandFile(tag);
+    (void)registry.RemoveCommandFile(tag);
     return 0;
 }
