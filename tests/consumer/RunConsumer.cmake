@@ -25,8 +25,33 @@ set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig:${prefix}/lib/x86_64-linux-gnu/
 run(${PKG_CONFIG} --cflags --libs nyxuicommand)
 string(STRIP "${last_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
-run(c++ ${NYX_CONSUMER_SOURCE}/main.cpp ${flags} -Wl,-rpath,${prefix}/lib -o ${NYX_WORK_DIR}/nyx_consumer_pc)
+# The documented line: the libraries' folder comes from pkg-config too.
+run(${PKG_CONFIG} --variable=libdir nyxuicommand)
+string(STRIP "${last_output}" libdir)
+run(c++ ${NYX_CONSUMER_SOURCE}/main.cpp ${flags} -Wl,-rpath,${libdir} -o ${NYX_WORK_DIR}/nyx_consumer_pc)
 run(${NYX_WORK_DIR}/nyx_consumer_pc)
 if(NOT last_output MATCHES "consumer: 0x83250001")
     message(FATAL_ERROR "unexpected pkg-config consumer output: ${last_output}")
 endif()
+
+# The example host of docs/embedding.md, from its own folder against the installed package:
+# with CMake, then with pkg-config (the host in C++20, which the package must not downgrade).
+function(check_example_host host plugins)
+    run(${host} ${NYX_EXAMPLE_HOST_SOURCE}/commands.json ${plugins})
+    file(READ ${NYX_EXAMPLE_HOST_SOURCE}/expected-output.txt expected)
+    if(NOT last_output STREQUAL expected)
+        message(FATAL_ERROR "${host} printed:\n${last_output}\ninstead of:\n${expected}")
+    endif()
+endfunction()
+
+run(${CMAKE_COMMAND} -S ${NYX_EXAMPLE_HOST_SOURCE} -B ${NYX_WORK_DIR}/host-build -G ${NYX_GENERATOR}
+    -DCMAKE_PREFIX_PATH=${prefix})
+run(${CMAKE_COMMAND} --build ${NYX_WORK_DIR}/host-build)
+check_example_host(${NYX_WORK_DIR}/host-build/nyx_example_host ${NYX_WORK_DIR}/host-build/plugins)
+
+file(MAKE_DIRECTORY ${NYX_WORK_DIR}/host-pc/plugins)
+run(c++ -std=c++20 ${NYX_EXAMPLE_HOST_SOURCE}/ExampleHost.cpp ${flags} -Wl,-rpath,${libdir}
+    -o ${NYX_WORK_DIR}/host-pc/nyx_example_host)
+run(c++ -std=c++20 -shared -fPIC ${NYX_EXAMPLE_HOST_SOURCE}/ExampleGreeting.cpp ${flags}
+    -o ${NYX_WORK_DIR}/host-pc/plugins/libExampleGreeting.so)
+check_example_host(${NYX_WORK_DIR}/host-pc/nyx_example_host ${NYX_WORK_DIR}/host-pc/plugins)
