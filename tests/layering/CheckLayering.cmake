@@ -31,7 +31,7 @@ set(host_view ${layer_host}
     execution/NYXUIProcedureExecutor.h engine/NYXUICommandEngine.h)
 
 set(rule_folders platform host resources diagnostics diagnostics/dumper module config execution engine
-                 tools/nyxui examples)
+                 tools/nyxui examples examples/host)
 set(rule_platform ${layer_platform})
 set(rule_host ${layer_host})
 set(rule_resources ${layer_resources})
@@ -45,6 +45,8 @@ set(rule_engine ${layer_engine})
 set(rule_tools/nyxui ${host_view} tools/nyxui)
 # Plugins are built against the SDK: the platform and host headers.
 set(rule_examples ${layer_host} examples)
+# The example host embeds the library as any host does.
+set(rule_examples/host ${host_view} examples)
 
 set(free_folders tests bench fuzz build)
 set(project_folders platform host resources diagnostics module config execution engine tools examples)
