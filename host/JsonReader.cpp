@@ -10,10 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <locale.h>
-#include <stdlib.h>
-
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -38,12 +37,37 @@ namespace {
 constexpr unsigned kReadFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
                                 rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
 
-// The "C" locale, so that a host's numeric locale (a decimal comma) never changes how
-// numbers read.
-locale_t CLocale()
+// The power of ten of a JSON number's magnitude, roughly: the exponent plus the digits before
+// the decimal point, less the zeros that follow it before the first significant digit. Only
+// its sign is used, to tell a number too large for a double from one too small for it; the
+// exponent saturates, so that any number of exponent digits reads.
+long long DecimalMagnitude(const char* begin, const char* end)
 {
-    static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return locale;
+    const char* p = begin;
+    if (p != end && *p == '-') ++p;
+    long long magnitude = 0;
+    bool significant = false;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+        if (*p != '0') significant = true;
+        if (significant) ++magnitude;
+    }
+    if (p != end && *p == '.') {
+        for (++p; p != end && *p >= '0' && *p <= '9'; ++p) {
+            if (*p != '0') significant = true;
+            else if (!significant) --magnitude;
+        }
+    }
+    long long exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negative = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+')) ++p;
+        constexpr long long kLimit = 1LL << 40;
+        for (; p != end && *p >= '0' && *p <= '9'; ++p)
+            if (exponent < kLimit) exponent = exponent * 10 + (*p - '0');
+        if (negative) exponent = -exponent;
+    }
+    return magnitude + exponent;
 }
 
 // The largest input accepted: RapidJSON measures strings and offsets of values in 32 bits.
@@ -83,28 +107,40 @@ public:
     // too large for a double is refused.
     bool RawNumber(const char* str, rapidjson::SizeType length, bool /*copy*/)
     {
-        const std::string text(str, length);
-        if (text.find_first_of(".eE") == std::string::npos) {
-            errno = 0;
-            char* end = nullptr;
-            if (text[0] == '-') {
-                const long long value = ::strtoll_l(text.c_str(), &end, 10, CLocale());
-                if (errno == 0 && end && *end == '\0') {
+        // std::from_chars reads the "C" way whatever the host's locale, and never allocates.
+        const char* const end = str + length;
+        if (std::find_if(str, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+            if (str[0] == '-') {
+                long long value = 0;
+                const std::from_chars_result read = std::from_chars(str, end, value);
+                if (read.ec == std::errc() && read.ptr == end) {
                     if (value >= std::numeric_limits<int>::min()) return m_document.Int(static_cast<int>(value));
                     return m_document.Int64(value);
                 }
             } else {
-                const unsigned long long value = ::strtoull_l(text.c_str(), &end, 10, CLocale());
-                if (errno == 0 && end && *end == '\0') {
+                unsigned long long value = 0;
+                const std::from_chars_result read = std::from_chars(str, end, value);
+                if (read.ec == std::errc() && read.ptr == end) {
                     if (value <= std::numeric_limits<unsigned>::max()) return m_document.Uint(static_cast<unsigned>(value));
                     return m_document.Uint64(value);
                 }
             }
         }
-        errno = 0;
-        char* end = nullptr;
-        const double value = ::strtod_l(text.c_str(), &end, CLocale());
-        if (!end || *end != '\0' || std::isinf(value) || std::isnan(value)) {
+        double value = 0;
+        const std::from_chars_result read = std::from_chars(str, end, value);
+        if (read.ptr != end) {
+            m_numberTooBig = true;
+            return false;
+        }
+        if (read.ec == std::errc::result_out_of_range) {
+            // Too small for a double reads as zero of its sign, as strtod gives it; too large
+            // is refused.
+            if (DecimalMagnitude(str, end) > 0) {
+                m_numberTooBig = true;
+                return false;
+            }
+            value = str[0] == '-' ? -0.0 : 0.0;
+        } else if (read.ec != std::errc() || std::isinf(value) || std::isnan(value)) {
             m_numberTooBig = true;
             return false;
         }

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -255,6 +256,22 @@ TEST(JsonReader, NumbersReadAsTheirExactIntegerOrNearestDouble)
     EXPECT_EQ(v[6].GetDouble(), 0.0);
     EXPECT_EQ(v[7].GetInt(), 0);
     EXPECT_EQ(v[8].GetDouble(), 0.0);
+}
+
+TEST(JsonReader, NumbersTooSmallForADoubleReadAsZeroOfTheirSign)
+{
+    CJsonObject object;
+    object.CreateFrom(L"[-1e-400,1e-400,-2e-324,1e-310,1E+2,-9223372036854775809,0.00000e-99999999999999999999]");
+    const JsonValue& v = *object.GetValue();
+    EXPECT_EQ(v[0].GetDouble(), 0.0);
+    EXPECT_TRUE(std::signbit(v[0].GetDouble()));
+    EXPECT_FALSE(std::signbit(v[1].GetDouble()));
+    EXPECT_TRUE(std::signbit(v[2].GetDouble()));
+    EXPECT_EQ(v[3].GetDouble(), 1e-310);  // a subnormal keeps its value
+    EXPECT_EQ(v[4].GetDouble(), 100.0);
+    EXPECT_TRUE(v[5].IsDouble());  // below the 64-bit range
+    EXPECT_EQ(v[5].GetDouble(), -9223372036854775809.0);
+    EXPECT_EQ(v[6].GetDouble(), 0.0);
 }
 
 TEST(JsonReader, LineAndColumnCountCharactersAndLines)
