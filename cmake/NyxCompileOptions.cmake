@@ -14,8 +14,9 @@ if(NYX_BUILD_FUZZ)
     # Coverage-guided fuzzing needs the libraries instrumented too, not only the fuzz targets.
     # RapidJSON 1.1.0's stack adds to a null pointer before its first allocation, which clang
     # reports as pointer overflow; it is harmless and would drown the real findings.
+    # Undefined behaviour stops the run, so that the fuzzer reports it as a finding.
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=pointer-overflow
-                        -fno-omit-frame-pointer)
+                        -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 elseif(NYX_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
