@@ -19,12 +19,12 @@
 #include "config/NYXUICommandBody.h"
 #include "config/NYXUICommandEnableBlock.h"
 #include "config/NYXUICommands.h"
-#include "diagnostics/ModuleEntry.h"
+#include "module/ModuleEntry.h"
 #include "host/JsonObject.h"
 #include "host/NYXException.h"
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
-#include "tests/support/TestSupport.h"
+#include "../support/TestSupport.h"
 
 namespace {
 
