@@ -36,7 +36,7 @@ JsonDocumentPtr MakeJsonDocument();
 // size is known in advance (the reader sizes them by the input).
 JsonDocumentPtr MakeJsonDocument(std::size_t chunkCapacity);
 
-// Deepest nesting of arrays and objects that the readers accept.
+// Deepest nesting of arrays and objects that the readers accept and ToJson writes.
 constexpr unsigned kMaxJsonDepth = 512;
 
 class CJsonObject {
@@ -94,7 +94,9 @@ public:
     // order of the other members is kept. An absent member, or a value that is no object,
     // is no error.
     void RemoveMember(const std::wstring& name);
-    // Compact JSON text (UTF-8 converted to wide) of the value.
+    // Compact JSON text (UTF-8 converted to wide) of the value. Raises CNYXException
+    // (NYX_E_JSON_TOO_DEEP) for a value nested deeper than kMaxJsonDepth, which only a value
+    // built in memory can be (the reader refuses such documents).
     std::wstring ToJson() const;
 
     // The status that the library's JSON templates record on a failed member lookup

@@ -413,7 +413,10 @@ JsonDocumentPtr Parse(const char* data, std::size_t size, const std::wstring& so
         if (generator.numberTooBig)
             Refuse(NYX_E_JSON_SYNTAX, source, text, length, offset,
                    Utf8ToWide(rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig)));
-        if (generator.loneSurrogate)
+        // A lone high surrogate escape is the reader's own error, a lone low one is found by
+        // the handler: the same fault (well-formed JSON that names no Unicode character),
+        // given the same code.
+        if (generator.loneSurrogate || result.Code() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid)
             Refuse(NYX_E_JSON_ENCODING, source, text, length, offset, L"\\u escape of a lone surrogate");
         if (result.Code() == rapidjson::kParseErrorStringInvalidEncoding)
             Refuse(NYX_E_JSON_ENCODING, source, text, length, offset, L"invalid UTF-8 in a string");

@@ -11,6 +11,7 @@
 #include "host/NYXException.h"
 #include "host/ProcedureBody.h"
 #include "platform/StatusCodes.h"
+#include "platform/TextConvert.h"
 
 namespace {
 
@@ -262,5 +263,43 @@ TEST(ProcedureBody, ReadsItsNamesAndToleratesValuesThatAreNoObjects)
         EXPECT_EQ(odd.GetBodyName(), L"");
         EXPECT_EQ(odd.GetProcedureName(), L"");
         EXPECT_FALSE(odd.IsExist(L"Parameter"));
+    }
+}
+
+namespace {
+
+// An object on a new document holding `depth` nested arrays ("[[...]]"), built in memory
+// without the reader, from the innermost array outwards.
+CJsonObject NestedArrays(unsigned depth)
+{
+    JsonDocumentPtr document = MakeJsonDocument();
+    auto& allocator = document->GetAllocator();
+    JsonValue inner(rapidjson::kArrayType);
+    for (unsigned level = 1; level < depth; ++level) {
+        JsonValue outer(rapidjson::kArrayType);
+        outer.PushBack(inner, allocator);
+        inner = outer;
+    }
+    static_cast<JsonValue&>(*document).Swap(inner);
+    return CJsonObject(document, nullptr);
+}
+
+}  // namespace
+
+TEST(JsonObject, ToJsonRefusesValuesNestedDeeperThanTheReaderAccepts)
+{
+    // What the reader accepts is written; deeper values raise instead of overflowing the stack.
+    EXPECT_EQ(NestedArrays(kMaxJsonDepth).ToJson(),
+              std::wstring(kMaxJsonDepth, L'[') + std::wstring(kMaxJsonDepth, L']'));
+    for (unsigned depth : {kMaxJsonDepth + 1, 100000u}) {
+        SCOPED_TRACE(depth);
+        const CJsonObject deep = NestedArrays(depth);
+        try {
+            deep.ToJson();
+            ADD_FAILURE() << "no exception";
+        } catch (const CNYXException& e) {
+            EXPECT_EQ(e.GetCode(), NYX_E_JSON_TOO_DEEP);
+            EXPECT_NE(e.GetMessage().find(L"512"), std::wstring::npos) << WideToUtf8(e.GetMessage());
+        }
     }
 }

@@ -96,7 +96,10 @@ TEST(JsonReader, AcceptsStrictJsonAndRefusesEverythingElse)
         {"overlong UTF-8 in string", "{\"a\":\"\xC0\xAF\"}", NYX_E_JSON_ENCODING},
         {"encoded surrogate in string", "{\"a\":\"\xED\xA0\x80\"}", NYX_E_JSON_ENCODING},
         {"surrogate pair escape", "{\"a\":\"\\uD83D\\uDE00\"}", S_OK},
-        {"lone high surrogate escape", "{\"a\":\"\\uD800\"}", NYX_E_JSON_SYNTAX},
+        // Every lone surrogate escape is one fault with one code, high or low.
+        {"lone high surrogate escape", "{\"a\":\"\\uD800\"}", NYX_E_JSON_ENCODING},
+        {"high surrogate escape before another escape", "{\"a\":\"\\uDBFF\\u0041\"}", NYX_E_JSON_ENCODING},
+        {"lone high surrogate escape in a name", "{\"\\ud800x\":1}", NYX_E_JSON_ENCODING},
         {"lone low surrogate escape", "{\"a\":\"\\uDC00\"}", NYX_E_JSON_ENCODING},
         {"lone low surrogate escape in a name", "{\"\\uDFFF\":1}", NYX_E_JSON_ENCODING},
         {"invalid UTF-8 in a name", "{\"\xFE\":1}", NYX_E_JSON_ENCODING},
