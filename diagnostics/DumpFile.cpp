@@ -2,7 +2,9 @@
 // the minidump by the helper process nyxdump.
 //
 // Invariant: a dump file is created readable and writable by its owner only (0600), whether
-// or not a file of that name existed: it holds the memory of the process's stacks.
+// or not a file of that name existed: it holds the memory of the process's stacks. Below the
+// host's log folder no link is followed, and the folders made there are never writable by
+// group or others.
 #include "diagnostics/DumpFile.h"
 
 #include <fcntl.h>
@@ -21,11 +23,56 @@
 
 namespace {
 
-// Creates one folder level unless something of that name exists; a failure (its parent is
-// missing, or another thread created it first) shows later, when the file cannot be made.
-void EnsureFolder(const std::wstring& folder)
+// The folder above the dump folder. It and every folder above it are the host's: links in
+// them are followed. The folders below it are the library's own.
+std::wstring DumpParentFolder()
 {
-    if (!PathFileExistsW(folder.c_str())) CreateDirectoryW(folder.c_str(), nullptr);
+    wchar_t publicFolder[MAX_PATH] = {};
+    SHGetSpecialFolderPathW(nullptr, publicFolder, CSIDL_COMMON_DOCUMENTS, FALSE);
+    return std::wstring(publicFolder) + L"/../Norv/NORV NYX/1.0/Log";
+}
+
+// Mode of the folders the library creates: never writable by group or others, whatever the
+// umask (which can only take bits away).
+constexpr mode_t kDumpFolderMode = 0755;
+
+// Opens the folder `relative` below the host's folder `parent`, one "/"-separated level at a
+// time and without following a link in any of them, creating missing levels when `create` is
+// set. Empty and "." levels are skipped; a ".." level is refused, since it would leave the
+// library's folders. An invalid descriptor when a level is missing, is a link or is no folder.
+nyxdump::CUniqueFd OpenLibraryFolders(const std::string& parent, const std::string& relative, bool create)
+{
+    nyxdump::CUniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::size_t at = 0;
+    while (folder.IsValid() && at <= relative.size()) {
+        std::size_t end = relative.find('/', at);
+        if (end == std::string::npos) end = relative.size();
+        const std::string level = relative.substr(at, end - at);
+        at = end + 1;
+        if (level.empty() || level == ".") continue;
+        if (level == "..") return nyxdump::CUniqueFd();
+        // A folder made by another thread or process meanwhile is as good as our own.
+        if (create) (void)::mkdirat(folder.Get(), level.c_str(), kDumpFolderMode);
+        folder.Reset(::openat(folder.Get(), level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return folder;
+}
+
+// Opens the dump file for writing, created or truncated, mode 0600. A path in the dump folder
+// is opened below the host's folder without following a link in the library's folders or in
+// the file's name; any other path (given by a caller) without following a link in its name.
+nyxdump::CUniqueFd OpenDumpFile(const std::wstring& path)
+{
+    constexpr int kFileFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
+    const std::wstring parent = DumpParentFolder();
+    const std::wstring prefix = parent + L"/Dump/";
+    if (path.compare(0, prefix.size(), prefix) != 0)
+        return nyxdump::CUniqueFd(::open(WideToUtf8(path).c_str(), kFileFlags, 0600));
+    const std::wstring relative = path.substr(parent.size() + 1);
+    const std::size_t slash = relative.rfind(L'/');
+    const nyxdump::CUniqueFd folder = OpenLibraryFolders(WideToUtf8(parent), WideToUtf8(relative.substr(0, slash)), false);
+    if (!folder.IsValid()) return nyxdump::CUniqueFd();
+    return nyxdump::CUniqueFd(::openat(folder.Get(), WideToUtf8(relative.substr(slash + 1)).c_str(), kFileFlags, 0600));
 }
 
 std::wstring LocalTimeText()
@@ -53,13 +100,10 @@ std::wstring NewUuidText()
 
 std::wstring MakeDumpFilePath(const std::wstring& baseName)
 {
-    wchar_t publicFolder[MAX_PATH] = {};
-    SHGetSpecialFolderPathW(nullptr, publicFolder, CSIDL_COMMON_DOCUMENTS, FALSE);
-
-    const std::wstring dumpFolder = std::wstring(publicFolder) + L"/../Norv/NORV NYX/1.0/Log/Dump";
-    EnsureFolder(dumpFolder);
-    const std::wstring applicationFolder = dumpFolder + L"/" + baseName + L"/";
-    EnsureFolder(applicationFolder);
+    const std::wstring parent = DumpParentFolder();
+    const std::wstring applicationFolder = parent + L"/Dump/" + baseName + L"/";
+    // Failures show later, when the file cannot be made.
+    (void)OpenLibraryFolders(WideToUtf8(parent), WideToUtf8(L"Dump/" + baseName), true);
 
     const std::wstring timeText = LocalTimeText();
     const std::wstring uuidText = NewUuidText();
@@ -76,10 +120,9 @@ BOOL CStackCapture::WriteMiniDump()
     if (version.dwMajorVersion < 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion == 0)) return FALSE;
 
     if (m_strDumpFile.empty()) return FALSE;
-    // O_NOFOLLOW: the dump folder may be shared, and a link planted in it must not redirect
-    // the process's memory into another file.
-    nyxdump::CUniqueFd file(::open(WideToUtf8(m_strDumpFile).c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    // The dump folder may be shared: a link planted in it must not redirect the process's
+    // memory into another file.
+    nyxdump::CUniqueFd file = OpenDumpFile(m_strDumpFile);
     if (!file.IsValid()) return FALSE;
     // A file that existed keeps its old mode through O_TRUNC.
     if (::fchmod(file.Get(), 0600) != 0) return FALSE;

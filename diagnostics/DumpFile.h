@@ -14,7 +14,8 @@
 // "/../Norv/NORV NYX/1.0/Log/Dump" + "/" + baseName + "/" + "Throw-" + local time
 // ("%Y-%m-%d-%H-%M-%S") + "-" + a new UUID + ".dmp" (without "-" and UUID when no UUID
 // text could be made). Creates the dump folder and the application folder, one level each,
-// when they do not exist; failures to create them are not reported (the dump then fails).
+// when they do not exist, with mode 0755 whatever the umask and without following a link
+// there; failures to create them are not reported (the dump then fails).
 // Texts are appended as they stand: nothing is normalised.
 std::wstring MakeDumpFilePath(const std::wstring& baseName);
 

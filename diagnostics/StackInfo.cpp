@@ -73,11 +73,8 @@ std::wstring GetExecutablePath()
 
 void SplitExecutablePath(const std::wstring& path, std::wstring& directory, std::wstring& fileName)
 {
-    const std::size_t backslash = path.rfind(L'\\');
-    const std::size_t slash = path.rfind(L'/');
-    std::size_t separator = std::wstring::npos;
-    if (backslash != std::wstring::npos && slash != std::wstring::npos) separator = backslash > slash ? backslash : slash;
-    else separator = backslash != std::wstring::npos ? backslash : slash;
+    // Only "/" separates: on Linux a backslash is an ordinary character of a file name.
+    const std::size_t separator = path.rfind(L'/');
     if (separator == std::wstring::npos) {
         directory.clear();
         fileName = path;

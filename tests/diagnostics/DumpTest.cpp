@@ -21,6 +21,7 @@
 #include "diagnostics/StackInfo.h"
 #include "diagnostics/dumper/DumpHelperProcess.h"
 #include "module/ModuleEntry.h"
+#include "platform/FileSystem.h"
 #include "platform/TextConvert.h"
 #include "platform/Thread.h"
 #include "tests/diagnostics/DiagnosticsTestSupport.h"
@@ -222,6 +223,74 @@ TEST(MiniDump, FilesEachLinuxTextStreamUnderTheTypeThatDebuggersReadForIt)
     const std::string status = dump.Stream(0x47670004u);
     EXPECT_NE(status.find("\nPid:\t" + std::to_string(::getpid()) + "\n"), std::string::npos);
     EXPECT_NE(dump.Stream(0x47670009u).find("libNYXUICommand"), std::string::npos);
+}
+
+// The public documents folder in a temporary folder, with the application's dump folders
+// below it as MakeDumpFilePath builds them.
+class DumpFolders : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder.mkdir("Public/Documents");
+        m_folder.mkdir("elsewhere");
+        NyxSetSpecialFolderPath(CSIDL_COMMON_DOCUMENTS, Utf8ToWide(m_folder.file("Public/Documents")));
+    }
+    void TearDown() override { NyxSetSpecialFolderPath(CSIDL_COMMON_DOCUMENTS, L""); }
+
+    std::string LogFolder() const { return m_folder.file("Public/Norv/NORV NYX/1.0/Log"); }
+    bool ElsewhereIsEmpty() const { return std::filesystem::is_empty(m_folder.file("elsewhere")); }
+
+    nyxtest::TempDir m_folder;
+};
+
+TEST_F(DumpFolders, AreCreatedWithoutGroupOrOtherWriteWhateverTheUmask)
+{
+    m_folder.mkdir("Public/Norv/NORV NYX/1.0/Log");
+    const mode_t previous = ::umask(0);
+    const std::wstring path = MakeDumpFilePath(L"host");
+    ::umask(previous);
+    ASSERT_FALSE(path.empty());
+    for (const std::string& folder : {LogFolder() + "/Dump", LogFolder() + "/Dump/host"}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(folder.c_str(), &info), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder;
+        EXPECT_EQ(info.st_mode & 0022, 0u) << folder << std::oct << " mode " << (info.st_mode & 0777);
+        EXPECT_EQ(info.st_mode & 0700, 0700u) << folder;
+    }
+}
+
+TEST_F(DumpFolders, NoDumpIsWrittenThroughALinkInTheFoldersTheLibraryCreates)
+{
+    // A link planted for the dump folder or for the application's folder is not followed.
+    struct Case {
+        const char* name;
+        const char* realFolders;  // made below the public folder's parent
+        const char* link;         // a link to "elsewhere" there
+    };
+    const Case cases[] = {
+        {"dump folder", "Public/Norv/NORV NYX/1.0/Log", "Public/Norv/NORV NYX/1.0/Log/Dump"},
+        {"application folder", "Public/Norv/NORV NYX/1.0/Log/Dump", "Public/Norv/NORV NYX/1.0/Log/Dump/host"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_folder.file("Public/Norv"));
+        m_folder.mkdir(c.realFolders);
+        ASSERT_EQ(::symlink(m_folder.file("elsewhere").c_str(), m_folder.file(c.link).c_str()), 0);
+        const std::wstring path = MakeDumpFilePath(L"host");
+        EXPECT_TRUE(DumpFromHere(WideToUtf8(path)).empty());
+        EXPECT_TRUE(ElsewhereIsEmpty());
+    }
+}
+
+TEST_F(DumpFolders, LinksAboveTheDumpFolderAreTheHostsAndAreFollowed)
+{
+    m_folder.mkdir("elsewhere/Log");
+    m_folder.mkdir("Public/Norv/NORV NYX/1.0");
+    ASSERT_EQ(::symlink(m_folder.file("elsewhere/Log").c_str(), LogFolder().c_str()), 0);
+    const std::wstring path = MakeDumpFilePath(L"host");
+    ASSERT_EQ(DumpFromHere(WideToUtf8(path)), path);
+    const std::string name = std::filesystem::path(WideToUtf8(path)).filename().string();
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_folder.file("elsewhere/Log/Dump/host/" + name))) << name;
 }
 
 TEST(MiniDump, LeavesOutTheEnvironment)

@@ -16,8 +16,9 @@
 
 namespace {
 
-TEST(ExecutablePath, SplitsAtTheLastSeparatorOfEitherKind)
+TEST(ExecutablePath, SplitsAtTheLastSlashOnly)
 {
+    // On Linux a backslash is an ordinary character of a file name.
     struct Case {
         const wchar_t* path;
         const wchar_t* directory;
@@ -25,11 +26,11 @@ TEST(ExecutablePath, SplitsAtTheLastSeparatorOfEitherKind)
         const wchar_t* baseName;
     };
     const Case cases[] = {
-        {L"C:\\App\\host.exe", L"C:\\App", L"host.exe", L"host"},
-        {L"D:\\Tools\\my.app.exe", L"D:\\Tools", L"my.app.exe", L"my.app"},
-        {L"D:\\Tools/sub\\x/host.exe", L"D:\\Tools/sub\\x", L"host.exe", L"host"},  // slash after backslash
-        {L"/opt/a\\b/host", L"/opt/a\\b", L"host", L"host"},                         // no extension
-        {L"/opt/a/b\\host.bin", L"/opt/a/b", L"host.bin", L"host"},                  // backslash after slash
+        {L"/opt/app/host.exe", L"/opt/app", L"host.exe", L"host"},
+        {L"/opt/tools/my.app.exe", L"/opt/tools", L"my.app.exe", L"my.app"},
+        {L"/opt/a\\b/host", L"/opt/a\\b", L"host", L"host"},                      // no extension
+        {L"/opt/a/b\\host.bin", L"/opt/a", L"b\\host.bin", L"b\\host"},          // backslash in the name
+        {L"C:\\App\\host.exe", L"", L"C:\\App\\host.exe", L"C:\\App\\host"},  // no slash at all
         {L"host.exe", L"", L"host.exe", L"host"},                                    // no separator
         {L"/host", L"", L"host", L"host"},
         {L"/opt/dir.d/", L"/opt/dir.d", L"", L""},
