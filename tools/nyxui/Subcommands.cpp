@@ -71,6 +71,102 @@ const char* EnabledWord(int result)
     return "unchanged";
 }
 
+// What list shows: one row per registered command, the enable-block names, the warnings.
+struct CommandRow {
+    std::wstring name;
+    bool hasEnable = false;
+    std::wstring enable;
+    bool hasProcedures = false;
+    std::size_t procedures = 0;
+};
+
+struct Listing {
+    std::vector<CommandRow> commands;
+    std::vector<std::wstring> blocks;
+    // In the order they arose: files not merged, then what the registry noted while loading,
+    // then commands whose procedures cannot be read.
+    std::vector<std::wstring> warnings;
+};
+
+// The row of one registered command. Counting builds the procedure bodies, which raises for a
+// malformed member; list reports that as a warning (added to `warnings`) rather than failing.
+CommandRow ReadCommandRow(const CNYXUICommands& registry, const std::wstring& name,
+                          std::vector<std::wstring>& warnings)
+{
+    CommandRow row;
+    row.name = name;
+    const CNYXUICommandBody* body = registry.FindCommandBody(name);
+    if (!body) return row;
+    row.hasEnable = body->ExistEnableItem();
+    row.enable = body->GetEnableItemName();
+    try {
+        std::list<CProcedureBody*> procedures = body->GetExecutionBodies();
+        row.procedures = procedures.size();
+        for (CProcedureBody* procedure : procedures) delete procedure;
+        row.hasProcedures = true;
+    } catch (const CNYXException& e) {
+        warnings.push_back(L"command '" + name + L"': " + e.GetMessage() + L" (" +
+                           Wide(CJsonLine::StatusText(e.GetCode())) + L")");
+    }
+    return row;
+}
+
+Listing ReadListing(CHostSession& session)
+{
+    Listing listing;
+    for (const CMergeFailure& failure : session.GetMergeFailures())
+        listing.warnings.push_back(L"command file '" + Wide(failure.path) +
+                                   L"' was not merged: AddCommandFile returned " +
+                                   Wide(CJsonLine::StatusText(failure.status)));
+    const CNYXUICommands* registry = session.GetEngine().GetRegistry();
+    if (!registry) return listing;
+    std::vector<std::wstring> commandWarnings;
+    for (const std::wstring& name : registry->GetCommandNames())
+        listing.commands.push_back(ReadCommandRow(*registry, name, commandWarnings));
+    listing.blocks = registry->GetEnableBlockNames();
+    for (const CLoadWarning& warning : registry->GetLoadWarningRecords()) listing.warnings.push_back(warning.Text());
+    listing.warnings.insert(listing.warnings.end(), commandWarnings.begin(), commandWarnings.end());
+    return listing;
+}
+
+void WriteListingJson(std::ostream& out, const Listing& listing)
+{
+    CJsonLine line;
+    line.StartObject().Key("commands").StartArray();
+    for (const CommandRow& row : listing.commands) {
+        line.StartObject().Key("name").String(row.name).Key("enable");
+        if (row.hasEnable) line.String(row.enable); else line.Null();
+        line.Key("procedures");
+        if (row.hasProcedures) line.Int(static_cast<std::int64_t>(row.procedures)); else line.Null();
+        line.EndObject();
+    }
+    line.EndArray().Key("enableBlocks").StartArray();
+    for (const std::wstring& block : listing.blocks) line.String(block);
+    line.EndArray().Key("warnings").StartArray();
+    for (const std::wstring& warning : listing.warnings) line.String(warning);
+    line.EndArray().EndObject();
+    out << line.Text() << '\n';
+}
+
+void WriteListingText(std::ostream& out, const Listing& listing)
+{
+    std::size_t width = 0;
+    for (const CommandRow& row : listing.commands) width = std::max(width, CJsonLine::Utf8(row.name).size());
+    out << "commands (" << listing.commands.size() << "):\n";
+    for (const CommandRow& row : listing.commands) {
+        const std::string name = CJsonLine::Utf8(row.name);
+        out << "  " << name << std::string(width - name.size() + 2, ' ') << "enable: "
+            << (row.hasEnable ? (row.enable.empty() ? std::string("\"\"") : CJsonLine::Utf8(row.enable))
+                              : std::string("(none)"))
+            << ", procedures: " << (row.hasProcedures ? std::to_string(row.procedures) : std::string("(malformed)"))
+            << '\n';
+    }
+    out << "enable blocks (" << listing.blocks.size() << "):\n";
+    for (const std::wstring& block : listing.blocks) out << "  " << CJsonLine::Utf8(block) << '\n';
+    out << "warnings (" << listing.warnings.size() << "):\n";
+    for (const std::wstring& warning : listing.warnings) out << "  " << CJsonLine::Utf8(warning) << '\n';
+}
+
 }  // namespace
 
 CSubcommands::CSubcommands(const CGlobalOptions& options, std::ostream& out, std::ostream& err)
@@ -290,83 +386,8 @@ int CSubcommands::Batch(const std::string& bodyFile, const std::string& dataFile
 int CSubcommands::List()
 {
     CHostSession session(m_options);
-    CNYXUICommandEngine& engine = session.GetEngine();
-
-    struct CommandRow {
-        std::wstring name;
-        bool hasEnable = false;
-        std::wstring enable;
-        bool hasProcedures = false;
-        std::size_t procedures = 0;
-    };
-    std::vector<CommandRow> commands;
-    std::vector<std::wstring> blocks;
-    // Warnings in the order they arose: files not merged, then what the registry noted while
-    // loading, then commands whose procedures cannot be read.
-    std::vector<std::wstring> warnings;
-    std::vector<std::wstring> commandWarnings;
-    for (const CMergeFailure& failure : session.GetMergeFailures())
-        warnings.push_back(L"command file '" + Wide(failure.path) + L"' was not merged: AddCommandFile returned " +
-                           Wide(CJsonLine::StatusText(failure.status)));
-
-    if (const CNYXUICommands* registry = engine.GetRegistry()) {
-        for (const std::wstring& name : registry->GetCommandNames()) {
-            CommandRow row;
-            row.name = name;
-            if (const CNYXUICommandBody* body = registry->FindCommandBody(name)) {
-                row.hasEnable = body->ExistEnableItem();
-                row.enable = body->GetEnableItemName();
-                // Counting builds the procedure bodies, which raises for a malformed member;
-                // list reports that as a warning rather than failing.
-                try {
-                    std::list<CProcedureBody*> procedures = body->GetExecutionBodies();
-                    row.procedures = procedures.size();
-                    for (CProcedureBody* procedure : procedures) delete procedure;
-                    row.hasProcedures = true;
-                } catch (const CNYXException& e) {
-                    commandWarnings.push_back(L"command '" + name + L"': " + e.GetMessage() + L" (" +
-                                       Wide(CJsonLine::StatusText(e.GetCode())) + L")");
-                }
-            }
-            commands.push_back(row);
-        }
-        for (const std::wstring& name : registry->GetEnableBlockNames()) blocks.push_back(name);
-        for (const CLoadWarning& warning : registry->GetLoadWarningRecords()) warnings.push_back(warning.Text());
-        warnings.insert(warnings.end(), commandWarnings.begin(), commandWarnings.end());
-    }
-
-    if (m_options.json) {
-        CJsonLine line;
-        line.StartObject().Key("commands").StartArray();
-        for (const CommandRow& row : commands) {
-            line.StartObject().Key("name").String(row.name).Key("enable");
-            if (row.hasEnable) line.String(row.enable); else line.Null();
-            line.Key("procedures");
-            if (row.hasProcedures) line.Int(static_cast<std::int64_t>(row.procedures)); else line.Null();
-            line.EndObject();
-        }
-        line.EndArray().Key("enableBlocks").StartArray();
-        for (const std::wstring& block : blocks) line.String(block);
-        line.EndArray().Key("warnings").StartArray();
-        for (const std::wstring& warning : warnings) line.String(warning);
-        line.EndArray().EndObject();
-        m_out << line.Text() << '\n';
-        return kExitOk;
-    }
-
-    std::size_t width = 0;
-    for (const CommandRow& row : commands) width = std::max(width, CJsonLine::Utf8(row.name).size());
-    m_out << "commands (" << commands.size() << "):\n";
-    for (const CommandRow& row : commands) {
-        const std::string name = CJsonLine::Utf8(row.name);
-        m_out << "  " << name << std::string(width - name.size() + 2, ' ') << "enable: "
-              << (row.hasEnable ? (row.enable.empty() ? std::string("\"\"") : CJsonLine::Utf8(row.enable))
-                             : std::string("(none)")) << ", procedures: "
-              << (row.hasProcedures ? std::to_string(row.procedures) : std::string("(malformed)")) << '\n';
-    }
-    m_out << "enable blocks (" << blocks.size() << "):\n";
-    for (const std::wstring& block : blocks) m_out << "  " << CJsonLine::Utf8(block) << '\n';
-    m_out << "warnings (" << warnings.size() << "):\n";
-    for (const std::wstring& warning : warnings) m_out << "  " << CJsonLine::Utf8(warning) << '\n';
+    const Listing listing = ReadListing(session);
+    if (m_options.json) WriteListingJson(m_out, listing);
+    else WriteListingText(m_out, listing);
     return kExitOk;
 }

@@ -6,9 +6,12 @@
 // or batch returned a failure status; 2 a usage error or an input file of nyxui that cannot
 // be used; 3 an exception escaped from the library.
 #include <exception>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -43,15 +46,6 @@ constexpr char kFooter[] =
     "\n"
     "See docs/nyxui.md for the output formats and docs/formats.md for the command files.";
 
-// Values of one subcommand's options.
-struct SubcommandArgs {
-    std::string name;
-    std::string selection;
-    std::string body;
-    std::string input;
-    std::string data;
-};
-
 std::optional<std::string> Given(const CLI::Option* option, const std::string& value)
 {
     if (option->count() == 0) return std::nullopt;
@@ -67,104 +61,151 @@ CLI::Option* AddRepeatable(CLI::App& app, const char* name, std::vector<std::str
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    CGlobalOptions options;
+// The global options whose absence means "use the environment variable": their values and
+// options, copied into CGlobalOptions once parsed.
+struct OptionalGlobals {
     std::string appConfig, systemConfig, appName, logFile;
     int language = 0;
+    CLI::Option* appConfigOption = nullptr;
+    CLI::Option* systemConfigOption = nullptr;
+    CLI::Option* appNameOption = nullptr;
+    CLI::Option* languageOption = nullptr;
+    CLI::Option* logOption = nullptr;
 
-    CLI::App app{kDescription, "nyxui"};
-    app.footer(kFooter);
-    app.set_version_flag("--version", std::string("nyxui ") + NYXUI_VERSION);
-    app.require_subcommand(1);
-    // A single-valued option given twice takes its last value, as shells and scripts expect.
-    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    void CopyGivenInto(CGlobalOptions& options) const
+    {
+        options.appConfig = Given(appConfigOption, appConfig);
+        options.systemConfig = Given(systemConfigOption, systemConfig);
+        options.appName = Given(appNameOption, appName);
+        if (languageOption->count() != 0) options.language = language;
+        options.logFile = Given(logOption, logFile);
+    }
+};
 
+void AddGlobalOptions(CLI::App& app, CGlobalOptions& options, OptionalGlobals& optional)
+{
     AddRepeatable(app, "--commands", options.commandFiles,
                   "A command file to merge (AddCommandFile); repeatable, merged in the order given", "FILE");
-    CLI::Option* appConfigOption = app.add_option("--app-config", appConfig,
+    optional.appConfigOption = app.add_option("--app-config", optional.appConfig,
         "The application configuration path [NYX_APP_CONFIG_PATH]; the application enable-block folder is this\n"
         "path + \"../../UICfg/EnableBlock\", or + \"/../../UICfg/EnableBlock/\" + NAME with --family")
         ->type_name("DIR");
-    CLI::Option* systemConfigOption = app.add_option("--system-config", systemConfig,
+    optional.systemConfigOption = app.add_option("--system-config", optional.systemConfig,
         "The system configuration path [NYX_SYSTEM_CONFIG_PATH]; its enable-block folder is this path +\n"
         "\"/UICfg/EnableBlock\"")
         ->type_name("DIR");
-    CLI::Option* appNameOption =
-        app.add_option("--app-name", appName, "The name of the application [NYX_APP_NAME]")->type_name("NAME");
+    optional.appNameOption =
+        app.add_option("--app-name", optional.appName, "The name of the application [NYX_APP_NAME]")->type_name("NAME");
     app.add_flag("--family", options.family, "The application belongs to the product family [NYX_FAMILY=1]");
     AddRepeatable(app, "--plugins", options.pluginDirs,
                   "A folder of native procedure libraries; repeatable, searched in order [NYX_PLUGIN_PATH]", "DIR");
     AddRepeatable(app, "--classes", options.classFiles,
                   "An automation class registration file; repeatable [NYX_CLASSES]", "FILE");
-    CLI::Option* languageOption =
-        app.add_option("--lang", language, "The UI language: 1033 English, 2052 or 1028 Chinese [NYX_LANG]")
+    optional.languageOption =
+        app.add_option("--lang", optional.language, "The UI language: 1033 English, 2052 or 1028 Chinese [NYX_LANG]")
             ->type_name("ID")
             ->check(CLI::IsMember({1033, 2052, 1028}));
-    CLI::Option* logOption = app.add_option("--log", logFile,
+    optional.logOption = app.add_option("--log", optional.logFile,
         "Write the module log to FILE, - for standard error [NYX_LOG]; lines exactly as the library writes them")
         ->type_name("FILE");
     app.add_flag("--json", options.json, "Print the result as one line of JSON");
+}
 
-    SubcommandArgs args;
-    CLI::App* enabled = app.add_subcommand("enabled",
+// One subcommand: its definition on the command line and the call that runs it once it was
+// the one parsed. Its option values live in the call, which the definition writes into.
+struct Subcommand {
+    CLI::App* app;
+    std::function<int(CSubcommands&)> run;
+};
+
+Subcommand AddEnabled(CLI::App& app)
+{
+    struct Args {
+        std::string name, selection;
+        CLI::Option* selectionOption = nullptr;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* sub = app.add_subcommand("enabled",
         "CheckEnable: prints enabled, disabled or unchanged (the result was not set)");
-    enabled->add_option("NAME", args.name, "The command name")->required();
-    CLI::Option* enabledSelection =
-        enabled->add_option("--selection", args.selection, "The selection file (no elements without one)")
+    sub->add_option("NAME", args->name, "The command name")->required();
+    args->selectionOption =
+        sub->add_option("--selection", args->selection, "The selection file (no elements without one)")
             ->type_name("FILE");
+    return {sub, [args](CSubcommands& subcommands) {
+                return subcommands.Enabled(args->name, Given(args->selectionOption, args->selection));
+            }};
+}
 
-    CLI::App* run = app.add_subcommand("run",
+Subcommand AddRun(CLI::App& app)
+{
+    struct Args {
+        std::string name, selection;
+        CLI::Option* selectionOption = nullptr;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* sub = app.add_subcommand("run",
         "RunCommand on the selected elements: prints the status, the execution result, the result text\n"
         "and each element's related data afterwards");
-    run->add_option("NAME", args.name, "The command name")->required();
-    CLI::Option* runSelection =
-        run->add_option("--selection", args.selection, "The selection file (no elements without one)")
+    sub->add_option("NAME", args->name, "The command name")->required();
+    args->selectionOption =
+        sub->add_option("--selection", args->selection, "The selection file (no elements without one)")
             ->type_name("FILE");
+    return {sub, [args](CSubcommands& subcommands) {
+                return subcommands.Run(args->name, Given(args->selectionOption, args->selection));
+            }};
+}
 
-    CLI::App* exec = app.add_subcommand("exec",
+Subcommand AddExec(CLI::App& app)
+{
+    struct Args {
+        std::string body, input;
+        CLI::Option* inputOption = nullptr;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* sub = app.add_subcommand("exec",
         "The JSON Execute of one procedure body: prints the status and the output object");
-    exec->add_option("--body", args.body, "The procedure body file")->type_name("FILE")->required();
-    CLI::Option* execInput =
-        exec->add_option("--input", args.input, "The input object file ({} without one)")->type_name("FILE");
+    sub->add_option("--body", args->body, "The procedure body file")->type_name("FILE")->required();
+    args->inputOption =
+        sub->add_option("--input", args->input, "The input object file ({} without one)")->type_name("FILE");
+    return {sub, [args](CSubcommands& subcommands) {
+                return subcommands.Exec(args->body, Given(args->inputOption, args->input));
+            }};
+}
 
-    CLI::App* batch = app.add_subcommand("batch",
+Subcommand AddBatch(CLI::App& app)
+{
+    struct Args {
+        std::string body, data;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* sub = app.add_subcommand("batch",
         "BatchExecute of one procedure body over data sets: prints the status and the data sets afterwards");
-    batch->add_option("--body", args.body, "The procedure body file")->type_name("FILE")->required();
-    batch->add_option("--data", args.data, "The data file: a JSON array of objects")->type_name("FILE")->required();
+    sub->add_option("--body", args->body, "The procedure body file")->type_name("FILE")->required();
+    sub->add_option("--data", args->data, "The data file: a JSON array of objects")->type_name("FILE")->required();
+    return {sub, [args](CSubcommands& subcommands) { return subcommands.Batch(args->body, args->data); }};
+}
 
-    CLI::App* list = app.add_subcommand("list",
+Subcommand AddList(CLI::App& app)
+{
+    CLI::App* sub = app.add_subcommand("list",
         "The registered commands (enable block, number of procedures), the enable blocks in name order\n"
         "and the load warnings");
+    return {sub, [](CSubcommands& subcommands) { return subcommands.List(); }};
+}
 
+// Runs the subcommand that was parsed; a CToolError is a usage error (2), any other exception
+// one that escaped from the library (3).
+int RunParsed(const std::vector<Subcommand>& subcommands, const CGlobalOptions& options)
+{
     try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        // Help and version are successes; every other parse error is a usage error.
-        return app.exit(e) == 0 ? 0 : kExitUsage;
-    }
-
-    options.appConfig = Given(appConfigOption, appConfig);
-    options.systemConfig = Given(systemConfigOption, systemConfig);
-    options.appName = Given(appNameOption, appName);
-    if (languageOption->count() != 0) options.language = language;
-    options.logFile = Given(logOption, logFile);
-
-    try {
-        CSubcommands subcommands(options, std::cout, std::cerr);
+        CSubcommands calls(options, std::cout, std::cerr);
         int code = 0;
-        if (enabled->parsed())
-            code = subcommands.Enabled(args.name, Given(enabledSelection, args.selection));
-        else if (run->parsed())
-            code = subcommands.Run(args.name, Given(runSelection, args.selection));
-        else if (exec->parsed())
-            code = subcommands.Exec(args.body, Given(execInput, args.input));
-        else if (batch->parsed())
-            code = subcommands.Batch(args.body, args.data);
-        else if (list->parsed())
-            code = subcommands.List();
+        for (const Subcommand& subcommand : subcommands) {
+            if (subcommand.app->parsed()) {
+                code = subcommand.run(calls);
+                break;
+            }
+        }
         std::cout.flush();
         return code;
     } catch (const CToolError& e) {
@@ -176,4 +217,32 @@ int main(int argc, char** argv)
         std::cerr << "nyxui: an exception escaped: " << e.what() << '\n';
         return kExitException;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{kDescription, "nyxui"};
+    app.footer(kFooter);
+    app.set_version_flag("--version", std::string("nyxui ") + NYXUI_VERSION);
+    app.require_subcommand(1);
+    // A single-valued option given twice takes its last value, as shells and scripts expect.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+
+    CGlobalOptions options;
+    OptionalGlobals optional;
+    AddGlobalOptions(app, options, optional);
+    // In the order that --help lists them.
+    const std::vector<Subcommand> subcommands = {AddEnabled(app), AddRun(app), AddExec(app), AddBatch(app),
+                                                 AddList(app)};
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help and version are successes; every other parse error is a usage error.
+        return app.exit(e) == 0 ? 0 : kExitUsage;
+    }
+    optional.CopyGivenInto(options);
+    return RunParsed(subcommands, options);
 }
