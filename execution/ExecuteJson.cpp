@@ -34,6 +34,65 @@ HRESULT ReadOutputText(CComBSTR& text, Read&& read)
 
 bool IsEmptyText(const CComBSTR& text) { return CStringHelper::BSTRCompare(text.m_str, L"", 0) == 0; }
 
+// A new UI element whose related data is `input` itself, marked so that the command path
+// keeps the parameter it binds there.
+HRESULT MakeInputElement(std::shared_ptr<CJsonObject>& input, CComPtr<IQvNYXUIElement>& element)
+{
+    HRESULT hr = element.CoCreateInstance(CLSID_QvNYXUIElement, nullptr, CLSCTX_ALL);
+    if (FAILED(hr)) {
+        NYXGetModuleLog().Print(
+            1, L"---- CNYXUIProcedureExecutor::Execute failed at spUnknown.CoCreateInstance hr=<0x%x>\n", hr);
+        return hr;
+    }
+    input->SetBoolValue(L"IgnoreDeleteParameter", true);
+    return element->put_relateddata_ptr(&input);
+}
+
+// A new command parameter that selects `element` alone.
+HRESULT MakeSelectingParameter(IQvNYXUIElement* element, CComPtr<IQvCmdParameter>& parameter)
+{
+    HRESULT hr = parameter.CoCreateInstance(CLSID_QvCmdParameter, nullptr, CLSCTX_ALL);
+    if (FAILED(hr)) return hr;
+
+    CScopedVariant selection;
+    {
+        UIElementList elements;
+        elements.push_back(CComPtr<IQvNYXUIElement>(element));
+        hr = CArrHelper::List2Var(elements, selection.get());
+        if (FAILED(hr)) return hr;
+    }
+    hr = parameter->put_varUIElements(selection.get());
+    if (FAILED(hr)) {
+        NYXGetModuleLog().Print(
+            1, L"---- CNYXUIProcedureExecutor::Execute failed at spParam->put_varUIElements hr=<0x%x>\n", hr);
+        return hr;
+    }
+    return S_OK;
+}
+
+// Replaces `output` with the first non-empty text of the parameter's result text, the
+// element's output text and the element's text, parsed as JSON; all three empty leave it.
+HRESULT ReadOutput(IQvCmdParameter* parameter, IQvNYXUIElement* element, CJsonObject& output)
+{
+    BSTR empty = SysAllocString(L"");
+    if (!empty) throw std::bad_alloc();
+    CComBSTR text;
+    text.Attach(empty);
+
+    HRESULT hr = ReadOutputText(text, [&](BSTR* value) { return parameter->get_resultText(value); });
+    if (FAILED(hr)) return hr;
+    if (IsEmptyText(text)) {
+        hr = ReadOutputText(text, [&](BSTR* value) { return element->get_outputText(value); });
+        if (FAILED(hr)) return hr;
+        if (IsEmptyText(text)) {
+            hr = ReadOutputText(text, [&](BSTR* value) { return element->get_text(value); });
+            if (FAILED(hr)) return hr;
+        }
+    }
+    if (!IsEmptyText(text)) output.CreateFrom(CStringHelper::CComBSTR2WString(text));
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT CNYXUIProcedureExecutor::Execute(CProcedureBody* body, std::shared_ptr<CJsonObject>& input,
@@ -42,8 +101,6 @@ HRESULT CNYXUIProcedureExecutor::Execute(CProcedureBody* body, std::shared_ptr<C
     if (!body) return E_INVALIDARG;
 
     return GuardExecute(body, [&]() -> HRESULT {
-        CLog& log = NYXGetModuleLog();
-
         if (body->GetBodyType() == kNativeBodyType) {
             // The base executor gets an independent copy, so nothing it does reaches the body.
             auto copy = std::make_shared<CProcedureBody>();
@@ -54,59 +111,18 @@ HRESULT CNYXUIProcedureExecutor::Execute(CProcedureBody* body, std::shared_ptr<C
         if (!input) return E_INVALIDARG;
 
         CComPtr<IQvNYXUIElement> element;
-        HRESULT hr = element.CoCreateInstance(CLSID_QvNYXUIElement, nullptr, CLSCTX_ALL);
-        if (FAILED(hr)) {
-            log.Print(1, L"---- CNYXUIProcedureExecutor::Execute failed at spUnknown.CoCreateInstance hr=<0x%x>\n", hr);
-            return hr;
-        }
-
-        input->SetBoolValue(L"IgnoreDeleteParameter", true);
-        hr = element->put_relateddata_ptr(&input);
+        HRESULT hr = MakeInputElement(input, element);
         if (FAILED(hr)) return hr;
-
         CComPtr<IQvCmdParameter> parameter;
-        hr = parameter.CoCreateInstance(CLSID_QvCmdParameter, nullptr, CLSCTX_ALL);
+        hr = MakeSelectingParameter(element.p, parameter);
         if (FAILED(hr)) return hr;
-
-        CScopedVariant selection;
-        {
-            UIElementList elements;
-            elements.push_back(element);
-            hr = CArrHelper::List2Var(elements, selection.get());
-            if (FAILED(hr)) return hr;
-        }
-        hr = parameter->put_varUIElements(selection.get());
-        if (FAILED(hr)) {
-            log.Print(1, L"---- CNYXUIProcedureExecutor::Execute failed at spParam->put_varUIElements hr=<0x%x>\n", hr);
-            return hr;
-        }
 
         hr = Execute(body, static_cast<IQvNYXUIElement*>(nullptr), parameter.p);
         if (FAILED(hr)) {
-            log.Print(1, L"---- CNYXUIProcedureExecutor::Execute failed at Execute hr=<0x%x>\n", hr);
+            NYXGetModuleLog().Print(1, L"---- CNYXUIProcedureExecutor::Execute failed at Execute hr=<0x%x>\n", hr);
             return hr;
         }
-
-        if (output) {
-            BSTR empty = SysAllocString(L"");
-            if (!empty) throw std::bad_alloc();
-            CComBSTR text;
-            text.Attach(empty);
-
-            // The parameter's result text first, then the element's output text, then its text.
-            hr = ReadOutputText(text, [&](BSTR* value) { return parameter->get_resultText(value); });
-            if (FAILED(hr)) return hr;
-            if (IsEmptyText(text)) {
-                hr = ReadOutputText(text, [&](BSTR* value) { return element->get_outputText(value); });
-                if (FAILED(hr)) return hr;
-                if (IsEmptyText(text)) {
-                    hr = ReadOutputText(text, [&](BSTR* value) { return element->get_text(value); });
-                    if (FAILED(hr)) return hr;
-                }
-            }
-            if (!IsEmptyText(text)) output->CreateFrom(CStringHelper::CComBSTR2WString(text));
-        }
-        return S_OK;
+        return output ? ReadOutput(parameter.p, element.p, *output) : S_OK;
     });
 }
 

@@ -46,72 +46,90 @@ HRESULT CNYXUIProcedureExecutor::Execute(CProcedureBody* body, IQvNYXUIElement* 
     }
 
     return GuardExecute(body, [&]() -> HRESULT {
-        CScopedVariant selected;
-        HRESULT hr = parameter->get_varUIElements(&selected);
-        if (FAILED(hr)) {
-            log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at pParameter->get_varUIElements<hr=0x%x>.\n", hr);
-            return hr;
-        }
-
         UIElementList elements;
-        hr = CArrHelper::Var2List(elements, selected.get());
+        HRESULT hr = ReadSelectedElements(parameter, elements);
+        if (FAILED(hr)) return hr;
+        BindParameter(body, elements);
+        hr = RunProcedure(body, element, parameter);
+        if (FAILED(hr)) return hr;
+        return RemoveBindings(elements);
+    });
+}
+
+HRESULT CNYXUIProcedureExecutor::ReadSelectedElements(IQvCmdParameter* parameter, UIElementList& elements)
+{
+    CLog& log = NYXGetModuleLog();
+    CScopedVariant selected;
+    HRESULT hr = parameter->get_varUIElements(&selected);
+    if (FAILED(hr)) {
+        log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at pParameter->get_varUIElements<hr=0x%x>.\n", hr);
+        return hr;
+    }
+    hr = CArrHelper::Var2List(elements, selected.get());
+    if (FAILED(hr)) {
+        log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at CArrHelper::Var2List<hr=0x%x>.\n", hr);
+        return hr;
+    }
+    return S_OK;
+}
+
+void CNYXUIProcedureExecutor::BindParameter(CProcedureBody* body, const UIElementList& elements)
+{
+    // A binding that fails for one element is reported and the run goes on without it.
+    for (const CComPtr<IQvNYXUIElement>& selectedElement : elements) {
+        const HRESULT hr = ParseParameter(body, selectedElement.p);
+        if (FAILED(hr))
+            NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::Execute at ParseParameter<hr=0x%x>.\n", hr);
+    }
+}
+
+HRESULT CNYXUIProcedureExecutor::RunProcedure(CProcedureBody* body, IQvNYXUIElement* element,
+                                              IQvCmdParameter* parameter)
+{
+    // The procedure gets the element the host passed with the command, not a selected one.
+    HRESULT hr = S_OK;
+    switch (body->GetInternalBodyType()) {
+    case PROCEDURE_BODY_DLL:
+        hr = ExecuteDll(body, element, parameter);
+        if (FAILED(hr)) NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::Execute at ExecuteDll<hr=0x%x>.\n", hr);
+        return hr;
+    case PROCEDURE_BODY_COM:
+        hr = ExecuteCom(body, element, parameter);
+        if (FAILED(hr)) NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::Execute at ExecuteCom<hr=0x%x>.\n", hr);
+        return hr;
+    default:
+        return S_OK;
+    }
+}
+
+HRESULT CNYXUIProcedureExecutor::RemoveBindings(const UIElementList& elements)
+{
+    if (elements.empty()) return S_OK;
+    CLog& log = NYXGetModuleLog();
+
+    // Only the first selected element decides whether the bound parameters stay.
+    {
+        std::shared_ptr<CUIJsonDataSet> firstData;
+        HRESULT hr = LockRelatedData(static_cast<const CComPtr<IQvNYXUIElement>&>(elements.front()).p, firstData);
         if (FAILED(hr)) {
-            log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at CArrHelper::Var2List<hr=0x%x>.\n", hr);
+            log.Print(2, L"---- CNYXUIProcedureExecutor::ParseParameter at pElement->get_relateddata_ptr <hr=0x%x>.\n",
+                      hr);
             return hr;
         }
-
-        // A binding that fails for one element is reported and the run goes on without it.
-        for (const CComPtr<IQvNYXUIElement>& selectedElement : elements) {
-            hr = ParseParameter(body, selectedElement.p);
-            if (FAILED(hr)) log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at ParseParameter<hr=0x%x>.\n", hr);
+        if (firstData && firstData->GetPropertyBoolValue(kIgnoreDeleteParameterMember).first) {
+            firstData->RemoveMember(kIgnoreDeleteParameterMember);
+            return S_OK;
         }
+    }
 
-        // The procedure gets the element the host passed with the command, not a selected one.
-        switch (body->GetInternalBodyType()) {
-        case PROCEDURE_BODY_DLL:
-            hr = ExecuteDll(body, element, parameter);
-            if (FAILED(hr)) {
-                log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at ExecuteDll<hr=0x%x>.\n", hr);
-                return hr;
-            }
-            break;
-        case PROCEDURE_BODY_COM:
-            hr = ExecuteCom(body, element, parameter);
-            if (FAILED(hr)) {
-                log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at ExecuteCom<hr=0x%x>.\n", hr);
-                return hr;
-            }
-            break;
-        default:
-            break;
+    for (const CComPtr<IQvNYXUIElement>& selectedElement : elements) {
+        const HRESULT hr = RemoveParameter(selectedElement.p);
+        if (FAILED(hr)) {
+            log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at RemoveParameter<hr=0x%x>.\n", hr);
+            return hr;
         }
-
-        if (elements.empty()) return S_OK;
-
-        // Only the first selected element decides whether the bound parameters stay.
-        {
-            std::shared_ptr<CUIJsonDataSet> firstData;
-            hr = LockRelatedData(static_cast<const CComPtr<IQvNYXUIElement>&>(elements.front()).p, firstData);
-            if (FAILED(hr)) {
-                log.Print(2, L"---- CNYXUIProcedureExecutor::ParseParameter at pElement->get_relateddata_ptr <hr=0x%x>.\n",
-                          hr);
-                return hr;
-            }
-            if (firstData && firstData->GetPropertyBoolValue(kIgnoreDeleteParameterMember).first) {
-                firstData->RemoveMember(kIgnoreDeleteParameterMember);
-                return S_OK;
-            }
-        }
-
-        for (const CComPtr<IQvNYXUIElement>& selectedElement : elements) {
-            hr = RemoveParameter(selectedElement.p);
-            if (FAILED(hr)) {
-                log.Print(2, L"---- CNYXUIProcedureExecutor::Execute at RemoveParameter<hr=0x%x>.\n", hr);
-                return hr;
-            }
-        }
-        return S_OK;
-    });
+    }
+    return S_OK;
 }
 
 HRESULT CNYXUIProcedureExecutor::ParseParameter(CProcedureBody* body, IQvNYXUIElement* element)

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 
+#include "execution/ArrHelper.h"
 #include "host/HostInterfaces.h"
 #include "host/JsonObject.h"
 #include "host/ProcedureBody.h"
@@ -72,6 +73,18 @@ protected:
     // Removes "ExtParameter" from `element`'s related data, if it can be reached. Returns 0,
     // or 0x80070057 for a null `element`.
     [[nodiscard]] HRESULT RemoveParameter(IQvNYXUIElement* element);
+
+private:
+    // The steps of the command path, in order; each failure writes its level-2 line.
+    // Reads the elements that `parameter` selects.
+    [[nodiscard]] HRESULT ReadSelectedElements(IQvCmdParameter* parameter, UIElementList& elements);
+    // Binds the body's "Parameter" to each element; a failure is logged and skips that one.
+    void BindParameter(CProcedureBody* body, const UIElementList& elements);
+    // Calls the procedure for its kind (none for an unknown kind), logging a failure.
+    [[nodiscard]] HRESULT RunProcedure(CProcedureBody* body, IQvNYXUIElement* element, IQvCmdParameter* parameter);
+    // After a successful procedure: removes every binding again, unless the first element's
+    // related data asks to keep them ("IgnoreDeleteParameter", which is removed instead).
+    [[nodiscard]] HRESULT RemoveBindings(const UIElementList& elements);
 };
 
 // The function forms of native procedures, by caller.
