@@ -69,6 +69,29 @@ TEST(CallFailureLine, FollowsTheFormWithHexCodeAndDecimalLine)
               L"---- f file not exist/a\\r\\n---- x\\u001b<hr=0x1> >>>[a.cpp:10 ]\r\n");
 }
 
+TEST(CallFailureLine, CodesWithHexLettersArePrintedInLowerCase)
+{
+    const struct {
+        HRESULT code;
+        const wchar_t* expected;
+    } cases[] = {
+        {E_OUTOFMEMORY, L"<hr=0x8007000e>"},
+        {static_cast<HRESULT>(0x800401F3u), L"<hr=0x800401f3>"},
+        {static_cast<HRESULT>(0xABCDEF01u), L"<hr=0xabcdef01>"},
+        {0xFF, L"<hr=0xff>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatCallFailureLine("void f()", L"step", c.code, "a.cpp", 10),
+                  L"---- f step" + std::wstring(c.expected) + L" >>>[a.cpp:10 ]\r\n");
+    }
+    // And through the module log, as the library writes it.
+    nyxtest::LogCapture capture(NYXGetModuleLog());
+    NYX_LOG_CALL_FAILURE(L"step", E_OUTOFMEMORY);
+    const auto lines = capture.at(3);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(L" step<hr=0x8007000e> >>>["), std::wstring::npos);
+}
+
 TEST(CallFailureLine, MacroNamesThisFunctionFileAndLine)
 {
     nyxtest::LogCapture capture(NYXGetModuleLog());
