@@ -10,7 +10,7 @@ install(TARGETS nyxplatform nyxhost NYXUICommand nyx_rapidjson
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-foreach(folder platform host config execution engine diagnostics module resources)
+foreach(folder platform host config execution engine authoring diagnostics module resources)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nyxui/${folder}
         FILES_MATCHING PATTERN "*.h" PATTERN "*.inl")

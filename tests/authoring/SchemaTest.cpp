@@ -1,0 +1,116 @@
+// The configuration schemas: every example file validates, and a table of files that break
+// the format does not, each at the place of its fault.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "authoring/RuleSchemas.h"
+#include "host/JsonObject.h"
+#include "host/StringHelper.h"
+
+namespace {
+
+std::vector<CSchemaViolation> ValidateText(const std::string& text, EConfigFileKind kind)
+{
+    CJsonObject file;
+    file.CreateFrom(CStringHelper::UTF8ToUnicode(text));
+    return CRuleSchemas::Get().Validate(*file.GetValue(), kind);
+}
+
+std::vector<CSchemaViolation> ValidateFile(const std::string& relative, EConfigFileKind kind)
+{
+    CJsonObject file;
+    file.CreateFromFile(CStringHelper::UTF8ToUnicode(std::string(NYX_SOURCE_DIR) + "/" + relative));
+    return CRuleSchemas::Get().Validate(*file.GetValue(), kind);
+}
+
+TEST(RuleSchemas, EveryExampleValidates)
+{
+    EXPECT_TRUE(ValidateFile("examples/NYXDraw/Config/DrawCommands.json", EConfigFileKind::CommandFile).empty());
+    EXPECT_TRUE(ValidateFile("examples/UICfg/EnableBlock/NYXDraw/Shapes.json", EConfigFileKind::EnableBlockFile).empty());
+    EXPECT_TRUE(ValidateFile("examples/System/UICfg/EnableBlock/Common.json", EConfigFileKind::EnableBlockFile).empty());
+}
+
+TEST(RuleSchemas, AcceptsWhatTheLibraryReadsInAnyLetterCase)
+{
+    const char* text = R"({"$schema": "command-file.schema.json",
+      "Commands": {"A": {"Procedures": [{"BodyType": "COM", "BodyName": "X.Y", "ProcedureName": "Go"}],
+                         "CustomData": [{"BodyType": "Ribbon", "Icon": "a.svg"}], "Enable": "B"}},
+      "Enable": {"B": {"Relation": "AND", "EnableItems": [
+          {"ConditionType": "MultiSelect", "Reverse": true},
+          {"ConditionType": "Enable", "Class": "C"},
+          {"ConditionType": "attributeValue", "Class": "Shape", "Property": "Z", "Operator": "<=", "Value": "9",
+           "DefaultResult": false, "UseParentObject": true}]},
+                 "C": {"EnableItems": []}}})";
+    EXPECT_TRUE(ValidateText(text, EConfigFileKind::CommandFile).empty());
+    EXPECT_TRUE(ValidateText(R"({"Enable": {"C": {"EnableItems": []}}, "Commands": 3})",
+                             EConfigFileKind::EnableBlockFile).empty());
+}
+
+struct BadFile {
+    const char* what;
+    EConfigFileKind kind;
+    const char* text;
+    const char* pointer;
+    const char* keyword;
+};
+
+TEST(RuleSchemas, RefusesKnownBadFilesAtTheFault)
+{
+    const EConfigFileKind C = EConfigFileKind::CommandFile;
+    const EConfigFileKind E = EConfigFileKind::EnableBlockFile;
+    const BadFile cases[] = {
+        {"document not an object", C, "[1]", "", "type"},
+        {"Commands not an object", C, R"({"Commands": []})", "/Commands", "type"},
+        {"command body not an object", C, R"({"Commands": {"A": 1}})", "/Commands/A", "type"},
+        {"Procedures not an array", C, R"({"Commands": {"A": {"Procedures": {}}}})", "/Commands/A/Procedures", "type"},
+        {"body type in another case", C,
+         R"({"Commands": {"A": {"Procedures": [{"BodyType": "C++Dll", "BodyName": "L", "ProcedureName": "F"}]}}})",
+         "/Commands/A/Procedures/0/BodyType", "enum"},
+        {"procedure without a name", C,
+         R"({"Commands": {"A": {"Procedures": [{"BodyType": "C++DLL", "BodyName": "L"}]}}})",
+         "/Commands/A/Procedures/0", "required"},
+        {"Parameter not an object", C,
+         R"({"Commands": {"A": {"Procedures": [{"BodyType": "COM", "BodyName": "L.C", "ProcedureName": "F", "Parameter": 1}]}}})",
+         "/Commands/A/Procedures/0/Parameter", "type"},
+        {"Enable not a string", C, R"({"Commands": {"A": {"Enable": 7}}})", "/Commands/A/Enable", "type"},
+        {"block without items", C, R"({"Enable": {"B": {"Relation": "and"}}})", "/Enable/B", "required"},
+        {"unknown relation", E, R"({"Enable": {"B": {"Relation": "xor", "EnableItems": []}}})", "/Enable/B/Relation", "anyOf"},
+        {"unknown condition", E, R"({"Enable": {"B": {"EnableItems": [{"ConditionType": "attribute"}]}}})",
+         "/Enable/B/EnableItems/0/ConditionType", "anyOf"},
+        {"unknown operator", E,
+         R"({"Enable": {"B": {"EnableItems": [{"ConditionType": "attributevalue", "Class": "S", "Property": "P", "Operator": "==", "Value": "1"}]}}})",
+         "/Enable/B/EnableItems/0/Operator", "enum"},
+        {"attribute item without a value", E,
+         R"({"Enable": {"B": {"EnableItems": [{"ConditionType": "attributevalue", "Class": "S", "Property": "P", "Operator": "="}]}}})",
+         "/Enable/B/EnableItems/0", "anyOf"},
+        {"Reverse as text", E, R"({"Enable": {"B": {"EnableItems": [{"ConditionType": "multiselect", "Reverse": "true"}]}}})",
+         "/Enable/B/EnableItems/0/Reverse", "type"},
+        {"nested item without a block name", E, R"({"Enable": {"B": {"EnableItems": [{"ConditionType": "enable"}]}}})",
+         "/Enable/B/EnableItems/0", "anyOf"},
+        {"Enable not an object", E, R"({"Enable": "B"})", "/Enable", "type"},
+    };
+    for (const BadFile& bad : cases) {
+        SCOPED_TRACE(bad.what);
+        const std::vector<CSchemaViolation> violations = ValidateText(bad.text, bad.kind);
+        ASSERT_EQ(violations.size(), 1u);
+        EXPECT_EQ(violations[0].pointer, bad.pointer);
+        EXPECT_EQ(violations[0].keyword, bad.keyword);
+        EXPECT_FALSE(violations[0].message.empty());
+    }
+}
+
+TEST(RuleSchemas, ReportsEveryFaultyEntry)
+{
+    const std::vector<CSchemaViolation> violations = ValidateText(
+        R"({"Commands": {"A": {"Enable": 1}, "B": {}, "C": {"Procedures": 2}},
+            "Enable": {"X": {}, "Y": {"EnableItems": []}}})",
+        EConfigFileKind::CommandFile);
+    ASSERT_EQ(violations.size(), 3u);
+    EXPECT_EQ(violations[0].pointer, "/Commands/A/Enable");
+    EXPECT_EQ(violations[1].pointer, "/Commands/C/Procedures");
+    EXPECT_EQ(violations[2].pointer, "/Enable/X");
+    EXPECT_EQ(violations[2].message, "lacks the member \"EnableItems\"");
+}
+
+}  // namespace
