@@ -353,3 +353,13 @@ const CNYXUICommandBody* CNYXUICommands::FindCommandBody(const std::wstring& nam
     const auto found = m_mapCommands.find(name);
     return found == m_mapCommands.end() ? nullptr : found->second;
 }
+
+std::wstring CNYXUICommands::GetSourceFile(const CJsonObject& entry) const
+{
+    const std::pair<bool, std::wstring> fileTag = entry.GetPropertyStringValue(kFileTagMember);
+    if (!fileTag.first || fileTag.second.empty()) return std::wstring();
+    for (const auto& file : m_mapFileTags)
+        for (const std::wstring& tag : file.second)
+            if (tag == fileTag.second) return file.first;
+    return std::wstring();
+}

@@ -88,6 +88,9 @@ public:
     const std::vector<CLoadWarning>& GetLoadWarningRecords() const noexcept { return m_vecLoadWarnings; }
     // The load warnings as the texts people see (CLoadWarning::Text), in the same order.
     std::vector<std::wstring> GetLoadWarnings() const;
+    // The path of the file that registered `entry` (a body or block of this registry), as
+    // the caller of the merge or load gave it; empty when no recorded file carries its tag.
+    std::wstring GetSourceFile(const CJsonObject& entry) const;
 
 private:
     // Registers each member of the file's object member `section` into `table` under the tag.

@@ -373,6 +373,12 @@ HRESULT NyxRegisterClass(REFCLSID clsid, const wchar_t* progId, DWORD context, C
     return S_OK;
 }
 
+HRESULT NyxFindRegisteredClass(REFCLSID clsid, DWORD context)
+{
+    ClassEntry entry;
+    return FindClass(clsid, context, entry);
+}
+
 HRESULT NyxUnregisterClass(REFCLSID clsid)
 {
     ClassTable& table = Table();

@@ -67,6 +67,9 @@ using ClassCreateFn = HRESULT (*)(IUnknown* outer, REFIID riid, void** object);
 HRESULT NyxRegisterClass(REFCLSID clsid, const wchar_t* progId, DWORD context, ClassCreateFn create);
 // Removes a class and its ProgID; REGDB_E_CLASSNOTREG when it is not registered.
 HRESULT NyxUnregisterClass(REFCLSID clsid);
+// Whether the class is registered for one of the contexts in `context`, without creating
+// anything or loading its server: S_OK, or REGDB_E_CLASSNOTREG.
+HRESULT NyxFindRegisteredClass(REFCLSID clsid, DWORD context);
 
 // Reads a class registration file (JSON, UTF-8):
 //   {"classes": [{"clsid": "{...}", "progid": "Vendor.Class", "library": "libserver.so",

@@ -15,6 +15,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/nyxui/AuthoringSubcommands.h"
 #include "tools/nyxui/HostSession.h"
 #include "tools/nyxui/Subcommands.h"
 #include "tools/nyxui/ToolError.h"
@@ -193,6 +194,17 @@ Subcommand AddList(CLI::App& app)
     return {sub, [](CSubcommands& subcommands) { return subcommands.List(); }};
 }
 
+// The authoring subcommands read the global options, which are complete once parsing ends.
+Subcommand AddLint(CLI::App& app, const CGlobalOptions& options)
+{
+    auto werror = std::make_shared<bool>(false);
+    CLI::App* sub = app.add_subcommand("lint",
+        "Checks the configuration: schemas, dangling references, cycles, shadowed duplicates, unknown\n"
+        "kinds and operators, procedures that run nothing or do not resolve; exit code 1 on errors");
+    sub->add_flag("--werror", *werror, "Count warnings as errors for the exit code");
+    return {sub, [werror, &options](CSubcommands&) { return RunLintSubcommand(options, *werror, std::cout, std::cerr); }};
+}
+
 // Runs the subcommand that was parsed; a CToolError is a usage error (2), any other exception
 // one that escaped from the library (3).
 int RunParsed(const std::vector<Subcommand>& subcommands, const CGlobalOptions& options)
@@ -235,7 +247,7 @@ int main(int argc, char** argv)
     AddGlobalOptions(app, options, optional);
     // In the order that --help lists them.
     const std::vector<Subcommand> subcommands = {AddEnabled(app), AddRun(app), AddExec(app), AddBatch(app),
-                                                 AddList(app)};
+                                                 AddList(app), AddLint(app, options)};
 
     try {
         app.parse(argc, argv);

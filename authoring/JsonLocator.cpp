@@ -1,0 +1,169 @@
+// CJsonLocator: a SAX pass over the text that records the byte offset of every value.
+//
+// Invariant: the handler's frame stack mirrors the containers open at the reader's position,
+// so the pointer of the next value is always the top frame's pointer plus one token.
+#include "authoring/JsonLocator.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <rapidjson/reader.h>
+
+#include "host/JsonReader.h"
+#include "platform/TextConvert.h"
+
+namespace {
+
+class CPlacingHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CPlacingHandler> {
+public:
+    CPlacingHandler(const std::string& text, const rapidjson::StringStream& stream,
+                    std::unordered_map<std::string, std::size_t>& offsets)
+        : m_text(text), m_stream(stream), m_offsets(offsets)
+    {
+    }
+
+    bool Null() { return Scalar(); }
+    bool Bool(bool) { return Scalar(); }
+    bool Int(int) { return Scalar(); }
+    bool Uint(unsigned) { return Scalar(); }
+    bool Int64(int64_t) { return Scalar(); }
+    bool Uint64(uint64_t) { return Scalar(); }
+    bool Double(double) { return Scalar(); }
+    bool String(const char*, rapidjson::SizeType, bool) { return Place(OpeningQuote(Position() - 1)); }
+    bool StartObject() { return Open(false); }
+    bool StartArray() { return Open(true); }
+    bool EndObject(rapidjson::SizeType) { return Close(); }
+    bool EndArray(rapidjson::SizeType) { return Close(); }
+    bool Key(const char* name, rapidjson::SizeType length, bool)
+    {
+        if (m_frames.empty()) return true;
+        Frame& frame = m_frames.back();
+        frame.key = CJsonLocator::EscapeToken(std::string(name, length));
+        m_offsets.emplace(frame.pointer + "/" + frame.key, OpeningQuote(Position() - 1));
+        return true;
+    }
+
+private:
+    struct Frame {
+        bool array = false;
+        std::size_t index = 0;
+        std::string pointer;
+        std::string key;
+    };
+
+    std::size_t Position() const { return m_stream.Tell(); }
+
+    // The offset of the quote that opens the string whose closing quote is at `closing`.
+    std::size_t OpeningQuote(std::size_t closing) const
+    {
+        for (std::size_t i = closing; i-- > 0;) {
+            if (m_text[i] != '"') continue;
+            std::size_t backslashes = 0;
+            while (i > backslashes && m_text[i - 1 - backslashes] == '\\') ++backslashes;
+            if (backslashes % 2 == 0) return i;
+        }
+        return 0;
+    }
+
+    // A number or literal ends at the reader's position; it starts after the last character
+    // that cannot belong to one.
+    bool Scalar()
+    {
+        std::size_t start = Position();
+        while (start > 0) {
+            const char c = m_text[start - 1];
+            const bool part = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-' || c == '+' || c == '.' ||
+                              c == 'E';
+            if (!part) break;
+            --start;
+        }
+        return Place(start);
+    }
+
+    // Records the value that starts at `offset` and returns its pointer through m_last.
+    bool Place(std::size_t offset)
+    {
+        if (m_frames.empty()) {
+            m_last.clear();
+            m_offsets.emplace(m_last, offset);
+            return true;
+        }
+        Frame& frame = m_frames.back();
+        if (frame.array) {
+            m_last = frame.pointer + "/" + std::to_string(frame.index++);
+            m_offsets.emplace(m_last, offset);
+        } else {
+            // A member is placed at its name, recorded by Key.
+            m_last = frame.pointer + "/" + frame.key;
+        }
+        return true;
+    }
+
+    bool Open(bool array)
+    {
+        Place(Position() - 1);
+        Frame frame;
+        frame.array = array;
+        frame.pointer = m_last;
+        m_frames.push_back(std::move(frame));
+        return true;
+    }
+
+    bool Close()
+    {
+        if (!m_frames.empty()) m_frames.pop_back();
+        return true;
+    }
+
+    const std::string& m_text;
+    const rapidjson::StringStream& m_stream;
+    std::unordered_map<std::string, std::size_t>& m_offsets;
+    std::vector<Frame> m_frames;
+    std::string m_last;
+};
+
+}  // namespace
+
+CJsonLocator::CJsonLocator(const std::string& utf8Text) : m_text(utf8Text)
+{
+    // The offsets count from the start of the file, byte-order mark included, so that the
+    // columns of its first line match what an editor shows after the mark.
+    std::size_t start = 0;
+    if (m_text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
+    rapidjson::StringStream stream(m_text.c_str() + start);
+    std::unordered_map<std::string, std::size_t> offsets;
+    const std::string body = m_text.substr(start);
+    CPlacingHandler handler(body, stream, offsets);
+    rapidjson::Reader reader;
+    reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+    for (const auto& entry : offsets) m_offsets.emplace(entry.first, entry.second + start);
+}
+
+CJsonLocator CJsonLocator::FromFile(const std::wstring& path)
+{
+    std::ifstream file(WideToUtf8(path), std::ios::binary);
+    if (!file) return CJsonLocator();
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return CJsonLocator(text);
+}
+
+bool CJsonLocator::Find(const std::string& pointer, std::size_t& line, std::size_t& column) const
+{
+    const auto found = m_offsets.find(pointer);
+    if (found == m_offsets.end()) return false;
+    CJsonReader::LineAndColumn(m_text, found->second, line, column);
+    return true;
+}
+
+std::string CJsonLocator::EscapeToken(const std::string& name)
+{
+    std::string token;
+    token.reserve(name.size());
+    for (const char c : name) {
+        if (c == '~') token += "~0";
+        else if (c == '/') token += "~1";
+        else token += c;
+    }
+    return token;
+}

@@ -1,0 +1,28 @@
+// CRuleLinter: checks a host's configuration as the engine sees it: the host settings that
+// discovery reads, the enable-block folders, every file against its schema, and the
+// registered commands and blocks for what the library would silently read as nothing
+// (dangling references, cycles, shadowed duplicates, unknown kinds, relations and
+// operators, procedures that run nothing, libraries, functions and classes that do not
+// resolve, ordering over numbers compared as texts).
+//
+// Invariant: lint changes nothing in the engine and calls no procedure. It loads the native
+// libraries that procedures name through the host's library manager, as a run would, to
+// look their functions up; the calling thread must be initialised for COM.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "authoring/LintFinding.h"
+#include "engine/NYXUICommandEngine.h"
+
+class CRuleLinter {
+public:
+    // The findings for `engine`, whose enable blocks were discovered with the current host
+    // settings and to which the host added `commandFiles` in this order. Sorted by file (in
+    // reading order, host settings first), then by line.
+    static std::vector<CLintFinding> Lint(const CNYXUICommandEngine& engine, const std::vector<std::wstring>& commandFiles);
+
+    // "error" or "warning".
+    static const char* SeverityText(ELintSeverity severity) noexcept;
+};

@@ -1,0 +1,17 @@
+// The authoring subcommands of nyxui: lint, explain, test, inputs and graph, one function
+// each (in a file of its own), over one host session made from the global options.
+//
+// Invariant: like the other subcommands, each reads its own input files before the session
+// starts (an unusable one throws CToolError, exit code 2), writes results to `out` (one line
+// of JSON with --json) and notes to `err`, and returns its exit code.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "tools/nyxui/HostSession.h"
+
+// lint: the findings of CRuleLinter. 0 when there is no error (and, with `werror`, no
+// warning); 1 otherwise.
+int RunLintSubcommand(const CGlobalOptions& options, bool werror, std::ostream& out, std::ostream& err);
