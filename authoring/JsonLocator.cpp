@@ -30,7 +30,7 @@ public:
     bool Int64(int64_t) { return Scalar(); }
     bool Uint64(uint64_t) { return Scalar(); }
     bool Double(double) { return Scalar(); }
-    bool String(const char*, rapidjson::SizeType, bool) { return Place(OpeningQuote(Position() - 1)); }
+    bool String(const char*, rapidjson::SizeType, bool) { return Place(StringStart()); }
     bool StartObject() { return Open(false); }
     bool StartArray() { return Open(true); }
     bool EndObject(rapidjson::SizeType) { return Close(); }
@@ -40,7 +40,7 @@ public:
         if (m_frames.empty()) return true;
         Frame& frame = m_frames.back();
         frame.key = CJsonLocator::EscapeToken(std::string(name, length));
-        m_offsets.emplace(frame.pointer + "/" + frame.key, OpeningQuote(Position() - 1));
+        m_offsets.emplace(frame.pointer + "/" + frame.key, StringStart());
         return true;
     }
 
@@ -54,6 +54,17 @@ private:
 
     std::size_t Position() const { return m_stream.Tell(); }
 
+    // RapidJSON reads strings and numbers through a local copy of the stream and writes the
+    // position back only after the handler returned: during the callback the stream still
+    // stands at the value's first character. Literals and brackets are read on the stream
+    // itself, which then stands after them.
+    std::size_t StringStart() const
+    {
+        const std::size_t at = Position();
+        if (at < m_text.size() && m_text[at] == '"') return at;
+        return at > 0 ? OpeningQuote(at - 1) : 0;
+    }
+
     // The offset of the quote that opens the string whose closing quote is at `closing`.
     std::size_t OpeningQuote(std::size_t closing) const
     {
@@ -66,11 +77,13 @@ private:
         return 0;
     }
 
-    // A number or literal ends at the reader's position; it starts after the last character
-    // that cannot belong to one.
+    // A number starts at the reader's position; a literal ends there and starts after the
+    // last character that cannot belong to one.
     bool Scalar()
     {
         std::size_t start = Position();
+        if (start < m_text.size() && (m_text[start] == '-' || (m_text[start] >= '0' && m_text[start] <= '9')))
+            return Place(start);
         while (start > 0) {
             const char c = m_text[start - 1];
             const bool part = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-' || c == '+' || c == '.' ||
@@ -102,7 +115,9 @@ private:
 
     bool Open(bool array)
     {
-        Place(Position() - 1);
+        // The iterative reader calls the handler before it takes the bracket.
+        const std::size_t at = Position();
+        Place(at < m_text.size() && (m_text[at] == '{' || m_text[at] == '[') ? at : (at > 0 ? at - 1 : 0));
         Frame frame;
         frame.array = array;
         frame.pointer = m_last;

@@ -102,7 +102,8 @@ std::string Describe(const std::string& keyword, const rapidjson::Value* schema,
         return "lacks a required member";
     }
     if (keyword == "type" && schema && schema->IsObject() && schema->HasMember("type") && (*schema)["type"].IsString())
-        return std::string("must be ") + ((*schema)["type"] == "object" ? "an " : "a ") + (*schema)["type"].GetString() +
+        return std::string("must be ") + (std::string("aeiou").find((*schema)["type"].GetString()[0]) != std::string::npos ? "an " : "a ") +
+               (*schema)["type"].GetString() +
                (value ? std::string(", not ") + TypeName(*value) : std::string());
     if (keyword == "enum" && schema && schema->IsObject() && schema->HasMember("enum"))
         return "must be one of " + JoinTexts((*schema)["enum"]) + " (exactly, letter case included)";

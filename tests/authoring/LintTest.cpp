@@ -1,0 +1,191 @@
+// Lint: one fixture configuration per finding code, each found at its place (file, JSON
+// pointer, line), and a clean configuration that uses every feature without a finding.
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "authoring/RuleLinter.h"
+#include "host/HostSettings.h"
+#include "platform/ComRuntime.h"
+#include "platform/TextConvert.h"
+#include "tests/authoring/AuthoringTestSupport.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+struct FixtureFile {
+    const char* path;  // below the root; "cmd*.json" files are handed to the engine as command files
+    const char* text;
+};
+
+struct LintCase {
+    const char* code;
+    ELintSeverity severity;
+    std::vector<FixtureFile> files;
+    const char* file;     // the file the finding names, below the root ("" for none)
+    const char* pointer;
+    std::size_t line;     // 0: not checked
+    std::size_t column;
+    const char* message;  // a part of the message
+    const char* appConfig = nullptr;  // another application configuration path, below the root
+    std::set<std::string> also = {};  // other codes the fixture produces as well
+};
+
+class Lint : public AuthoringTest {
+protected:
+    std::vector<CLintFinding> Run(const std::vector<FixtureFile>& files)
+    {
+        std::vector<std::wstring> commandFiles;
+        for (const FixtureFile& file : files) {
+            const std::string path = file.path;
+            const std::wstring full = file.text ? Write(path, file.text) : Utf8ToWide(Path(path));
+            if (path.rfind("cmd", 0) == 0) commandFiles.push_back(full);
+        }
+        const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine(commandFiles);
+        return CRuleLinter::Lint(*engine, commandFiles);
+    }
+};
+
+// Discovered files are named as discovery lists them ("app/bin/../../UICfg/...").
+std::string Canonical(const std::string& path)
+{
+    return path.empty() ? path : std::filesystem::weakly_canonical(path).string();
+}
+
+std::string Codes(const std::vector<CLintFinding>& findings)
+{
+    std::string text;
+    for (const CLintFinding& finding : findings) text += finding.code + " " + WideToUtf8(finding.message) + "\n";
+    return text;
+}
+
+const char kCommand[] = R"({"Commands": {"A": {"Procedures": [%s]}}})";
+
+std::string WithProcedure(const std::string& procedure)
+{
+    std::string text = kCommand;
+    text.replace(text.find("%s"), 2, procedure);
+    return text;
+}
+
+TEST_F(Lint, FindsEachFaultAtItsPlace)
+{
+    const std::string inertBody = WithProcedure(R"({"BodyType": "C++Dll", "BodyName": "L", "ProcedureName": "F"})");
+    const std::string noLibrary = WithProcedure(R"({"BodyType": "C++DLL", "BodyName": "NoSuchLibrary", "ProcedureName": "F"})");
+    const std::string noFunction = WithProcedure(
+        R"({"BodyType": "C++DLL", "BodyName": "@PLUGIN@",
+  "ProcedureName": "NoSuchFunction"})");
+    const std::string noClass = WithProcedure(R"({"BodyType": "COM", "BodyName": "No.Such", "ProcedureName": "Go"})");
+    const std::vector<LintCase> cases = {
+        {"app-config-separator", ELintSeverity::Error, {}, "", "", 0, 0, "does not end with \"/\"", "app/bin",
+         {"folder-missing"}},
+        {"folder-missing", ELintSeverity::Error, {}, "", "", 0, 0, "the system folder is not searched", "a/b/c/"},
+        {"file-missing", ELintSeverity::Error, {{"cmd-missing.json", nullptr}}, "cmd-missing.json", "", 0, 0,
+         "does not exist"},
+        {"file-unreadable", ELintSeverity::Error,
+         {{"UICfg/EnableBlock/a.json", "{\n  ,}"}, {"UICfg/EnableBlock/b.json", "{}"}, {"sys/UICfg/EnableBlock/c.json", "{}"}},
+         "UICfg/EnableBlock/a.json", "", 2, 3, "the 2 file(s) after it are not loaded"},
+        {"schema", ELintSeverity::Error, {{"cmd.json", "{\"Commands\": {\"A\": {\n \"Procedures\": {}}}}"}}, "cmd.json",
+         "/Commands/A/Procedures", 2, 2, "must be an array, not an object"},
+        {"shadowed-duplicate", ELintSeverity::Warning,
+         {{"UICfg/EnableBlock/app.json", R"({"Enable": {"B": {"EnableItems": []}}})"},
+          {"sys/UICfg/EnableBlock/sys.json", R"({"Enable": {"B": {"EnableItems": []}}})"}},
+         "sys/UICfg/EnableBlock/sys.json", "/Enable/B", 1, 13, "UICfg/EnableBlock/app.json"},
+        {"dangling-reference", ELintSeverity::Error, {{"cmd.json", "{\"Commands\": {\"A\": {\n  \"enable\": \"Nope\"}}}"}},
+         "cmd.json", "/Commands/A/enable", 2, 3, "always enabled"},
+        {"inert-body-type", ELintSeverity::Error, {{"cmd.json", inertBody.c_str()}}, "cmd.json",
+         "/Commands/A/Procedures/0/BodyType", 1, 0, "write \"C++DLL\""},
+        {"library-not-found", ELintSeverity::Error, {{"cmd.json", noLibrary.c_str()}}, "cmd.json",
+         "/Commands/A/Procedures/0/BodyName", 0, 0, "NoSuchLibrary"},
+        {"function-not-exported", ELintSeverity::Error, {{"cmd.json", noFunction.c_str()}}, "cmd.json",
+         "/Commands/A/Procedures/0/ProcedureName", 2, 3, "NoSuchFunction"},
+        {"class-unresolved", ELintSeverity::Error, {{"cmd.json", noClass.c_str()}}, "cmd.json",
+         "/Commands/A/Procedures/0/BodyName", 0, 0, "No.Such"},
+        {"unknown-relation", ELintSeverity::Error,
+         {{"UICfg/EnableBlock/a.json", R"({"Enable": {"B": {"Relation": "xor", "EnableItems": []}}})"}},
+         "UICfg/EnableBlock/a.json", "/Enable/B/Relation", 0, 0, "behaves as \"or\""},
+        {"unknown-condition", ELintSeverity::Error,
+         {{"UICfg/EnableBlock/a.json", R"({"Enable": {"B": {"EnableItems": [{"ConditionType": "attribute"}]}}})"}},
+         "UICfg/EnableBlock/a.json", "/Enable/B/EnableItems/0/ConditionType", 0, 0, "\"attribute\""},
+        {"unknown-operator", ELintSeverity::Error,
+         {{"UICfg/EnableBlock/a.json",
+           R"({"Enable": {"B": {"EnableItems": [{"ConditionType": "attributevalue", "Class": "S", "Property": "P", "Operator": "==", "Value": "1"}]}}})"}},
+         "UICfg/EnableBlock/a.json", "/Enable/B/EnableItems/0/Operator", 0, 0, "\"==\""},
+        {"numeric-comparison", ELintSeverity::Warning,
+         {{"UICfg/EnableBlock/a.json",
+           R"({"Enable": {"B": {"EnableItems": [{"ConditionType": "attributevalue", "Class": "S", "Property": "P", "Operator": ">=", "Value": "10"}]}}})"}},
+         "UICfg/EnableBlock/a.json", "/Enable/B/EnableItems/0/Value", 0, 0, "\"10\" < \"9\""},
+        {"enable-cycle", ELintSeverity::Error,
+         {{"cmd.json", R"({"Enable": {
+  "A": {"EnableItems": [{"ConditionType": "enable", "Class": "B"}]},
+  "B": {"EnableItems": [{"ConditionType": "multiselect"}, {"ConditionType": "Enable", "Class": "A"}]}}})"}},
+         "cmd.json", "/Enable/B/EnableItems/1", 3, 59, "\"A\" -> \"B\" -> \"A\""},
+    };
+    for (const LintCase& test : cases) {
+        SCOPED_TRACE(test.code);
+        UseFolder(test.code);
+        if (test.appConfig) CHostSettings::SetApplicationConfigPath(Utf8ToWide(Path(test.appConfig)));
+        const std::vector<CLintFinding> findings = Run(test.files);
+
+        std::set<std::string> codes = test.also;
+        codes.insert(test.code);
+        std::set<std::string> found;
+        for (const CLintFinding& finding : findings) found.insert(finding.code);
+        EXPECT_EQ(found, codes) << Codes(findings);
+
+        const CLintFinding* finding = nullptr;
+        for (const CLintFinding& candidate : findings)
+            if (candidate.code == test.code && !finding) finding = &candidate;
+        ASSERT_NE(finding, nullptr);
+        EXPECT_EQ(finding->severity, test.severity);
+        EXPECT_EQ(Canonical(WideToUtf8(finding->file)), *test.file ? Canonical(Path(test.file)) : std::string());
+        EXPECT_EQ(finding->pointer, test.pointer);
+        if (test.line > 0) {
+            EXPECT_EQ(finding->line, test.line);
+        }
+        if (test.column > 0) {
+            EXPECT_EQ(finding->column, test.column);
+        }
+        EXPECT_THAT(WideToUtf8(finding->message), HasSubstr(test.message));
+    }
+}
+
+TEST_F(Lint, CleanConfigurationHasNoFinding)
+{
+    Write("UICfg/EnableBlock/app.json", R"({"Enable": {"App.Editable": {"Relation": "AND", "EnableItems": [
+        {"ConditionType": "attributevalue", "Class": "Shape", "Property": "Z", "Operator": ">", "Value": "009",
+         "DefaultResult": false},
+        {"ConditionType": "enable", "Class": "Sys.Any"}]}}})");
+    Write("sys/UICfg/EnableBlock/sys.json", R"({"Enable": {"Sys.Any": {"EnableItems": [{"ConditionType": "multiselect"}]}}})");
+    const std::wstring commands = Write("cmd.json", R"({"Commands": {
+        "A": {"Procedures": [{"BodyType": "C++DLL", "BodyName": "@PLUGIN@", "ProcedureName": "RecordBody"},
+                             {"BodyType": "COM", "BodyName": "NYX.LibraryManager", "ProcedureName": "load_library"}],
+              "CustomData": [{"BodyType": "Ribbon", "BodyName": "Home"}],
+              "Enable": "App.Editable"},
+        "B": {}}})");
+    const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({commands});
+    const std::vector<CLintFinding> findings = CRuleLinter::Lint(*engine, {commands});
+    EXPECT_TRUE(findings.empty()) << Codes(findings);
+}
+
+TEST_F(Lint, ExamplesHaveNoFinding)
+{
+    const std::string examples = std::string(NYX_SOURCE_DIR) + "/examples";
+    CHostSettings::SetApplicationConfigPath(Utf8ToWide(examples + "/NYXDraw/Config"));
+    CHostSettings::SetSystemConfigPath(Utf8ToWide(examples + "/System"));
+    CHostSettings::SetApplicationName(L"NYXDraw");
+    CHostSettings::SetFamilyApplication(true);
+    CHostSettings::SetPluginPaths({Utf8ToWide(std::string(NYX_BINARY_DIR) + "/examples/plugins")});
+    ASSERT_EQ(NyxLoadClassRegistrationFile(Utf8ToWide(std::string(NYX_BINARY_DIR) + "/examples/classes.json")), S_OK);
+    const std::wstring commands = Utf8ToWide(examples + "/NYXDraw/Config/DrawCommands.json");
+    const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({commands});
+    const std::vector<CLintFinding> findings = CRuleLinter::Lint(*engine, {commands});
+    EXPECT_TRUE(findings.empty()) << Codes(findings);
+}
+
+}  // namespace
