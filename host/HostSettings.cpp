@@ -101,7 +101,10 @@ std::wstring CHostSettings::GetApplicationConfigPath()
         if (s.appConfigPath) return *s.appConfigPath;
     }
     if (auto env = Env("NYX_APP_CONFIG_PATH")) return *env;
-    return FolderOf(ExecutablePath());
+    // With its trailing separator: discovery appends "../../UICfg/EnableBlock" as it stands.
+    const std::wstring folder = FolderOf(ExecutablePath());
+    if (folder.empty() || folder.back() == L'/') return folder;
+    return folder + L"/";
 }
 
 void CHostSettings::SetApplicationConfigPath(const std::wstring& path)

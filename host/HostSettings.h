@@ -12,7 +12,8 @@
 
 class CHostSettings {
 public:
-    // Application configuration path ($NYX_APP_CONFIG_PATH; default: the executable's folder).
+    // Application configuration path ($NYX_APP_CONFIG_PATH; default: the executable's folder,
+    // ending with "/").
     static std::wstring GetApplicationConfigPath();
     static void SetApplicationConfigPath(const std::wstring& path);
     // System configuration path ($NYX_SYSTEM_CONFIG_PATH; default: /etc/nyx).

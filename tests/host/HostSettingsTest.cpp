@@ -47,7 +47,8 @@ TEST_F(HostSettingsTest, DefaultsWithoutEnvironment)
 {
     const std::wstring exe = Executable();
     ASSERT_FALSE(exe.empty());
-    EXPECT_EQ(CHostSettings::GetApplicationConfigPath(), exe.substr(0, exe.rfind(L'/')));
+    // The folder ends with "/", so that discovery's "../../UICfg/EnableBlock" makes a path.
+    EXPECT_EQ(CHostSettings::GetApplicationConfigPath(), exe.substr(0, exe.rfind(L'/') + 1));
     EXPECT_EQ(CHostSettings::GetSystemConfigPath(), L"/etc/nyx");
     EXPECT_EQ(CHostSettings::GetApplicationName(), L"host_tests");
     EXPECT_FALSE(CHostSettings::IsFamilyApplication());
