@@ -1,0 +1,53 @@
+// The authoring subcommands of nyxui run as a process: lint's output forms and exit codes.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/tools/NyxuiFixture.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+class NyxuiAuthoring : public NyxuiTest {};
+
+TEST_F(NyxuiAuthoring, LintReportsErrorsAsCompilersDoAndExitsWithOne)
+{
+    const std::string commands = Write("commands.json", "{\"Commands\": {\n  \"A\": {\"Enable\": \"Missing\"}}}");
+    const NyxuiResult text = Nyxui({"--commands", commands, "lint"});
+    EXPECT_EQ(text.exitCode, 1) << text.err;
+    EXPECT_THAT(text.out, HasSubstr(commands + ":2:9: error [dangling-reference] command \"A\" names the enable "
+                                               "block \"Missing\", which no file declares: the command is always "
+                                               "enabled (at /Commands/A/Enable)\n"));
+    EXPECT_THAT(text.out, HasSubstr("1 error(s), 0 warning(s)\n"));
+
+    const NyxuiResult json = Nyxui({"--commands", commands, "--json", "lint"});
+    EXPECT_EQ(json.exitCode, 1);
+    rapidjson::Document line;
+    ASSERT_TRUE(ParseJsonLine(json.out, line));
+    ASSERT_EQ(line["findings"].Size(), 1u);
+    const rapidjson::Value& finding = line["findings"][0];
+    EXPECT_EQ(MemberText(finding, "severity"), "error");
+    EXPECT_EQ(MemberText(finding, "code"), "dangling-reference");
+    EXPECT_EQ(MemberText(finding, "file"), commands);
+    EXPECT_EQ(MemberText(finding, "pointer"), "/Commands/A/Enable");
+    EXPECT_EQ(finding["line"].GetInt(), 2);
+    EXPECT_EQ(finding["column"].GetInt(), 9);
+    EXPECT_EQ(line["errors"].GetInt(), 1);
+    EXPECT_EQ(line["warnings"].GetInt(), 0);
+}
+
+TEST_F(NyxuiAuthoring, LintWarningsFailOnlyWithWerror)
+{
+    Write("UICfg/EnableBlock/a.json", R"({"Enable": {"B": {"EnableItems": [
+        {"ConditionType": "attributevalue", "Class": "S", "Property": "P", "Operator": "<", "Value": "9"}]}}})");
+    const NyxuiResult plain = Nyxui({"lint"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.out;
+    EXPECT_THAT(plain.out, HasSubstr("warning [numeric-comparison]"));
+    EXPECT_EQ(Nyxui({"lint", "--werror"}).exitCode, 1);
+    EXPECT_EQ(Nyxui({"--app-config", m_dir.file("app/Config"), "lint"}).exitCode, 1);
+}
+
+}  // namespace
