@@ -4,7 +4,6 @@
 // so a file counts as refused here exactly when the registry refuses it.
 #include "authoring/ConfigurationFiles.h"
 
-#include <cwctype>
 #include <list>
 
 #include "host/FileHelper.h"
@@ -20,7 +19,7 @@ std::size_t NumberAfter(const std::wstring& message, const std::wstring& label)
     const std::size_t at = message.find(label);
     if (at == std::wstring::npos) return 0;
     std::size_t value = 0;
-    for (std::size_t i = at + label.size(); i < message.size() && std::iswdigit(message[i]); ++i)
+    for (std::size_t i = at + label.size(); i < message.size() && message[i] >= L'0' && message[i] <= L'9'; ++i)
         value = value * 10 + static_cast<std::size_t>(message[i] - L'0');
     return value;
 }

@@ -165,6 +165,15 @@ private:
             Add(ELintSeverity::Error, "file-unreadable", file.path, "", message);
             m_findings.back().line = file.line;
             m_findings.back().column = file.column;
+            // The registry keeps where its reader refused the file.
+            if (m_registry) {
+                for (const CLoadWarning& warning : m_registry->GetLoadWarningRecords()) {
+                    if (warning.file != file.path || warning.line == 0) continue;
+                    m_findings.back().line = warning.line;
+                    m_findings.back().column = warning.column;
+                    break;
+                }
+            }
             return;
         }
         for (const CSchemaViolation& violation : CRuleSchemas::Get().Validate(*file.document->GetValue(), file.kind)) {

@@ -24,6 +24,9 @@ set(layer_module     ${layer_host} resources diagnostics module)
 set(layer_config     ${layer_module} config)
 set(layer_execution  ${layer_config} execution)
 set(layer_engine     ${layer_execution} engine)
+# The authoring tools read the configuration through the host view's classes and the registry;
+# nothing of the library includes them.
+set(layer_authoring  ${layer_host} config execution engine authoring)
 # What a host may include: the host runtime and the library's exported classes.
 set(host_view ${layer_host}
     config/NYXUICommands.h config/NYXUICommandBody.h config/NYXUICommandItem.h
@@ -31,7 +34,7 @@ set(host_view ${layer_host}
     execution/NYXUIProcedureExecutor.h engine/NYXUICommandEngine.h)
 
 set(rule_folders platform host resources diagnostics diagnostics/dumper module config execution engine
-                 tools/nyxui examples examples/host)
+                 authoring tools/nyxui examples examples/host)
 set(rule_platform ${layer_platform})
 set(rule_host ${layer_host})
 set(rule_resources ${layer_resources})
@@ -42,14 +45,15 @@ set(rule_module ${layer_module})
 set(rule_config ${layer_config})
 set(rule_execution ${layer_execution})
 set(rule_engine ${layer_engine})
-set(rule_tools/nyxui ${host_view} tools/nyxui)
+set(rule_authoring ${layer_authoring})
+set(rule_tools/nyxui ${host_view} authoring tools/nyxui)
 # Plugins are built against the SDK: the platform and host headers.
 set(rule_examples ${layer_host} examples)
 # The example host embeds the library as any host does.
 set(rule_examples/host ${host_view} examples)
 
 set(free_folders tests bench fuzz build)
-set(project_folders platform host resources diagnostics module config execution engine tools examples)
+set(project_folders platform host resources diagnostics module config execution engine authoring tools examples)
 
 # Every top-level folder but the free ones, the build trees and hidden folders.
 file(GLOB tops RELATIVE ${SOURCE_DIR} LIST_DIRECTORIES true ${SOURCE_DIR}/*)
