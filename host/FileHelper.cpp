@@ -4,11 +4,11 @@
 // failure never leaves half a listing behind.
 #include "host/FileHelper.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <new>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -17,21 +17,7 @@
 
 namespace {
 
-// An open directory stream, closed on destruction.
-class CDirectory {
-public:
-    explicit CDirectory(const std::string& path) : m_dir(::opendir(path.c_str())) {}
-    ~CDirectory()
-    {
-        if (m_dir) ::closedir(m_dir);
-    }
-    CDirectory(const CDirectory&) = delete;
-    CDirectory& operator=(const CDirectory&) = delete;
-    DIR* get() const noexcept { return m_dir; }
-
-private:
-    DIR* m_dir;
-};
+namespace fs = std::filesystem;
 
 HRESULT StatusFromErrno(int error)
 {
@@ -47,43 +33,44 @@ HRESULT StatusFromErrno(int error)
     }
 }
 
-// Lists `folder` (UTF-8) into `files`; `prefix` is the wide form of the folder as the
-// entries' paths begin.
-HRESULT ListFolder(const std::string& folder, const std::wstring& prefix, bool recursive, std::list<CString>& files)
+// The status of a failed listing step; an error without a code is a plain failure.
+HRESULT StatusOf(const std::error_code& error) { return error ? StatusFromErrno(error.value()) : E_FAIL; }
+
+// Lists `folder` into `files`; `prefix` is the wide form of the folder as the entries'
+// paths begin.
+HRESULT ListFolder(const fs::path& folder, const std::wstring& prefix, bool recursive, std::list<CString>& files)
 {
     std::vector<std::string> names;
     {
         // Closed before descending, so deep trees do not hold one descriptor per level.
-        CDirectory dir(folder);
-        if (!dir.get()) return StatusFromErrno(errno);
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(dir.get());
-            if (!entry) {
-                if (errno != 0) return StatusFromErrno(errno);
-                break;
-            }
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            names.push_back(name);
+        std::error_code error;
+        fs::directory_iterator entries(folder, error);
+        if (error) return StatusOf(error);
+        for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
+            if (error) return StatusOf(error);
+            names.push_back(entries->path().filename().native());
         }
+        if (error) return StatusOf(error);
     }
     std::sort(names.begin(), names.end());
 
-    const std::string narrowBase = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     const std::wstring wideBase = prefix.empty() || prefix.back() == L'/' ? prefix : prefix + L"/";
     for (const std::string& name : names) {
         std::wstring wideName;
         // A name that is not UTF-8 cannot be handed on as an openable wide path.
         if (!Utf8ToWideStrict(name, wideName)) continue;
-        const std::string path = narrowBase + name;
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) continue;  // a dangling link, or gone meanwhile
-        if (S_ISREG(info.st_mode)) {
+        const fs::path path = folder / name;
+        std::error_code error;
+        // Links are followed to what they name; a dangling link, or an entry gone meanwhile,
+        // is no file. Anything but regular files and folders (FIFOs, sockets, devices) is left
+        // out.
+        const fs::file_status status = fs::status(path, error);
+        if (error) continue;
+        if (fs::is_regular_file(status)) {
             files.push_back(CString(wideBase + wideName));
-        } else if (S_ISDIR(info.st_mode) && recursive) {
-            struct stat linkInfo {};
-            if (::lstat(path.c_str(), &linkInfo) != 0 || S_ISLNK(linkInfo.st_mode)) continue;
+        } else if (fs::is_directory(status) && recursive) {
+            const fs::file_status linkStatus = fs::symlink_status(path, error);
+            if (error || fs::is_symlink(linkStatus)) continue;
             const HRESULT hr = ListFolder(path, wideBase + wideName, recursive, files);
             if (FAILED(hr)) return hr;
         }
@@ -98,7 +85,12 @@ HRESULT CFileHelper::GetFilesOfDir(const CString& folder, bool recursive, std::l
     if (folder.IsEmpty() || folder.str().find(L'\0') != std::wstring::npos)
         return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     std::list<CString> found;
-    const HRESULT hr = ListFolder(WideToUtf8(folder.str()), folder.str(), recursive, found);
+    HRESULT hr = S_OK;
+    try {
+        hr = ListFolder(fs::path(WideToUtf8(folder.str())), folder.str(), recursive, found);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     if (FAILED(hr)) return hr;
     files.splice(files.end(), found);
     return S_OK;

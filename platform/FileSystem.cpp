@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <system_error>
 
 #include "platform/Module.h"
 #include "platform/StatusCodes.h"
@@ -78,13 +80,9 @@ std::wstring FolderFor(int csidl)
 // Creates `path` and every missing parent; true when the folder exists afterwards.
 bool CreateFolderTree(const std::string& path)
 {
-    for (std::size_t at = 1; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '/') continue;
-        const std::string prefix = path.substr(0, at);
-        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return std::filesystem::is_directory(path, error);
 }
 
 }  // namespace
@@ -114,8 +112,10 @@ BOOL CreateDirectoryW(const wchar_t* path, SECURITY_ATTRIBUTES* security)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    if (::mkdir(WideToUtf8(path).c_str(), 0777) != 0) {
-        SetLastError(Win32ErrorFromErrno(errno));
+    std::error_code error;
+    if (!std::filesystem::create_directory(WideToUtf8(path), error)) {
+        // No error and nothing created: the folder was there already.
+        SetLastError(error ? Win32ErrorFromErrno(error.value()) : ERROR_ALREADY_EXISTS);
         return FALSE;
     }
     return TRUE;

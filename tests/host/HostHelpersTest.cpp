@@ -1,6 +1,7 @@
 // CStringHelper, CFileHelper and CCommandParamCache.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <list>
@@ -109,6 +110,19 @@ TEST(FileHelper, ListsRegularFilesSortedAndDepthFirst)
     // A folder given with its separator gets no second one.
     EXPECT_EQ(Listing(base + L"m/", true), (std::vector<std::wstring>{base + L"m/deeper/d.json", base + L"m/inner.json"}));
     EXPECT_TRUE(Listing(base + L"empty", true).empty());
+}
+
+TEST(FileHelper, LeavesOutWhatIsNoRegularFileAndNamesThatAreNotUtf8)
+{
+    nyxtest::TempDir dir;
+    dir.write("a.json", "{}");
+    dir.write("bad\xff.json", "{}");
+    dir.write("sub/bad\xc3(.json", "{}");
+    dir.write("sub/b.json", "{}");
+    ASSERT_EQ(::mkfifo(dir.file("fifo.json").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.file("sub/fifo.json").c_str(), 0600), 0);
+    const std::wstring base = dir.wpath() + L"/";
+    EXPECT_EQ(Listing(dir.wpath(), true), (std::vector<std::wstring>{base + L"a.json", base + L"sub/b.json"}));
 }
 
 TEST(FileHelper, FolderThatCannotBeListedFailsAndLeavesTheListAlone)
