@@ -10,6 +10,11 @@ function(nyx_target_warnings target)
     endif()
 endfunction()
 
+# Only what is marked NYX_API (platform/Export.h) leaves a library.
+function(nyx_hidden_visibility target)
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 if(NYX_BUILD_FUZZ)
     # Coverage-guided fuzzing needs the libraries instrumented too, not only the fuzz targets.
     # RapidJSON 1.1.0's stack adds to a null pointer before its first allocation, which clang

@@ -6,6 +6,8 @@
 // and empty for those about a whole file; `reason` is set only for files that were refused.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <cstddef>
 #include <string>
 
@@ -26,9 +28,9 @@ enum class LoadWarningCode {
 
 // A stable lower-case name for each code ("json-syntax", "duplicate-command", ...), for tools
 // that filter or print warnings by kind.
-const char* LoadWarningCodeName(LoadWarningCode code) noexcept;
+NYX_API const char* LoadWarningCodeName(LoadWarningCode code) noexcept;
 
-struct CLoadWarning {
+struct NYX_API CLoadWarning {
     LoadWarningCode code = LoadWarningCode::FileRefused;
     // The status the merge or load returned for a refused file; S_OK for the other warnings.
     HRESULT status = S_OK;

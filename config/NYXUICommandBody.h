@@ -1,13 +1,15 @@
 // CNYXUICommandBody: one command's declaration from a command file.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <list>
 #include <string>
 
 #include "host/JsonObject.h"
 #include "host/ProcedureBody.h"
 
-class CNYXUICommandBody : public CJsonObject {
+class NYX_API CNYXUICommandBody : public CJsonObject {
 public:
     CNYXUICommandBody();  // an empty body with a document of its own
     CNYXUICommandBody(const JsonDocumentPtr& document, JsonValue* value);

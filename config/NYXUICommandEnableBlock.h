@@ -1,12 +1,14 @@
 // CNYXUICommandEnableBlock: a named rule of enable items under a relation.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <list>
 
 #include "config/NYXUICommandEnableItemBlock.h"
 #include "host/JsonObject.h"
 
-class CNYXUICommandEnableBlock : public CJsonObject {
+class NYX_API CNYXUICommandEnableBlock : public CJsonObject {
 public:
     // The value of "Relation", lower-cased and compared whole.
     enum EnableBlockRelation {

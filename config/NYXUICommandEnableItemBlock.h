@@ -1,11 +1,13 @@
 // CNYXUICommandEnableItemBlock: one condition of an enable block.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <string>
 
 #include "host/JsonObject.h"
 
-class CNYXUICommandEnableItemBlock : public CJsonObject {
+class NYX_API CNYXUICommandEnableItemBlock : public CJsonObject {
 public:
     // The value of "ConditionType", lower-cased and compared whole.
     enum EnableItemCondition {

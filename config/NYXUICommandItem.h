@@ -1,9 +1,11 @@
 // CNYXUICommandItem: the host's description of one user-interface command.
 #pragma once
 
+#include "platform/Export.h"
+
 #include "platform/CString.h"
 
-class CNYXUICommandItem {
+class NYX_API CNYXUICommandItem {
 public:
     CNYXUICommandItem(unsigned int commandId, const CString& menuItemId, const CString& commandIdText);
     CNYXUICommandItem(const CNYXUICommandItem&) = default;

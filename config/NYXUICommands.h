@@ -7,6 +7,8 @@
 // thread at a time; takes no locks.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <list>
 #include <map>
 #include <string>
@@ -21,7 +23,7 @@
 
 class CNYXException;
 
-class CNYXUICommands {
+class NYX_API CNYXUICommands {
 public:
     CNYXUICommands();
     virtual ~CNYXUICommands();

@@ -6,6 +6,8 @@
 // engine to go deletes it. One engine is used from one thread at a time.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <list>
 #include <memory>
 
@@ -14,7 +16,7 @@
 #include "platform/CString.h"
 #include "platform/ComPtr.h"
 
-class CNYXUICommandEngine {
+class NYX_API CNYXUICommandEngine {
 public:
     // Runs enable-block discovery: every file of the application enable-block folder, then of
     // the system one, is loaded into the registry. A failure shows only in the log and in the

@@ -5,6 +5,8 @@
 // Invariant: no state; every operation runs on the calling thread and returns a status code.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <list>
 #include <memory>
 
@@ -14,7 +16,7 @@
 #include "host/ProcedureBody.h"
 #include "host/ProcedureExecutor.h"
 
-class CNYXUIProcedureExecutor : public CProcedureExecutor {
+class NYX_API CNYXUIProcedureExecutor : public CProcedureExecutor {
 public:
     CNYXUIProcedureExecutor();
     CNYXUIProcedureExecutor(const CNYXUIProcedureExecutor& other);

@@ -2,9 +2,11 @@
 // makes that body known to the procedure (GetCurrentBody) on the running thread.
 #pragma once
 
+#include "platform/Export.h"
+
 #include "host/ProcedureBody.h"
 
-class CCommandParamCache {
+class NYX_API CCommandParamCache {
 public:
     explicit CCommandParamCache(CProcedureBody* body);
     ~CCommandParamCache();  // restores the body that was current before

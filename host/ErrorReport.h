@@ -5,6 +5,8 @@
 // it was given whether or not the record could be filed.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <string>
 #include <vector>
 
@@ -25,12 +27,12 @@ struct NyxErrorRecordInfo {
 // procedure writes `return NyxReportError(E_INVALIDARG, L"nothing selected");`. The thread
 // must be initialised for COM; nothing is filed otherwise. (Automation methods use
 // CNyxAutomationObject::Report, which also fills the exception record.)
-HRESULT NyxReportError(HRESULT code, const std::wstring& message, const char* file = __builtin_FILE(),
+NYX_API HRESULT NyxReportError(HRESULT code, const std::wstring& message, const char* file = __builtin_FILE(),
                        int line = __builtin_LINE());
 
 // How many records the error service holds (0 when it cannot be reached).
-LONG NyxGetErrorRecordCount();
+NYX_API LONG NyxGetErrorRecordCount();
 // The records filed from index `first` on (0: all), oldest first.
-std::vector<NyxErrorRecordInfo> NyxGetErrorRecords(LONG first = 0);
+NYX_API std::vector<NyxErrorRecordInfo> NyxGetErrorRecords(LONG first = 0);
 // Forgets every record of the error service.
-HRESULT NyxClearErrorRecords();
+NYX_API HRESULT NyxClearErrorRecords();

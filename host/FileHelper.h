@@ -1,11 +1,13 @@
 // CFileHelper: listing the files of a folder.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <list>
 
 #include "platform/CString.h"
 
-class CFileHelper {
+class NYX_API CFileHelper {
 public:
     // Appends the regular files of `folder` to `files`, each as folder + "/" + name (no
     // separator added when the folder already ends with "/"), sorted by name (byte order);

@@ -5,6 +5,8 @@
 // `const wchar_t*` are borrowed; BSTR outputs are new strings that the caller frees.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <memory>
 
 #include "host/JsonObject.h"
@@ -14,7 +16,7 @@
 class IQvNYXUIElement;
 
 // ---- UI element ---------------------------------------------------------------------------
-class IQvNYXUIElement : public IDispatch {
+class NYX_API IQvNYXUIElement : public IDispatch {
 public:
     virtual HRESULT get_name(BSTR* name) = 0;                                // 7
     virtual HRESULT put_name(BSTR name) = 0;                                 // 8
@@ -42,7 +44,7 @@ protected:
 };
 
 // ---- command parameter --------------------------------------------------------------------
-class IQvCmdParameter : public IDispatch {
+class NYX_API IQvCmdParameter : public IDispatch {
 public:
     virtual HRESULT get_commandName(BSTR* name) = 0;                         // 7
     virtual HRESULT put_commandName(BSTR name) = 0;                          // 8
@@ -66,7 +68,7 @@ protected:
 constexpr LONG NYX_EXECUTION_RESULT_STOP = 3;
 
 // ---- library manager ----------------------------------------------------------------------
-class IQvLibraryManager : public IDispatch {
+class NYX_API IQvLibraryManager : public IDispatch {
 public:
     // Loads a library by path or bare name: a bare name is tried in each procedure-library
     // folder as given, with ".so" and as "lib" + name + ".so", then through the standard
@@ -80,7 +82,7 @@ protected:
 };
 
 // ---- object list: UI elements -------------------------------------------------------------
-class IQvObjectList : public IDispatch {
+class NYX_API IQvObjectList : public IDispatch {
 public:
     virtual HRESULT put_size(LONG size) = 0;                                 // 7
     // Accepts VT_EMPTY/VT_NULL (no elements), a VARIANT made by store (VT_UNKNOWN holding an
@@ -99,7 +101,7 @@ protected:
 };
 
 // ---- text list ----------------------------------------------------------------------------
-class IQvTextList : public IDispatch {
+class NYX_API IQvTextList : public IDispatch {
 public:
     virtual HRESULT put_size(LONG size) = 0;                                 // 7
     virtual HRESULT get_size(LONG* size) = 0;                                // 8
@@ -112,7 +114,7 @@ protected:
 };
 
 // ---- error records and the error service --------------------------------------------------
-class IQvErrorRecord : public IDispatch {
+class NYX_API IQvErrorRecord : public IDispatch {
 public:
     virtual HRESULT get_code(LONG* code) = 0;                                // 7
     virtual HRESULT put_code(LONG code) = 0;                                 // 8
@@ -128,7 +130,7 @@ protected:
 };
 
 // One service per process: every creation returns the same object, which keeps the records.
-class IQvErrorService : public IDispatch {
+class NYX_API IQvErrorService : public IDispatch {
 public:
     virtual HRESULT get_count(LONG* count) = 0;                              // 7
     virtual HRESULT add_record(IQvErrorRecord* record) = 0;                  // 8

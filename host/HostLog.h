@@ -2,7 +2,9 @@
 // refused procedure library).
 #pragma once
 
+#include "platform/Export.h"
+
 #include "host/Log.h"
 
 // The channel, set up from the host's log settings (CHostSettings) on first use.
-CLog& NyxHostLog();
+NYX_API CLog& NyxHostLog();

@@ -5,12 +5,14 @@
 // was never set reads its environment variable at the time it is asked for.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <string>
 #include <vector>
 
 #include "platform/WinTypes.h"
 
-class CHostSettings {
+class NYX_API CHostSettings {
 public:
     // Application configuration path ($NYX_APP_CONFIG_PATH; default: the executable's folder,
     // ending with "/").

@@ -10,6 +10,8 @@
 // member in document order wins. Names are converted to UTF-8 before lookup.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <cstddef>
 #include <list>
 #include <memory>
@@ -31,15 +33,15 @@ constexpr std::size_t kSmallJsonChunk = 1024;
 // A new empty document (null root) whose memory pool starts small, so that many small
 // documents (one per registered command body) stay cheap. The document is freed with its
 // last shared reference; its allocator lives and dies with it.
-JsonDocumentPtr MakeJsonDocument();
+NYX_API JsonDocumentPtr MakeJsonDocument();
 // The same with pool chunks of `chunkCapacity` bytes (at least 64), for documents whose
 // size is known in advance (the reader sizes them by the input).
-JsonDocumentPtr MakeJsonDocument(std::size_t chunkCapacity);
+NYX_API JsonDocumentPtr MakeJsonDocument(std::size_t chunkCapacity);
 
 // Deepest nesting of arrays and objects that the readers accept and ToJson writes.
 constexpr unsigned kMaxJsonDepth = 512;
 
-class CJsonObject {
+class NYX_API CJsonObject {
 public:
     // An empty object that owns a new document whose root is an empty JSON object.
     CJsonObject();

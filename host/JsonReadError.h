@@ -6,12 +6,14 @@
 // input could not be read at all (line and column 0).
 #pragma once
 
+#include "platform/Export.h"
+
 #include <cstddef>
 #include <string>
 
 #include "host/NYXException.h"
 
-class CJsonReadError : public CNYXException {
+class NYX_API CJsonReadError : public CNYXException {
 public:
     // A refused text: `line` and `column` are 1-based.
     CJsonReadError(HRESULT code, const std::wstring& source, std::size_t line, std::size_t column,

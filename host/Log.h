@@ -6,6 +6,8 @@
 // Before initialisation a channel writes nothing and tells no observer.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -15,7 +17,7 @@
 
 #include "platform/WideFormat.h"
 
-class CLog {
+class NYX_API CLog {
 public:
     using Observer = std::function<void(int level, const std::wstring& line)>;
 

@@ -4,10 +4,12 @@
 // changes its log settings later can move every module's channel along.
 #pragma once
 
+#include "platform/Export.h"
+
 #include "host/Log.h"
 #include "platform/WinTypes.h"
 
-class CLogHelper {
+class NYX_API CLogHelper {
 public:
     // Initialises `log` with the host's log destination and level (CHostSettings). `module`
     // is the module that owns the channel, `name` an optional channel name (may be null) and

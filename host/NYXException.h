@@ -1,12 +1,14 @@
 // CNYXException: the host's exception for JSON member errors and unreadable JSON documents.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <exception>
 #include <string>
 
 #include "platform/WinTypes.h"
 
-class CNYXException : public std::exception {
+class NYX_API CNYXException : public std::exception {
 public:
     CNYXException(HRESULT code, const std::wstring& message);
     CNYXException(const CNYXException& other);  // copies code, message and stack information

@@ -2,6 +2,8 @@
 // "BodyType", "BodyName" and "ProcedureName".
 #pragma once
 
+#include "platform/Export.h"
+
 #include <string>
 
 #include "host/JsonObject.h"
@@ -13,7 +15,7 @@ enum PROCEDURE_BODY_TYPE {
     PROCEDURE_BODY_COM = 2,   // "COM": a method of an automation object
 };
 
-class CProcedureBody : public CJsonObject {
+class NYX_API CProcedureBody : public CJsonObject {
 public:
     CProcedureBody();  // an empty body; fill it with CreateFrom
     CProcedureBody(const JsonDocumentPtr& document, JsonValue* value);

@@ -5,6 +5,8 @@
 // library manager) under the body's "ProcedureName", in the form NyxJsonProcedure.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <memory>
 
 #include "host/JsonObject.h"
@@ -16,7 +18,7 @@ extern "C" {
 typedef HRESULT (*NyxJsonProcedure)(CJsonObject* input, CJsonObject* output);
 }
 
-class CProcedureExecutor {
+class NYX_API CProcedureExecutor {
 public:
     CProcedureExecutor();
     ~CProcedureExecutor();  // not virtual: the base holds no data

@@ -5,6 +5,8 @@
 // related data is shared with the element, never copied.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <list>
 #include <memory>
 #include <string>
@@ -23,13 +25,13 @@ using CUIElementList = std::list<CAdapt<CComPtr<IQvNYXUIElement>>>;
 // Appends the selected elements of `parameter` to `elements`, in the host's order, each
 // holding one reference. An empty selection appends nothing. E_POINTER for a null parameter;
 // otherwise S_OK or the status of the failed step (the elements appended so far stay).
-HRESULT NyxGetSelectedElements(IQvCmdParameter* parameter, std::vector<CComPtr<IQvNYXUIElement>>& elements);
+NYX_API HRESULT NyxGetSelectedElements(IQvCmdParameter* parameter, std::vector<CComPtr<IQvNYXUIElement>>& elements);
 // The same into the engine's element list.
-HRESULT NyxGetSelectedElements(IQvCmdParameter* parameter, CUIElementList& elements);
+NYX_API HRESULT NyxGetSelectedElements(IQvCmdParameter* parameter, CUIElementList& elements);
 
 // A strong reference to the element's related data, which keeps it alive while held; empty
 // when the element is null, has no related data, or its data no longer exists.
-std::shared_ptr<CUIJsonDataSet> NyxLockRelatedData(IQvNYXUIElement* element);
+NYX_API std::shared_ptr<CUIJsonDataSet> NyxLockRelatedData(IQvNYXUIElement* element);
 // The same, named as the mirror of NyxSetRelatedData.
 inline std::shared_ptr<CUIJsonDataSet> NyxGetRelatedData(IQvNYXUIElement* element)
 {
@@ -37,25 +39,25 @@ inline std::shared_ptr<CUIJsonDataSet> NyxGetRelatedData(IQvNYXUIElement* elemen
 }
 // Afterwards the element's related data is `data`, shared, not copied (NyxGetRelatedData
 // gives the same object back); an empty `data` removes it. E_POINTER for a null element.
-HRESULT NyxSetRelatedData(IQvNYXUIElement* element, const std::shared_ptr<CUIJsonDataSet>& data);
+NYX_API HRESULT NyxSetRelatedData(IQvNYXUIElement* element, const std::shared_ptr<CUIJsonDataSet>& data);
 
 // ---- building (hosts) ---------------------------------------------------------------------
 
 // A new host UI element whose related data is `data` (may be empty: no related data).
 // `element` must be empty; it is filled only on success. The thread must be initialised for
 // COM (CO_E_NOTINITIALIZED otherwise).
-HRESULT NyxCreateUIElement(const std::shared_ptr<CUIJsonDataSet>& data, CComPtr<IQvNYXUIElement>& element);
+NYX_API HRESULT NyxCreateUIElement(const std::shared_ptr<CUIJsonDataSet>& data, CComPtr<IQvNYXUIElement>& element);
 // A new host command parameter for the command `commandName`, with no selection. `parameter`
 // must be empty; it is filled only on success.
-HRESULT NyxCreateCmdParameter(const std::wstring& commandName, CComPtr<IQvCmdParameter>& parameter);
+NYX_API HRESULT NyxCreateCmdParameter(const std::wstring& commandName, CComPtr<IQvCmdParameter>& parameter);
 // Afterwards the selection of `parameter` is `elements`, in order (none: an empty
 // selection). E_POINTER for a null parameter; otherwise S_OK or the failing status of the
 // host, and the selection is then unchanged.
-HRESULT NyxSetSelectedElements(IQvCmdParameter* parameter, const CUIElementList& elements);
+NYX_API HRESULT NyxSetSelectedElements(IQvCmdParameter* parameter, const CUIElementList& elements);
 // One call from element data to a selection: a new UI element for each of `data`, in order,
 // with that data set as its related data, becomes the selection of `parameter`. When
 // `elements` is given the new elements are appended to it (for CheckEnable, or to read them
 // afterwards). A null entry of `data` makes an element without related data. On failure the
 // selection and `elements` are unchanged.
-HRESULT NyxSetSelection(IQvCmdParameter* parameter, const std::vector<std::shared_ptr<CUIJsonDataSet>>& data,
+NYX_API HRESULT NyxSetSelection(IQvCmdParameter* parameter, const std::vector<std::shared_ptr<CUIJsonDataSet>>& data,
                         CUIElementList* elements = nullptr);

@@ -1,12 +1,14 @@
 // CStringHelper: conversions between the text types of the host (all static).
 #pragma once
 
+#include "platform/Export.h"
+
 #include <string>
 
 #include "platform/Bstr.h"
 #include "platform/CString.h"
 
-class CStringHelper {
+class NYX_API CStringHelper {
 public:
     static std::string UnicodeToUTF8(const std::wstring& text);
     static std::wstring UTF8ToUnicode(const std::string& text);

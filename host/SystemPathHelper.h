@@ -2,9 +2,11 @@
 // each returning a status code), from CHostSettings.
 #pragma once
 
+#include "platform/Export.h"
+
 #include "platform/CString.h"
 
-class CSystemPathHelper {
+class NYX_API CSystemPathHelper {
 public:
     // `sub` is appended to the path when not empty (as it stands).
     static HRESULT GetApplicationConfigPath(const CString& sub, CString& path);

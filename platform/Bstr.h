@@ -5,22 +5,24 @@
 // platform allocator: free only with SysFreeString.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <string>
 
 #include "platform/WinTypes.h"
 
 using BSTR = wchar_t*;
 
-BSTR SysAllocString(const wchar_t* text);                 // null text gives null
+NYX_API BSTR SysAllocString(const wchar_t* text);                 // null text gives null
 // `length` characters of `text` (which may be null: zero-filled) and a terminator; null when
 // out of memory or when the byte length does not fit the 32-bit prefix.
-BSTR SysAllocStringLen(const wchar_t* text, UINT length);
-void SysFreeString(BSTR text);                            // null is fine
-UINT SysStringLen(BSTR text);                             // characters, 0 for null
-UINT SysStringByteLen(BSTR text);
+NYX_API BSTR SysAllocStringLen(const wchar_t* text, UINT length);
+NYX_API void SysFreeString(BSTR text);                            // null is fine
+NYX_API UINT SysStringLen(BSTR text);                             // characters, 0 for null
+NYX_API UINT SysStringByteLen(BSTR text);
 
 // Owns one BSTR; move-only semantics on top of ATL's copying ones.
-class CComBSTR {
+class NYX_API CComBSTR {
 public:
     CComBSTR() noexcept = default;
     CComBSTR(const wchar_t* text);

@@ -4,13 +4,15 @@
 // string table of the current resource module (platform/Resources.h).
 #pragma once
 
+#include "platform/Export.h"
+
 #include <cstddef>
 #include <string>
 
 #include "platform/WideFormat.h"
 #include "platform/WinTypes.h"
 
-class CString {
+class NYX_API CString {
 public:
     CString() = default;
     CString(const wchar_t* text);  // null gives empty text

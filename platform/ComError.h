@@ -3,13 +3,15 @@
 // No error-information object is ever attached: Description() is always empty.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <string>
 
 #include "platform/WinTypes.h"
 
 class IErrorInfo;  // error-information objects are not offered: always null here
 
-class _com_error {
+class NYX_API _com_error {
 public:
     explicit _com_error(HRESULT hr, IErrorInfo* info = nullptr) noexcept : m_hr(hr) { (void)info; }
     _com_error(const _com_error&) = default;
@@ -29,7 +31,7 @@ private:
 };
 
 // The text ErrorMessage() gives for `hr`.
-std::wstring NyxErrorMessage(HRESULT hr);
+NYX_API std::wstring NyxErrorMessage(HRESULT hr);
 
 // Throws _com_error(hr).
-[[noreturn]] void _com_issue_error(HRESULT hr);
+[[noreturn]] NYX_API void _com_issue_error(HRESULT hr);

@@ -7,6 +7,8 @@
 // registration files; a server library, once loaded, is never unloaded.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <string>
 
 #include "platform/Guid.h"
@@ -27,10 +29,10 @@ constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
 // S_OK for the first call on a thread, S_FALSE for later ones; RPC_E_CHANGED_MODE (not
 // counted) when a later call asks for the other threading model than the first;
 // E_INVALIDARG for a non-null `reserved`.
-HRESULT CoInitializeEx(void* reserved, DWORD coInit);
-HRESULT CoInitialize(void* reserved);  // CoInitializeEx(reserved, COINIT_APARTMENTTHREADED)
-void CoUninitialize();                 // one call per successful initialisation; extra calls do nothing
-bool CoIsThreadInitialized();
+NYX_API HRESULT CoInitializeEx(void* reserved, DWORD coInit);
+NYX_API HRESULT CoInitialize(void* reserved);  // CoInitializeEx(reserved, COINIT_APARTMENTTHREADED)
+NYX_API void CoUninitialize();                 // one call per successful initialisation; extra calls do nothing
+NYX_API bool CoIsThreadInitialized();
 
 // Creates an object of a registered class and stores the interface `riid` of it in `*object`
 // (null on failure). The class is created only when one of the contexts it is registered
@@ -40,20 +42,20 @@ bool CoIsThreadInitialized();
 // registered for `context`); CLASS_E_NOAGGREGATION (non-null `outer`: no class supports
 // aggregation); CO_E_DLLNOTFOUND / CO_E_ERRORINDLL (server library missing, or without
 // DllGetClassObject).
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
+NYX_API HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
 // The class object (factory) of a registered class, under the same rules as CoCreateInstance;
 // `reserved` must be null.
-HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* reserved, REFIID riid, void** object);
+NYX_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* reserved, REFIID riid, void** object);
 
 // ProgID "Library.Class" to CLSID through the class table, ASCII letters matched without
 // regard to case as Windows does; CO_E_CLASSSTRING when unknown, E_INVALIDARG for null.
-HRESULT CLSIDFromProgID(const wchar_t* progId, CLSID* clsid);
+NYX_API HRESULT CLSIDFromProgID(const wchar_t* progId, CLSID* clsid);
 // MFC's resolution: a text beginning with "{" is parsed as a brace CLSID, anything else is
 // looked up as a ProgID. CO_E_CLASSSTRING when neither gives a class; E_INVALIDARG for null.
-HRESULT AfxGetClassIDFromString(const wchar_t* text, CLSID* clsid);
+NYX_API HRESULT AfxGetClassIDFromString(const wchar_t* text, CLSID* clsid);
 
-void* CoTaskMemAlloc(std::size_t size);  // null when out of memory
-void CoTaskMemFree(void* memory);        // null is fine
+NYX_API void* CoTaskMemAlloc(std::size_t size);  // null when out of memory
+NYX_API void CoTaskMemFree(void* memory);        // null is fine
 
 // ---- class table ----------------------------------------------------------------------------
 // Creates a new instance for the class; `outer` is the aggregating object (may be null).
@@ -64,12 +66,12 @@ using ClassCreateFn = HRESULT (*)(IUnknown* outer, REFIID riid, void** object);
 // class registered with it last. `context` is the set of contexts the class answers
 // (CLSCTX_INPROC_SERVER for the host's own classes). E_INVALIDARG for a null `create` or a
 // zero `context`. The runtime never passes an outer object to `create`.
-HRESULT NyxRegisterClass(REFCLSID clsid, const wchar_t* progId, DWORD context, ClassCreateFn create);
+NYX_API HRESULT NyxRegisterClass(REFCLSID clsid, const wchar_t* progId, DWORD context, ClassCreateFn create);
 // Removes a class and its ProgID; REGDB_E_CLASSNOTREG when it is not registered.
-HRESULT NyxUnregisterClass(REFCLSID clsid);
+NYX_API HRESULT NyxUnregisterClass(REFCLSID clsid);
 // Whether the class is registered for one of the contexts in `context`, without creating
 // anything or loading its server: S_OK, or REGDB_E_CLASSNOTREG.
-HRESULT NyxFindRegisteredClass(REFCLSID clsid, DWORD context);
+NYX_API HRESULT NyxFindRegisteredClass(REFCLSID clsid, DWORD context);
 
 // Reads a class registration file (JSON, UTF-8):
 //   {"classes": [{"clsid": "{...}", "progid": "Vendor.Class", "library": "libserver.so",
@@ -83,10 +85,10 @@ HRESULT NyxFindRegisteredClass(REFCLSID clsid, DWORD context);
 // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND / ERROR_ACCESS_DENIED) when it cannot be read,
 // NYX_E_JSON_SYNTAX / NYX_E_JSON_ENCODING when it is no JSON in UTF-8, REGDB_E_INVALIDVALUE
 // when an entry is missing, has a bad value or repeats a CLSID or ProgID of the file.
-HRESULT NyxLoadClassRegistrationFile(const std::wstring& path);
+NYX_API HRESULT NyxLoadClassRegistrationFile(const std::wstring& path);
 // Why the last NyxLoadClassRegistrationFile of this thread refused its file ("<path>: line
 // 3, column 7: ..." or "<path>: classes[1].clsid: ..."); empty after a success.
-std::wstring NyxGetClassRegistrationError();
+NYX_API std::wstring NyxGetClassRegistrationError();
 
 // The entry point every in-process server exports.
 extern "C" using DllGetClassObjectFn = HRESULT (*)(REFCLSID clsid, REFIID riid, void** object);

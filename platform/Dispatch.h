@@ -1,6 +1,8 @@
 // IDispatch and the automation call structures (DISPPARAMS, EXCEPINFO).
 #pragma once
 
+#include "platform/Export.h"
+
 #include "platform/Unknown.h"
 #include "platform/Variant.h"
 
@@ -33,7 +35,7 @@ constexpr DISPID DISPID_UNKNOWN = -1;
 constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 
-class IDispatch : public IUnknown {
+class NYX_API IDispatch : public IUnknown {
 public:
     virtual HRESULT GetTypeInfoCount(UINT* count) = 0;                                   // slot 3
     virtual HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) = 0;           // slot 4

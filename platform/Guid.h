@@ -1,6 +1,8 @@
 // GUIDs (CLSID, IID) and the RPC UUID functions.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <string>
 
 #include "platform/StatusCodes.h"
@@ -29,26 +31,26 @@ inline bool operator==(const GUID& a, const GUID& b) noexcept
 }
 inline bool operator!=(const GUID& a, const GUID& b) noexcept { return !(a == b); }
 inline bool InlineIsEqualGUID(REFGUID a, REFGUID b) noexcept { return a == b; }
-bool operator<(const GUID& a, const GUID& b) noexcept;  // byte-wise, for ordered containers
+NYX_API bool operator<(const GUID& a, const GUID& b) noexcept;  // byte-wise, for ordered containers
 
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 inline constexpr IID IID_NULL = GUID_NULL;
 
 // Parses exactly 36 characters "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" (hex digits in either
 // case, no braces). RPC_S_OK, or RPC_S_INVALID_STRING_UUID for any other text (null included).
-RPC_STATUS UuidFromStringW(const wchar_t* text, UUID* uuid);
+NYX_API RPC_STATUS UuidFromStringW(const wchar_t* text, UUID* uuid);
 // A new lower-case 36-character text; free it with RpcStringFreeW.
-RPC_STATUS UuidToStringW(const UUID* uuid, wchar_t** text);
-RPC_STATUS RpcStringFreeW(wchar_t** text);
+NYX_API RPC_STATUS UuidToStringW(const UUID* uuid, wchar_t** text);
+NYX_API RPC_STATUS RpcStringFreeW(wchar_t** text);
 // A new random (version 4) UUID.
-RPC_STATUS UuidCreate(UUID* uuid);
+NYX_API RPC_STATUS UuidCreate(UUID* uuid);
 
 // Brace form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (upper case), as COM writes CLSIDs.
-std::wstring GuidToString(REFGUID guid);
+NYX_API std::wstring GuidToString(REFGUID guid);
 // Accepts the brace form or the bare 36-character form; false for anything else.
-bool GuidFromString(const std::wstring& text, GUID& guid);
-HRESULT CLSIDFromString(const wchar_t* text, CLSID* clsid);  // brace form; CO_E_CLASSSTRING
-HRESULT StringFromCLSID(REFCLSID clsid, wchar_t** text);      // brace form; free: CoTaskMemFree
+NYX_API bool GuidFromString(const std::wstring& text, GUID& guid);
+NYX_API HRESULT CLSIDFromString(const wchar_t* text, CLSID* clsid);  // brace form; CO_E_CLASSSTRING
+NYX_API HRESULT StringFromCLSID(REFCLSID clsid, wchar_t** text);      // brace form; free: CoTaskMemFree
 
 // Compile-time GUID from its textual parts, for the identifier tables.
 constexpr GUID MakeGuid(std::uint32_t d1, std::uint16_t d2, std::uint16_t d3, std::uint8_t b0,

@@ -5,6 +5,8 @@
 // languages is read follows the UI language (NyxGetUILanguage).
 #pragma once
 
+#include "platform/Export.h"
+
 #include <string>
 
 #include "platform/WinTypes.h"
@@ -15,24 +17,24 @@ constexpr LANGID LANG_CHINESE_TRADITIONAL = 1028;
 
 // The UI language: set explicitly, else $NYX_LANG, else the locale (LC_ALL, LC_MESSAGES,
 // LANG): zh_CN/zh_SG/zh_Hans 2052, zh_TW/zh_HK/zh_MO/zh_Hant 1028, anything else 1033.
-LANGID NyxGetUILanguage();
-void NyxSetUILanguage(LANGID language);  // 0 returns to the default
+NYX_API LANGID NyxGetUILanguage();
+NYX_API void NyxSetUILanguage(LANGID language);  // 0 returns to the default
 
 struct StringTableEntry {
     UINT id;
     const wchar_t* text;
 };
 // Registers the string table of `module` in one language (entries must outlive the module).
-void NyxRegisterStringTable(HINSTANCE module, LANGID language, const StringTableEntry* entries, std::size_t count);
-void NyxUnregisterStringTables(HINSTANCE module);
+NYX_API void NyxRegisterStringTable(HINSTANCE module, LANGID language, const StringTableEntry* entries, std::size_t count);
+NYX_API void NyxUnregisterStringTables(HINSTANCE module);
 // Looks `id` up in `module`'s table for the UI language, then English. Copies at most
 // `size` - 1 characters and a terminator; returns the length copied, 0 when absent.
-int LoadStringW(HINSTANCE module, UINT id, wchar_t* buffer, int size);
-bool NyxLoadString(HINSTANCE module, UINT id, std::wstring& text);
+NYX_API int LoadStringW(HINSTANCE module, UINT id, wchar_t* buffer, int size);
+NYX_API bool NyxLoadString(HINSTANCE module, UINT id, std::wstring& text);
 
-HINSTANCE AfxGetResourceHandle();
-void AfxSetResourceHandle(HINSTANCE module);
-HINSTANCE AfxGetInstanceHandle();  // the executable's handle
+NYX_API HINSTANCE AfxGetResourceHandle();
+NYX_API void AfxSetResourceHandle(HINSTANCE module);
+NYX_API HINSTANCE AfxGetInstanceHandle();  // the executable's handle
 
 struct AFX_EXTENSION_MODULE {
     BOOL bInitialized;
@@ -40,13 +42,13 @@ struct AFX_EXTENSION_MODULE {
     HMODULE hResource;
 };
 // Fills the record for the module; FALSE when `module` is null.
-BOOL AfxInitExtensionModule(AFX_EXTENSION_MODULE& state, HMODULE module);
+NYX_API BOOL AfxInitExtensionModule(AFX_EXTENSION_MODULE& state, HMODULE module);
 // Cleans the record and deletes the CDynLinkLibrary objects made for it.
-void AfxTermExtensionModule(AFX_EXTENSION_MODULE& state, BOOL all = FALSE);
+NYX_API void AfxTermExtensionModule(AFX_EXTENSION_MODULE& state, BOOL all = FALSE);
 
 // Makes an extension module's classes and resources known to the process; owned by the
 // module frame and deleted by AfxTermExtensionModule.
-class CDynLinkLibrary {
+class NYX_API CDynLinkLibrary {
 public:
     CDynLinkLibrary(AFX_EXTENSION_MODULE& state, BOOL systemLibrary = FALSE);
     virtual ~CDynLinkLibrary();
@@ -58,7 +60,7 @@ public:
     BOOL m_bSystem;
 };
 // The number of live CDynLinkLibrary objects (for tests of the module frame).
-std::size_t NyxDynLinkLibraryCount();
+NYX_API std::size_t NyxDynLinkLibraryCount();
 
 constexpr DWORD DLL_PROCESS_DETACH = 0;
 constexpr DWORD DLL_PROCESS_ATTACH = 1;

@@ -5,9 +5,11 @@
 // interface released) on destruction, so code that fills it may return or throw at any point.
 #pragma once
 
+#include "platform/Export.h"
+
 #include "platform/Variant.h"
 
-class CScopedVariant {
+class NYX_API CScopedVariant {
 public:
     CScopedVariant() noexcept { VariantInit(&m_var); }
     ~CScopedVariant() { VariantClear(&m_var); }

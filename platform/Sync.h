@@ -1,6 +1,8 @@
 // Critical sections in the MFC vocabulary: CCriticalSection and CSingleLock.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <mutex>
 
 #include "platform/WinTypes.h"
@@ -9,20 +11,20 @@
 struct CRITICAL_SECTION {
     std::recursive_mutex* mutex;
 };
-BOOL InitializeCriticalSectionAndSpinCount(CRITICAL_SECTION* section, DWORD spinCount);
-void InitializeCriticalSection(CRITICAL_SECTION* section);
-void DeleteCriticalSection(CRITICAL_SECTION* section);
-void EnterCriticalSection(CRITICAL_SECTION* section);
-void LeaveCriticalSection(CRITICAL_SECTION* section);
+NYX_API BOOL InitializeCriticalSectionAndSpinCount(CRITICAL_SECTION* section, DWORD spinCount);
+NYX_API void InitializeCriticalSection(CRITICAL_SECTION* section);
+NYX_API void DeleteCriticalSection(CRITICAL_SECTION* section);
+NYX_API void EnterCriticalSection(CRITICAL_SECTION* section);
+NYX_API void LeaveCriticalSection(CRITICAL_SECTION* section);
 
-class CSyncObject {
+class NYX_API CSyncObject {
 public:
     virtual ~CSyncObject() = default;
     virtual BOOL Lock(DWORD timeout = INFINITE) = 0;
     virtual BOOL Unlock() = 0;
 };
 
-class CCriticalSection : public CSyncObject {
+class NYX_API CCriticalSection : public CSyncObject {
 public:
     CCriticalSection();  // spin count 0; throws std::bad_alloc if the section cannot be made
     ~CCriticalSection() override;
@@ -37,7 +39,7 @@ public:
 };
 
 // Scoped lock on a sync object; unlocks in the destructor if it holds the lock.
-class CSingleLock {
+class NYX_API CSingleLock {
 public:
     explicit CSingleLock(CSyncObject* object, BOOL initialLock = FALSE);
     ~CSingleLock();

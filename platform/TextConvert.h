@@ -5,6 +5,8 @@
 // Unicode scalar value (not a surrogate, at most U+10FFFF).
 #pragma once
 
+#include "platform/Export.h"
+
 #include <string>
 
 #include "platform/WinTypes.h"
@@ -23,15 +25,15 @@ constexpr DWORD WC_ERR_INVALID_CHARS = 0x80;
 // a null output with a non-zero size, or a code page other than CP_ACP/CP_UTF8.
 // `defaultChar` is ignored and `*usedDefault` (may be null) is set to FALSE, since UTF-8 can
 // hold every valid wide text.
-int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* wide, int wideLength, char* narrow,
+NYX_API int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* wide, int wideLength, char* narrow,
                         int narrowSize, const char* defaultChar, BOOL* usedDefault);
-int MultiByteToWideChar(UINT codePage, DWORD flags, const char* narrow, int narrowLength, wchar_t* wide,
+NYX_API int MultiByteToWideChar(UINT codePage, DWORD flags, const char* narrow, int narrowLength, wchar_t* wide,
                         int wideSize);
 
 // Whole-string conversions. Each ill-formed UTF-8 sequence (its longest valid prefix, or one
 // byte) becomes one U+FFFD; wide values that are not Unicode scalar values become U+FFFD.
-std::string WideToUtf8(const std::wstring& wide);
-std::wstring Utf8ToWide(const std::string& narrow);
+NYX_API std::string WideToUtf8(const std::wstring& wide);
+NYX_API std::wstring Utf8ToWide(const std::string& narrow);
 // Strict form: false (and `out` untouched) when `narrow` is not valid UTF-8 (overlong forms,
 // surrogates and values past U+10FFFF included).
-bool Utf8ToWideStrict(const std::string& narrow, std::wstring& out);
+NYX_API bool Utf8ToWideStrict(const std::string& narrow, std::wstring& out);

@@ -10,6 +10,8 @@
 // therefore not offered, and code that must inspect a thread has it capture its own context.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <pthread.h>
 
 #include "platform/WinTypes.h"
@@ -27,36 +29,36 @@ constexpr DWORD STILL_ACTIVE = 259;
 
 // Starts a thread running `start(parameter)` at once. Flags other than 0 are refused
 // (CREATE_SUSPENDED cannot be honoured). Null on failure, with the last error set.
-HANDLE CreateThread(SECURITY_ATTRIBUTES* security, std::size_t stackSize, LPTHREAD_START_ROUTINE start,
+NYX_API HANDLE CreateThread(SECURITY_ATTRIBUTES* security, std::size_t stackSize, LPTHREAD_START_ROUTINE start,
                     void* parameter, DWORD flags, DWORD* threadId);
 // Zero time-out polls. WAIT_OBJECT_0 once the thread has ended, WAIT_TIMEOUT before,
 // WAIT_FAILED for a handle that cannot be waited on. The process, and the calling thread
 // itself, never end while the caller waits: a finite wait on them times out, an INFINITE
 // one fails at once with ERROR_INVALID_PARAMETER instead of hanging.
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+NYX_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 // Exit code of a thread handle (real or pseudo): STILL_ACTIVE while it runs. FALSE with
 // ERROR_INVALID_HANDLE for anything else, or ERROR_INVALID_PARAMETER for a null exitCode.
-BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+NYX_API BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 // Closes a real handle; closing a pseudo-handle does nothing. A thread whose handle is closed
 // before it ends runs to its end detached. FALSE with ERROR_INVALID_HANDLE for a handle that
 // is not open (closed already, or never made).
-BOOL CloseHandle(HANDLE handle);
+NYX_API BOOL CloseHandle(HANDLE handle);
 
-HANDLE GetCurrentThread();   // pseudo-handle, valid on the calling thread only
-HANDLE GetCurrentProcess();  // pseudo-handle, never closed
-DWORD GetCurrentThreadId();  // the kernel thread id
-DWORD GetCurrentProcessId();
+NYX_API HANDLE GetCurrentThread();   // pseudo-handle, valid on the calling thread only
+NYX_API HANDLE GetCurrentProcess();  // pseudo-handle, never closed
+NYX_API DWORD GetCurrentThreadId();  // the kernel thread id
+NYX_API DWORD GetCurrentProcessId();
 // Duplicates the pseudo-handle of the current thread or process (or a real handle) into a
 // new real handle that names the same thread (its kernel thread id and pthread) on any
 // thread; the caller closes it with CloseHandle. Both process handles must name this
 // process. DUPLICATE_CLOSE_SOURCE closes a real source handle. FALSE with
 // ERROR_INVALID_HANDLE or ERROR_INVALID_PARAMETER (null target, other process).
-BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target,
+NYX_API BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target,
                      DWORD access, BOOL inherit, DWORD options);
 // The kernel thread id and pthread of the thread a handle (real or pseudo) names, for code
 // that must signal or inspect that thread. FALSE when the handle names no thread or the
 // thread has ended (its pthread may then name another thread). Either output may be null.
-BOOL NyxGetThreadIdentity(HANDLE thread, DWORD* kernelThreadId, pthread_t* pthread);
+NYX_API BOOL NyxGetThreadIdentity(HANDLE thread, DWORD* kernelThreadId, pthread_t* pthread);
 // The kernel thread id named by a thread handle (real or pseudo), 0 for anything else.
-DWORD GetThreadId(HANDLE thread);
-void Sleep(DWORD milliseconds);  // INFINITE sleeps for good, as on Windows
+NYX_API DWORD GetThreadId(HANDLE thread);
+NYX_API void Sleep(DWORD milliseconds);  // INFINITE sleeps for good, as on Windows

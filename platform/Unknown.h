@@ -5,10 +5,12 @@
 // Objects are destroyed by their own Release, never through an interface pointer.
 #pragma once
 
+#include "platform/Export.h"
+
 #include "platform/Guid.h"
 #include "platform/StatusCodes.h"
 
-class IUnknown {
+class NYX_API IUnknown {
 public:
     virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;  // slot 0
     virtual ULONG AddRef() = 0;                                      // slot 1
@@ -18,7 +20,7 @@ protected:
     ~IUnknown() = default;
 };
 
-class IClassFactory : public IUnknown {
+class NYX_API IClassFactory : public IUnknown {
 public:
     virtual HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) = 0;  // slot 3
     virtual HRESULT LockServer(BOOL lock) = 0;                                        // slot 4

@@ -3,6 +3,8 @@
 // A VARIANT owns what it holds: a BSTR is freed and an interface released by VariantClear.
 #pragma once
 
+#include "platform/Export.h"
+
 #include "platform/Bstr.h"
 #include "platform/StatusCodes.h"
 
@@ -51,10 +53,10 @@ struct VARIANT {
 };
 using VARIANTARG = VARIANT;
 
-void VariantInit(VARIANT* v);  // vt = VT_EMPTY; null is ignored
+NYX_API void VariantInit(VARIANT* v);  // vt = VT_EMPTY; null is ignored
 // Frees the BSTR or releases the interface, then VT_EMPTY. By-reference values own nothing.
 // E_INVALIDARG for null, DISP_E_BADVARTYPE (nothing changed) for a type outside this subset.
-HRESULT VariantClear(VARIANT* v);
+NYX_API HRESULT VariantClear(VARIANT* v);
 // Clears `dest`, then copies: a new BSTR, one AddRef on an interface, scalars as they are.
 // A copy onto itself does nothing. E_INVALIDARG, DISP_E_BADVARTYPE or E_OUTOFMEMORY.
-HRESULT VariantCopy(VARIANT* dest, const VARIANT* source);
+NYX_API HRESULT VariantCopy(VARIANT* dest, const VARIANT* source);

@@ -12,6 +12,8 @@
 // value as its unsigned form, as a C call does.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <cstdarg>
 #include <cstddef>
 #include <string>
@@ -75,26 +77,26 @@ CFormatArg MakeFormatArg(T value) noexcept
 // Rewrites a Windows wide format into the equivalent glibc wide format: %s -> %ls,
 // %c -> %lc, %S and %hs -> %s, %C and %hc -> %c, %I64d -> %lld; "%%" and every other
 // conversion stay as they are. For callers that hand a format to glibc themselves.
-std::wstring TranslateWindowsFormat(const wchar_t* format);
+NYX_API std::wstring TranslateWindowsFormat(const wchar_t* format);
 
 // Formats like Windows' _vsnwprintf/CString::FormatV, without any length limit.
 // `format` may be null, which gives empty text. A null string argument prints "(null)";
 // "%n" writes nothing (its argument is skipped); an incomplete or unknown conversion is
 // copied as text. "%p" prints 16 upper-case hex digits, as Windows does.
-std::wstring FormatWindowsV(const wchar_t* format, va_list args);
+NYX_API std::wstring FormatWindowsV(const wchar_t* format, va_list args);
 // The same over typed arguments. A conversion past the last argument reads zero (or null
 // text), and a text conversion given anything but text of its kind prints "(null)".
-std::wstring FormatWindowsArgs(const wchar_t* format, const CFormatArg* args, std::size_t count);
+NYX_API std::wstring FormatWindowsArgs(const wchar_t* format, const CFormatArg* args, std::size_t count);
 
 // As FormatWindowsArgs, with every text and character argument (%s, %S,
 // %c, %C) passed through EscapeControlCharacters, so that a value cannot end the line or
 // start one of its own. The format's own text is copied as it stands. For log lines.
-std::wstring FormatWindowsEscapedArgs(const wchar_t* format, const CFormatArg* args, std::size_t count);
+NYX_API std::wstring FormatWindowsEscapedArgs(const wchar_t* format, const CFormatArg* args, std::size_t count);
 
 // The text with each control character (U+0000 to U+001F and U+007F) written as an escape:
 // "\n", "\r" and "\t" for those three, "\u001b" style for the others. Every other character,
 // the backslash included, stays as it is.
-std::wstring EscapeControlCharacters(const std::wstring& text);
+NYX_API std::wstring EscapeControlCharacters(const std::wstring& text);
 
 template <class... Args>
 std::wstring FormatWindows(const wchar_t* format, Args... args)
