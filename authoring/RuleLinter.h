@@ -10,13 +10,15 @@
 // look their functions up; the calling thread must be initialised for COM.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <string>
 #include <vector>
 
 #include "authoring/LintFinding.h"
 #include "engine/NYXUICommandEngine.h"
 
-class CRuleLinter {
+class NYX_API CRuleLinter {
 public:
     // The findings for `engine`, whose enable blocks were discovered with the current host
     // settings and to which the host added `commandFiles` in this order. Sorted by file (in

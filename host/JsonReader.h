@@ -6,12 +6,14 @@
 // never works in situ: every string of the document lives in the document's own pool.
 #pragma once
 
+#include "platform/Export.h"
+
 #include <cstddef>
 #include <string>
 
 #include "host/JsonObject.h"
 
-class CJsonReader {
+class NYX_API CJsonReader {
 public:
     // Reads the whole file and parses it. Raises CJsonReadError with
     // NYX_E_JSON_FILE_UNREADABLE (cannot be opened or read, is a folder, or the path holds a
