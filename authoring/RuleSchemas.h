@@ -6,6 +6,8 @@
 // of its own per call).
 #pragma once
 
+#include "platform/Export.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +22,7 @@ struct CSchemaViolation {
     std::string message;  // what is wrong, for a reader
 };
 
-class CRuleSchemas {
+class NYX_API CRuleSchemas {
 public:
     // The schemas of this build.
     static const CRuleSchemas& Get();

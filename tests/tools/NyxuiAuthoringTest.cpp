@@ -50,4 +50,27 @@ TEST_F(NyxuiAuthoring, LintWarningsFailOnlyWithWerror)
     EXPECT_EQ(Nyxui({"--app-config", m_dir.file("app/Config"), "lint"}).exitCode, 1);
 }
 
+TEST_F(NyxuiAuthoring, InputsAndGraphAnswerInJson)
+{
+    const std::string commands = Write("commands.json", R"({"Commands": {"A": {"Enable": "B"}},
+        "Enable": {"B": {"EnableItems": [{"ConditionType": "attributevalue", "UseParentObject": true,
+                                           "Class": "Layer", "Property": "Locked", "Operator": "=", "Value": "no"},
+                                          {"ConditionType": "enable", "Class": "Gone"}]}}})");
+    const NyxuiResult inputs = Nyxui({"--commands", commands, "--json", "inputs", "A"});
+    EXPECT_EQ(inputs.exitCode, 0) << inputs.err;
+    EXPECT_EQ(inputs.out, "{\"command\":\"A\",\"found\":true,\"block\":\"B\",\"blockFound\":true,"
+                          "\"dependsOnSelection\":true,\"inputs\":[{\"class\":\"Layer\",\"property\":\"Locked\","
+                          "\"parent\":true}],\"blocks\":[\"B\"],\"missingBlocks\":[\"Gone\"]}\n");
+
+    const NyxuiResult graph = Nyxui({"--commands", commands, "--json", "graph"});
+    EXPECT_EQ(graph.exitCode, 0) << graph.err;
+    rapidjson::Document line;
+    ASSERT_TRUE(ParseJsonLine(graph.out, line));
+    ASSERT_EQ(line["edges"].Size(), 2u);
+    EXPECT_EQ(MemberText(line["edges"][1], "to"), "missing:Gone");
+    EXPECT_TRUE(line["edges"][1]["dangling"].GetBool());
+    const NyxuiResult dot = Nyxui({"--commands", commands, "graph"});
+    EXPECT_THAT(dot.out, HasSubstr("\"command:A\" -> \"block:B\";\n"));
+}
+
 }  // namespace

@@ -15,3 +15,11 @@
 // lint: the findings of CRuleLinter. 0 when there is no error (and, with `werror`, no
 // warning); 1 otherwise.
 int RunLintSubcommand(const CGlobalOptions& options, bool werror, std::ostream& out, std::ostream& err);
+
+// inputs NAME: the classes and properties that command `name`'s enablement reads. Always 0.
+int RunInputsSubcommand(const CGlobalOptions& options, const std::string& name, std::ostream& out);
+
+// graph: the commands and enable blocks as DOT (or JSON with --json) on `out`; with
+// `svgFile`, Graphviz's dot renders it into that file instead (CToolError when dot cannot be
+// run or fails). 0 on success.
+int RunGraphSubcommand(const CGlobalOptions& options, const std::optional<std::string>& svgFile, std::ostream& out);

@@ -31,6 +31,7 @@ CJsonLine& CJsonLine::EndArray() { m_writer.EndArray(); return *this; }
 CJsonLine& CJsonLine::Key(const char* key) { m_writer.Key(key); return *this; }
 CJsonLine& CJsonLine::Int(std::int64_t number) { m_writer.Int64(number); return *this; }
 CJsonLine& CJsonLine::Null() { m_writer.Null(); return *this; }
+CJsonLine& CJsonLine::Bool(bool value) { m_writer.Bool(value); return *this; }
 
 CJsonLine& CJsonLine::String(const std::wstring& text)
 {

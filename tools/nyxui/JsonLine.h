@@ -29,6 +29,7 @@ public:
     CJsonLine& String(const std::wstring& text);
     CJsonLine& Int(std::int64_t number);
     CJsonLine& Null();
+    CJsonLine& Bool(bool value);
     // A status code as the text "0x%08x".
     CJsonLine& Status(HRESULT status);
     // A deep copy of `value`; a null pointer writes null.

@@ -205,6 +205,31 @@ Subcommand AddLint(CLI::App& app, const CGlobalOptions& options)
     return {sub, [werror, &options](CSubcommands&) { return RunLintSubcommand(options, *werror, std::cout, std::cerr); }};
 }
 
+Subcommand AddInputs(CLI::App& app, const CGlobalOptions& options)
+{
+    auto name = std::make_shared<std::string>();
+    CLI::App* sub = app.add_subcommand("inputs",
+        "The classes and properties that a command's enablement reads, through nested blocks");
+    sub->add_option("NAME", *name, "The command name")->required();
+    return {sub, [name, &options](CSubcommands&) { return RunInputsSubcommand(options, *name, std::cout); }};
+}
+
+Subcommand AddGraph(CLI::App& app, const CGlobalOptions& options)
+{
+    struct Args {
+        std::string svg;
+        CLI::Option* svgOption = nullptr;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* sub = app.add_subcommand("graph",
+        "The commands, their enable blocks and nested blocks as Graphviz DOT (cycles and dangling\n"
+        "references marked)");
+    args->svgOption = sub->add_option("--svg", args->svg, "Render it with dot into FILE instead")->type_name("FILE");
+    return {sub, [args, &options](CSubcommands&) {
+                return RunGraphSubcommand(options, Given(args->svgOption, args->svg), std::cout);
+            }};
+}
+
 // Runs the subcommand that was parsed; a CToolError is a usage error (2), any other exception
 // one that escaped from the library (3).
 int RunParsed(const std::vector<Subcommand>& subcommands, const CGlobalOptions& options)
@@ -247,7 +272,8 @@ int main(int argc, char** argv)
     AddGlobalOptions(app, options, optional);
     // In the order that --help lists them.
     const std::vector<Subcommand> subcommands = {AddEnabled(app), AddRun(app), AddExec(app), AddBatch(app),
-                                                 AddList(app), AddLint(app, options)};
+                                                 AddList(app), AddLint(app, options),
+                                                 AddInputs(app, options), AddGraph(app, options)};
 
     try {
         app.parse(argc, argv);
