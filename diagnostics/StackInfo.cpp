@@ -12,19 +12,16 @@
 #include <chrono>
 #include <new>
 #include <thread>
-#include <vector>
 
 #include "diagnostics/DumpFile.h"
 #include "diagnostics/StackCapture.h"
 #include "platform/FileSystem.h"
 #include "platform/Module.h"
+#include "platform/PathNames.h"
 #include "platform/StatusCodes.h"
 #include "platform/Thread.h"
 
 namespace {
-
-// Longest executable path read; Linux paths may exceed the 260 characters of MAX_PATH.
-constexpr DWORD kMaxExecutablePath = 32768;
 
 // Owns the handle of a helper thread.
 class CHelperThread {
@@ -56,40 +53,6 @@ private:
 
 }  // namespace
 
-std::wstring GetExecutablePath()
-{
-    std::vector<wchar_t> buffer(MAX_PATH, L'\0');
-    for (;;) {
-        // A null module names the main executable; asking the loader for its handle first
-        // would only cost a loader lock.
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return std::wstring();
-        if (length < buffer.size()) return std::wstring(buffer.data(), length);
-        // A cut path would name markers of another file: read it whole.
-        if (buffer.size() >= kMaxExecutablePath) return std::wstring();
-        buffer.assign(buffer.size() * 2, L'\0');
-    }
-}
-
-void SplitExecutablePath(const std::wstring& path, std::wstring& directory, std::wstring& fileName)
-{
-    // Only "/" separates: on Linux a backslash is an ordinary character of a file name.
-    const std::size_t separator = path.rfind(L'/');
-    if (separator == std::wstring::npos) {
-        directory.clear();
-        fileName = path;
-        return;
-    }
-    directory = path.substr(0, separator);
-    fileName = path.substr(separator + 1);
-}
-
-std::wstring GetBaseName(const std::wstring& fileName)
-{
-    const std::size_t dot = fileName.rfind(L'.');
-    return dot == std::wstring::npos ? fileName : fileName.substr(0, dot);
-}
-
 BOOL DuplicateRaisingThread(CStackCapture& capture)
 {
     if (!capture.m_hProcess) capture.m_hProcess = GetCurrentProcess();
@@ -106,10 +69,10 @@ bool PrepareCapture(std::wstring& stackInfo, CStackCapture& capture)
 {
     std::wstring directory;
     std::wstring fileName;
-    const std::wstring executable = GetExecutablePath();
+    const std::wstring executable = NyxGetExecutablePath();
     if (executable.empty()) return false;
-    SplitExecutablePath(executable, directory, fileName);
-    const std::wstring baseName = GetBaseName(fileName);
+    NyxSplitPath(executable, directory, fileName);
+    const std::wstring baseName = NyxGetBaseName(fileName);
 
     const std::wstring dumpMarker = directory + L"/" + baseName + L".dump";
     if (PathFileExistsW(dumpMarker.c_str())) {

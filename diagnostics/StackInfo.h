@@ -38,12 +38,3 @@ std::wstring RunPreparedCapture(bool trace, CStackCapture& capture);
 // Duplicates the calling thread's pseudo-handle into the record's m_hThread (setting
 // m_hProcess first if it is null). FALSE when the duplication fails.
 BOOL DuplicateRaisingThread(CStackCapture& capture);
-
-// The full path of the process's main executable; empty when it cannot be read.
-std::wstring GetExecutablePath();
-// Splits at the last "/" (a backslash is an ordinary character of a file name): `directory`
-// is what lies before it, `fileName` what follows. Without a separator the directory is empty
-// and the whole path is the file name.
-void SplitExecutablePath(const std::wstring& path, std::wstring& directory, std::wstring& fileName);
-// The file name up to its last "."; the whole name when it has none.
-std::wstring GetBaseName(const std::wstring& fileName);

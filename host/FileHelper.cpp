@@ -12,29 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/StatusCodes.h"
+#include "platform/ErrnoStatus.h"
 #include "platform/TextConvert.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-HRESULT StatusFromErrno(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    case EACCES:
-    case EPERM: return E_ACCESSDENIED;
-    case ENOMEM: return E_OUTOFMEMORY;
-    default: return E_FAIL;
-    }
-}
-
 // The status of a failed listing step; an error without a code is a plain failure.
-HRESULT StatusOf(const std::error_code& error) { return error ? StatusFromErrno(error.value()) : E_FAIL; }
+HRESULT StatusOf(const std::error_code& error) { return error ? NyxStatusFromErrno(error.value()) : E_FAIL; }
 
 // Lists `folder` into `files`; `prefix` is the wide form of the folder as the entries'
 // paths begin.

@@ -15,7 +15,8 @@ public:
     // files count as files; links to folders are not followed. Names that are not valid
     // UTF-8 cannot be handed on as wide paths and are left out. Returns 0, or
     // HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) (missing folder, not a folder, empty path),
-    // E_ACCESSDENIED, E_OUTOFMEMORY or E_FAIL when the folder, or with `recursive` one of
-    // its subfolders, cannot be listed; `files` is then left as it was.
+    // E_ACCESSDENIED, E_OUTOFMEMORY or another status of NyxStatusFromErrno when the folder,
+    // or with `recursive` one of its subfolders, cannot be listed; `files` is then left as it
+    // was.
     static HRESULT GetFilesOfDir(const CString& folder, bool recursive, std::list<CString>& files);
 };

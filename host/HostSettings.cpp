@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "platform/FileSystem.h"
-#include "platform/Module.h"
+#include "platform/PathNames.h"
 #include "platform/Resources.h"
 #include "platform/TextConvert.h"
 
@@ -57,31 +57,21 @@ std::vector<std::wstring> SplitPathList(const std::wstring& text)
     return items;
 }
 
-std::wstring ExecutablePath()
+// The executable's folder: the directory of its path, "/" for a program in the root.
+std::wstring ExecutableFolder()
 {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) return std::wstring();
-        if (length < buffer.size()) return buffer.substr(0, length);
-        buffer.resize(buffer.size() * 2);
-    }
+    const std::wstring path = NyxGetExecutablePath();
+    std::wstring directory, fileName;
+    NyxSplitPath(path, directory, fileName);
+    return directory.empty() && !path.empty() && path[0] == L'/' ? std::wstring(L"/") : directory;
 }
 
-std::wstring FolderOf(const std::wstring& path)
+// The executable's base name (its file name up to the last ".").
+std::wstring ExecutableBaseName()
 {
-    const std::size_t slash = path.rfind(L'/');
-    if (slash == std::wstring::npos) return std::wstring();
-    return slash == 0 ? std::wstring(L"/") : path.substr(0, slash);
-}
-
-std::wstring BaseNameWithoutExtension(const std::wstring& path)
-{
-    const std::size_t slash = path.rfind(L'/');
-    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    const std::size_t dot = name.rfind(L'.');
-    if (dot != std::wstring::npos && dot > 0) name.erase(dot);
-    return name;
+    std::wstring directory, fileName;
+    NyxSplitPath(NyxGetExecutablePath(), directory, fileName);
+    return NyxGetBaseName(fileName);
 }
 
 bool IsTrueText(std::wstring text)
@@ -102,7 +92,7 @@ std::wstring CHostSettings::GetApplicationConfigPath()
     }
     if (auto env = Env("NYX_APP_CONFIG_PATH")) return *env;
     // With its trailing separator: discovery appends "../../UICfg/EnableBlock" as it stands.
-    const std::wstring folder = FolderOf(ExecutablePath());
+    const std::wstring folder = ExecutableFolder();
     if (folder.empty() || folder.back() == L'/') return folder;
     return folder + L"/";
 }
@@ -140,7 +130,7 @@ std::wstring CHostSettings::GetApplicationName()
         if (s.appName) return *s.appName;
     }
     if (auto env = Env("NYX_APP_NAME")) return *env;
-    return BaseNameWithoutExtension(ExecutablePath());
+    return ExecutableBaseName();
 }
 
 void CHostSettings::SetApplicationName(const std::wstring& name)

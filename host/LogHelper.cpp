@@ -3,12 +3,11 @@
 #include "host/LogHelper.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
 #include <vector>
 
 #include "host/HostSettings.h"
-#include "platform/StatusCodes.h"
+#include "platform/ErrnoStatus.h"
 
 namespace {
 
@@ -28,16 +27,8 @@ CChannelList& Channels()
 HRESULT SetUp(CLog* log)
 {
     log->Initialize(CHostSettings::GetLogFile(), CHostSettings::GetLogLevel());
-    switch (log->GetDestinationError()) {
-    case 0: return S_OK;
-    case ENOENT:
-    case ENOTDIR: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    case EACCES:
-    case EPERM:
-    case EROFS: return E_ACCESSDENIED;
-    case EINVAL: return E_INVALIDARG;
-    default: return E_FAIL;
-    }
+    const int error = log->GetDestinationError();
+    return error == 0 ? S_OK : NyxStatusFromErrno(error);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/ErrnoStatus.h"
 #include "platform/Module.h"
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
@@ -31,22 +32,6 @@ SpecialFolders& Folders()
 {
     static SpecialFolders* folders = new SpecialFolders;  // never destroyed: used at exit
     return *folders;
-}
-
-DWORD Win32ErrorFromErrno(int error)
-{
-    switch (error) {
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOENT:
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case ENOMEM:
-    case ENOSPC: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_INVALID_PARAMETER;
-    }
 }
 
 std::wstring EnvironmentPath(const char* name)
@@ -115,7 +100,7 @@ BOOL CreateDirectoryW(const wchar_t* path, SECURITY_ATTRIBUTES* security)
     std::error_code error;
     if (!std::filesystem::create_directory(WideToUtf8(path), error)) {
         // No error and nothing created: the folder was there already.
-        SetLastError(error ? Win32ErrorFromErrno(error.value()) : ERROR_ALREADY_EXISTS);
+        SetLastError(error ? NyxWin32ErrorFromErrno(error.value(), ERROR_INVALID_PARAMETER) : ERROR_ALREADY_EXISTS);
         return FALSE;
     }
     return TRUE;
