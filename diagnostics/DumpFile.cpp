@@ -40,9 +40,9 @@ constexpr mode_t kDumpFolderMode = 0755;
 // time and without following a link in any of them, creating missing levels when `create` is
 // set. Empty and "." levels are skipped; a ".." level is refused, since it would leave the
 // library's folders. An invalid descriptor when a level is missing, is a link or is no folder.
-nyxdump::CUniqueFd OpenLibraryFolders(const std::string& parent, const std::string& relative, bool create)
+CUniqueFd OpenLibraryFolders(const std::string& parent, const std::string& relative, bool create)
 {
-    nyxdump::CUniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    CUniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::size_t at = 0;
     while (folder.IsValid() && at <= relative.size()) {
         std::size_t end = relative.find('/', at);
@@ -50,7 +50,7 @@ nyxdump::CUniqueFd OpenLibraryFolders(const std::string& parent, const std::stri
         const std::string level = relative.substr(at, end - at);
         at = end + 1;
         if (level.empty() || level == ".") continue;
-        if (level == "..") return nyxdump::CUniqueFd();
+        if (level == "..") return CUniqueFd();
         // A folder made by another thread or process meanwhile is as good as our own.
         if (create) (void)::mkdirat(folder.Get(), level.c_str(), kDumpFolderMode);
         folder.Reset(::openat(folder.Get(), level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -61,18 +61,18 @@ nyxdump::CUniqueFd OpenLibraryFolders(const std::string& parent, const std::stri
 // Opens the dump file for writing, created or truncated, mode 0600. A path in the dump folder
 // is opened below the host's folder without following a link in the library's folders or in
 // the file's name; any other path (given by a caller) without following a link in its name.
-nyxdump::CUniqueFd OpenDumpFile(const std::wstring& path)
+CUniqueFd OpenDumpFile(const std::wstring& path)
 {
     constexpr int kFileFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
     const std::wstring parent = DumpParentFolder();
     const std::wstring prefix = parent + L"/Dump/";
     if (path.compare(0, prefix.size(), prefix) != 0)
-        return nyxdump::CUniqueFd(::open(WideToUtf8(path).c_str(), kFileFlags, 0600));
+        return CUniqueFd(::open(WideToUtf8(path).c_str(), kFileFlags, 0600));
     const std::wstring relative = path.substr(parent.size() + 1);
     const std::size_t slash = relative.rfind(L'/');
-    const nyxdump::CUniqueFd folder = OpenLibraryFolders(WideToUtf8(parent), WideToUtf8(relative.substr(0, slash)), false);
-    if (!folder.IsValid()) return nyxdump::CUniqueFd();
-    return nyxdump::CUniqueFd(::openat(folder.Get(), WideToUtf8(relative.substr(slash + 1)).c_str(), kFileFlags, 0600));
+    const CUniqueFd folder = OpenLibraryFolders(WideToUtf8(parent), WideToUtf8(relative.substr(0, slash)), false);
+    if (!folder.IsValid()) return CUniqueFd();
+    return CUniqueFd(::openat(folder.Get(), WideToUtf8(relative.substr(slash + 1)).c_str(), kFileFlags, 0600));
 }
 
 std::wstring LocalTimeText()
@@ -122,7 +122,7 @@ BOOL CStackCapture::WriteMiniDump()
     if (m_strDumpFile.empty()) return FALSE;
     // The dump folder may be shared: a link planted in it must not redirect the process's
     // memory into another file.
-    nyxdump::CUniqueFd file = OpenDumpFile(m_strDumpFile);
+    CUniqueFd file = OpenDumpFile(m_strDumpFile);
     if (!file.IsValid()) return FALSE;
     // A file that existed keeps its old mode through O_TRUNC.
     if (::fchmod(file.Get(), 0600) != 0) return FALSE;

@@ -28,6 +28,7 @@
 #include "host/JsonReadError.h"
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
@@ -72,22 +73,6 @@ long long DecimalMagnitude(const char* begin, const char* end)
 
 // The largest input accepted: RapidJSON measures strings and offsets of values in 32 bits.
 constexpr std::size_t kMaxInputBytes = std::numeric_limits<rapidjson::SizeType>::max();
-
-// An open file descriptor, closed on destruction.
-class CFileDescriptor {
-public:
-    explicit CFileDescriptor(int fd) noexcept : m_fd(fd) {}
-    ~CFileDescriptor()
-    {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-    int get() const noexcept { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Forwards SAX events to the document and refuses nesting deeper than kMaxJsonDepth, so that
 // no later recursive walk (deep copy, comparison, writing) can run out of stack.
@@ -474,11 +459,11 @@ JsonDocumentPtr CJsonReader::ReadFile(const std::wstring& path)
     // is checked on the open descriptor, so a file swapped in after a check by path is
     // still seen for what it is.
     const std::string narrow = WideToUtf8(path);
-    CFileDescriptor fd(::open(narrow.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) RefuseFile(path, ErrnoText(errno));
+    CUniqueFd fd(::open(narrow.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.Get() < 0) RefuseFile(path, ErrnoText(errno));
 
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) RefuseFile(path, ErrnoText(errno));
+    if (::fstat(fd.Get(), &info) != 0) RefuseFile(path, ErrnoText(errno));
     if (S_ISDIR(info.st_mode)) RefuseFile(path, ErrnoText(EISDIR));
     if (!S_ISREG(info.st_mode)) RefuseFile(path, std::wstring(L"not a regular file but ") + FileTypeName(info.st_mode));
 
@@ -505,7 +490,7 @@ JsonDocumentPtr CJsonReader::ReadFile(const std::wstring& path)
         }
         std::size_t want = buffer.capacity() - buffer.size();
         if (want > kReadStep) want = kReadStep;
-        const ssize_t got = ::read(fd.get(), buffer.data() + buffer.size(), want);
+        const ssize_t got = ::read(fd.Get(), buffer.data() + buffer.size(), want);
         if (got < 0) {
             if (errno == EINTR) continue;
             RefuseFile(path, ErrnoText(errno));

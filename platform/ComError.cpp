@@ -57,20 +57,20 @@ const wchar_t* KnownMessage(HRESULT hr) noexcept
     return nullptr;
 }
 
-}  // namespace
-
-std::wstring NyxErrorMessage(HRESULT hr)
+// The text ErrorMessage() gives for a code without a known message.
+std::wstring UnknownMessage(HRESULT hr)
 {
-    if (const wchar_t* text = KnownMessage(hr)) return text;
     return FormatWindows(L"Unknown error 0x%08X", hr);
 }
+
+}  // namespace
 
 const wchar_t* _com_error::ErrorMessage() const noexcept
 {
     if (const wchar_t* text = KnownMessage(m_hr)) return text;
     if (m_message.empty()) {
         try {
-            m_message = NyxErrorMessage(m_hr);
+            m_message = UnknownMessage(m_hr);
         } catch (...) {
             return L"Unknown error";
         }

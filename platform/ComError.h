@@ -30,8 +30,5 @@ private:
     mutable std::wstring m_message;  // filled by the first ErrorMessage() of an unknown code
 };
 
-// The text ErrorMessage() gives for `hr`.
-NYX_API std::wstring NyxErrorMessage(HRESULT hr);
-
 // Throws _com_error(hr).
 [[noreturn]] NYX_API void _com_issue_error(HRESULT hr);

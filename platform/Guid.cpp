@@ -11,8 +11,6 @@
 #include <cstring>
 #include <new>
 #include <cwchar>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/ComRuntime.h"
 
@@ -69,8 +67,7 @@ std::wstring FormatBare(const GUID& g, bool upper)
     return std::wstring(buffer);
 }
 
-// Fills `bytes` from the kernel's random source; getrandom first, /dev/urandom where the
-// system call is missing.
+// Fills `bytes` from the kernel's random source (getrandom, which every supported kernel has).
 bool FillRandom(unsigned char* bytes, std::size_t size) noexcept
 {
     std::size_t done = 0;
@@ -83,19 +80,6 @@ bool FillRandom(unsigned char* bytes, std::size_t size) noexcept
         if (n < 0 && errno == EINTR) continue;
         break;
     }
-    if (done == size) return true;
-    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    while (done < size) {
-        const ssize_t n = ::read(fd, bytes + done, size - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        break;
-    }
-    ::close(fd);
     return done == size;
 }
 

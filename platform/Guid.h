@@ -30,7 +30,6 @@ inline bool operator==(const GUID& a, const GUID& b) noexcept
     return true;
 }
 inline bool operator!=(const GUID& a, const GUID& b) noexcept { return !(a == b); }
-inline bool InlineIsEqualGUID(REFGUID a, REFGUID b) noexcept { return a == b; }
 NYX_API bool operator<(const GUID& a, const GUID& b) noexcept;  // byte-wise, for ordered containers
 
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};

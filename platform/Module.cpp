@@ -197,16 +197,6 @@ DWORD GetModuleFileNameW(HMODULE module, wchar_t* buffer, DWORD size)
     return DeliverPath(Utf8ToWide(path), buffer, size);
 }
 
-DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size)
-{
-    const std::string path = ModulePath(module);
-    if (path.empty()) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return 0;
-    }
-    return DeliverPath(path, buffer, size);
-}
-
 HMODULE NyxModuleFromAddress(const void* address)
 {
     if (!address) return nullptr;

@@ -30,7 +30,6 @@ NYX_API HMODULE GetModuleHandleW(const wchar_t* name);
 // `size` characters including the terminator; returns the length written (0 on failure, and
 // `size` with ERROR_INSUFFICIENT_BUFFER when the path was cut, terminated at size - 1).
 NYX_API DWORD GetModuleFileNameW(HMODULE module, wchar_t* buffer, DWORD size);
-NYX_API DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
 // The handle of the module that contains `address` (a function or object of it), or null.
 // Works while that module is still running its static constructors inside dlopen.
 NYX_API HMODULE NyxModuleFromAddress(const void* address);

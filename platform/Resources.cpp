@@ -161,7 +161,6 @@ HINSTANCE AfxGetResourceHandle() { return g_resourceHandle.load(); }
 
 void AfxSetResourceHandle(HINSTANCE module) { g_resourceHandle.store(module); }
 
-HINSTANCE AfxGetInstanceHandle() { return GetModuleHandleW(nullptr); }
 
 BOOL AfxInitExtensionModule(AFX_EXTENSION_MODULE& state, HMODULE module)
 {

@@ -34,7 +34,6 @@ NYX_API bool NyxLoadString(HINSTANCE module, UINT id, std::wstring& text);
 
 NYX_API HINSTANCE AfxGetResourceHandle();
 NYX_API void AfxSetResourceHandle(HINSTANCE module);
-NYX_API HINSTANCE AfxGetInstanceHandle();  // the executable's handle
 
 struct AFX_EXTENSION_MODULE {
     BOOL bInitialized;

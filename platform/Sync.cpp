@@ -17,7 +17,6 @@ BOOL InitializeCriticalSectionAndSpinCount(CRITICAL_SECTION* section, DWORD spin
     return section->mutex ? TRUE : FALSE;
 }
 
-void InitializeCriticalSection(CRITICAL_SECTION* section) { InitializeCriticalSectionAndSpinCount(section, 0); }
 
 void DeleteCriticalSection(CRITICAL_SECTION* section)
 {

@@ -12,7 +12,6 @@ struct CRITICAL_SECTION {
     std::recursive_mutex* mutex;
 };
 NYX_API BOOL InitializeCriticalSectionAndSpinCount(CRITICAL_SECTION* section, DWORD spinCount);
-NYX_API void InitializeCriticalSection(CRITICAL_SECTION* section);
 NYX_API void DeleteCriticalSection(CRITICAL_SECTION* section);
 NYX_API void EnterCriticalSection(CRITICAL_SECTION* section);
 NYX_API void LeaveCriticalSection(CRITICAL_SECTION* section);

@@ -303,20 +303,6 @@ BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, 
     return TRUE;
 }
 
-BOOL NyxGetThreadIdentity(HANDLE thread, DWORD* kernelThreadId, pthread_t* pthread)
-{
-    const Resolved r = Resolve(thread);
-    if (!r.found || r.kind != Kind::Thread) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> lock(r.thread->mutex);
-    if (r.thread->finished) return FALSE;
-    if (kernelThreadId) *kernelThreadId = r.thread->tid;
-    if (pthread) *pthread = r.thread->pthread;
-    return TRUE;
-}
-
 DWORD GetThreadId(HANDLE thread)
 {
     const Resolved r = Resolve(thread);
@@ -326,12 +312,4 @@ DWORD GetThreadId(HANDLE thread)
     }
     std::lock_guard<std::mutex> lock(r.thread->mutex);
     return r.thread->tid;
-}
-
-void Sleep(DWORD milliseconds)
-{
-    if (milliseconds == INFINITE) {
-        for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -55,10 +55,5 @@ NYX_API DWORD GetCurrentProcessId();
 // ERROR_INVALID_HANDLE or ERROR_INVALID_PARAMETER (null target, other process).
 NYX_API BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target,
                      DWORD access, BOOL inherit, DWORD options);
-// The kernel thread id and pthread of the thread a handle (real or pseudo) names, for code
-// that must signal or inspect that thread. FALSE when the handle names no thread or the
-// thread has ended (its pthread may then name another thread). Either output may be null.
-NYX_API BOOL NyxGetThreadIdentity(HANDLE thread, DWORD* kernelThreadId, pthread_t* pthread);
 // The kernel thread id named by a thread handle (real or pseudo), 0 for anything else.
 NYX_API DWORD GetThreadId(HANDLE thread);
-NYX_API void Sleep(DWORD milliseconds);  // INFINITE sleeps for good, as on Windows

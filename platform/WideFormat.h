@@ -74,10 +74,6 @@ CFormatArg MakeFormatArg(T value) noexcept
     return arg;
 }
 
-// Rewrites a Windows wide format into the equivalent glibc wide format: %s -> %ls,
-// %c -> %lc, %S and %hs -> %s, %C and %hc -> %c, %I64d -> %lld; "%%" and every other
-// conversion stay as they are. For callers that hand a format to glibc themselves.
-NYX_API std::wstring TranslateWindowsFormat(const wchar_t* format);
 
 // Formats like Windows' _vsnwprintf/CString::FormatV, without any length limit.
 // `format` may be null, which gives empty text. A null string argument prints "(null)";

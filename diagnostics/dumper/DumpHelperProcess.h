@@ -11,7 +11,7 @@
 #include <string>
 
 #include "diagnostics/dumper/DumpProtocol.h"
-#include "diagnostics/dumper/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 namespace nyxdump {
 

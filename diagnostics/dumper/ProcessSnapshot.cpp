@@ -21,7 +21,8 @@
 #include <set>
 #include <sstream>
 
-#include "diagnostics/dumper/UniqueFd.h"
+#include "platform/UniqueDir.h"
+#include "platform/UniqueFd.h"
 
 namespace nyxdump {
 namespace {
@@ -51,14 +52,13 @@ std::vector<pid_t> ListTasks(pid_t pid)
 {
     std::vector<pid_t> tasks;
     const std::string folder = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return tasks;
-    while (const dirent* entry = ::readdir(dir)) {
+    CUniqueDir dir(folder.c_str());
+    if (!dir.IsValid()) return tasks;
+    while (const dirent* entry = ::readdir(dir.Get())) {
         char* end = nullptr;
         const long tid = std::strtol(entry->d_name, &end, 10);
         if (end != entry->d_name && *end == '\0' && tid > 0) tasks.push_back(static_cast<pid_t>(tid));
     }
-    ::closedir(dir);
     return tasks;
 }
 

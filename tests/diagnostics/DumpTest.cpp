@@ -339,7 +339,7 @@ TEST(MiniDump, UnwritableFolderGivesNoPath)
 TEST(DumpHelper, FailuresToStartOrReportAreFailures)
 {
     nyxtest::TempDir folder;
-    nyxdump::CUniqueFd file(::open(folder.file("x.dmp").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    CUniqueFd file(::open(folder.file("x.dmp").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     ASSERT_TRUE(file.IsValid());
     {
         CDumpHelperProcess helper;
@@ -365,7 +365,7 @@ TEST(DumpHelper, AHelperThatNeverReportsIsKilledAfterTheWait)
     // A helper that sleeps for as many seconds as this process's id.
     const std::string sleeper = folder.file("sleeper");
     std::filesystem::copy_file("/bin/sleep", sleeper);
-    nyxdump::CUniqueFd file(::open(folder.file("x.dmp").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    CUniqueFd file(::open(folder.file("x.dmp").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     CDumpHelperProcess helper;
     ASSERT_TRUE(helper.Start(sleeper, file.Get(), ::gettid()));
     const auto start = std::chrono::steady_clock::now();

@@ -78,7 +78,6 @@ TEST(Module, HandlesAndFileNames)
 {
     HMODULE executable = GetModuleHandleW(nullptr);
     ASSERT_NE(executable, nullptr);
-    EXPECT_EQ(AfxGetInstanceHandle(), executable);
 
     wchar_t buffer[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
@@ -92,9 +91,6 @@ TEST(Module, HandlesAndFileNames)
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(std::wstring(small), std::wstring(buffer, 7));
     EXPECT_EQ(GetModuleFileNameW(nullptr, small, 0), 0u);
-    char narrow[PATH_MAX];
-    EXPECT_EQ(GetModuleFileNameA(nullptr, narrow, PATH_MAX), length);
-    EXPECT_EQ(std::string(narrow), ExecutablePath());
 
     HMODULE plain = LoadLibraryW(PlainPath().c_str());
     ASSERT_NE(plain, nullptr);

@@ -77,8 +77,6 @@ TEST(Thread, PollsUntilTheThreadEndsAndKeepsItsExitCode)
     ASSERT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, 0xC0FFEEu);
     EXPECT_EQ(GetThreadId(thread), threadId);  // still named after the end
-    DWORD tid = 0;
-    EXPECT_FALSE(NyxGetThreadIdentity(thread, &tid, nullptr));  // its pthread may be reused
     EXPECT_TRUE(CloseHandle(thread));
     SetLastError(0);
     EXPECT_FALSE(CloseHandle(thread));
@@ -133,11 +131,9 @@ TEST(Thread, DuplicatedHandleNamesTheThreadThatMadeIt)
 {
     Gate gate;
     std::promise<HANDLE> made;
-    pthread_t creatorPthread{};
     DWORD creatorTid = 0;
     std::thread worker([&] {
         HANDLE dup = nullptr;
-        creatorPthread = pthread_self();
         creatorTid = GetCurrentThreadId();
         EXPECT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &dup, 0, FALSE,
                                     DUPLICATE_SAME_ACCESS));
@@ -151,24 +147,18 @@ TEST(Thread, DuplicatedHandleNamesTheThreadThatMadeIt)
     EXPECT_NE(dup, GetCurrentThread());
     EXPECT_EQ(GetThreadId(dup), creatorTid);
     EXPECT_NE(GetThreadId(dup), GetCurrentThreadId());
-    DWORD tid = 0;
-    pthread_t named{};
-    ASSERT_TRUE(NyxGetThreadIdentity(dup, &tid, &named));
-    EXPECT_EQ(tid, GetThreadId(dup));
-    EXPECT_TRUE(pthread_equal(named, creatorPthread));
     EXPECT_EQ(WaitForSingleObject(dup, 0), WAIT_TIMEOUT);
 
     // A duplicate of the duplicate names the same thread and is closed on its own.
     HANDLE second = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), dup, GetCurrentProcess(), &second, 0, FALSE, DUPLICATE_SAME_ACCESS));
-    EXPECT_EQ(GetThreadId(second), tid);
+    EXPECT_EQ(GetThreadId(second), creatorTid);
 
     gate.open = true;
     worker.join();
     // The thread was not made by CreateThread, yet its end is seen through the handle.
     EXPECT_TRUE(EventuallyTrue([&] { return WaitForSingleObject(dup, 0) == WAIT_OBJECT_0; }));
     EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_OBJECT_0);
-    EXPECT_FALSE(NyxGetThreadIdentity(dup, nullptr, nullptr));
     EXPECT_TRUE(CloseHandle(dup));
     EXPECT_TRUE(CloseHandle(second));
     EXPECT_FALSE(CloseHandle(second));

@@ -83,20 +83,6 @@ TEST(WideFormat, MalformedFormatsNeverCrash)
     EXPECT_EQ(FormatWindows(L"<%s>", longText.c_str()).size(), longText.size() + 2);
 }
 
-TEST(WideFormat, TranslatesToGlibcSpelling)
-{
-    const struct {
-        const wchar_t* windows;
-        const wchar_t* glibc;
-    } cases[] = {
-        {L"%s", L"%ls"},         {L"%ls", L"%ls"},     {L"%hs", L"%s"},         {L"%S", L"%s"},
-        {L"%c", L"%lc"},         {L"%C", L"%c"},       {L"%%s", L"%%s"},        {L"%-10s|%5.2s", L"%-10ls|%5.2ls"},
-        {L"0x%x %d", L"0x%x %d"}, {L"%I64d", L"%lld"}, {L"%lld %zu", L"%lld %zu"}, {L"end %", L"end %"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(TranslateWindowsFormat(c.windows), c.glibc) << static_cast<const void*>(c.windows);
-    EXPECT_TRUE(TranslateWindowsFormat(nullptr).empty());
-}
-
 TEST(WideFormat, CStringFormatAndAppendFormat)
 {
     CString text;

@@ -1,12 +1,11 @@
 // CUniqueFd: the move-only owner of one POSIX file descriptor.
 //
 // Invariant: a descriptor held here is closed exactly once, by Reset or the destructor; -1
-// means "none". Used by the dump helper and by the library's side of it.
+// means "none". Header-only, so that the dump helper, which links nothing of the project,
+// uses it too.
 #pragma once
 
 #include <unistd.h>
-
-namespace nyxdump {
 
 class CUniqueFd {
 public:
@@ -41,5 +40,3 @@ public:
 private:
     int m_fd = -1;
 };
-
-}  // namespace nyxdump
