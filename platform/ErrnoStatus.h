@@ -6,11 +6,13 @@
 // every layer.
 #pragma once
 
+#include "platform/Export.h"
+
 #include "platform/StatusCodes.h"
 
 // The Win32 error for `error`; `otherwise` for an errno value without a counterpart.
-DWORD NyxWin32ErrorFromErrno(int error, DWORD otherwise) noexcept;
+NYX_API DWORD NyxWin32ErrorFromErrno(int error, DWORD otherwise) noexcept;
 
 // The status for `error`: HRESULT_FROM_WIN32 of its Win32 error, E_OUTOFMEMORY for ENOMEM, and
 // E_FAIL for an errno value without a counterpart.
-HRESULT NyxStatusFromErrno(int error) noexcept;
+NYX_API HRESULT NyxStatusFromErrno(int error) noexcept;

@@ -74,7 +74,6 @@ CFormatArg MakeFormatArg(T value) noexcept
     return arg;
 }
 
-
 // Formats like Windows' _vsnwprintf/CString::FormatV, without any length limit.
 // `format` may be null, which gives empty text. A null string argument prints "(null)";
 // "%n" writes nothing (its argument is skipped); an incomplete or unknown conversion is
