@@ -278,7 +278,7 @@ bool CProcessSnapshot::Capture(pid_t firstThread, std::string& error)
             if (std::sscanf(line.c_str(), "%lx-%lx %*s %lx %*s %*s %n", &mapping.start, &mapping.end, &mapping.offset,
                             &pathAt) < 3)
                 continue;
-            if (pathAt > 0 && static_cast<std::size_t>(pathAt) < line.size()) mapping.path = line.substr(pathAt);
+            if (pathAt > 0 && static_cast<std::size_t>(pathAt) < line.size()) mapping.path = line.substr(static_cast<std::size_t>(pathAt));
             m_mappings.push_back(std::move(mapping));
         }
         ReadThreads(firstThread);

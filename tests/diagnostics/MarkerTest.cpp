@@ -53,9 +53,9 @@ void ExpectTraceOfTheRaise(const ProbeRaise& raise, const std::string& module)
     EXPECT_GT(raiseStep, capture) << trace;
     EXPECT_GT(probe, raiseStep) << trace;
     ASSERT_GE(probe, 0);
-    EXPECT_NE(lines[probe].find("RaiseProbe.cpp:" + std::to_string(raise.line)), std::string::npos)
-        << lines[probe] << " expected line " << raise.line;
-    EXPECT_NE(lines[raiseStep].find(" at "), std::string::npos) << lines[raiseStep];
+    EXPECT_NE(lines[static_cast<std::size_t>(probe)].find("RaiseProbe.cpp:" + std::to_string(raise.line)), std::string::npos)
+        << lines[static_cast<std::size_t>(probe)] << " expected line " << raise.line;
+    EXPECT_NE(lines[static_cast<std::size_t>(raiseStep)].find(" at "), std::string::npos) << lines[static_cast<std::size_t>(raiseStep)];
 }
 
 TEST(Markers, WithoutMarkerTheExceptionCarriesCodeAndMessageOnly)

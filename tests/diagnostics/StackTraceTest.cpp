@@ -122,7 +122,8 @@ TEST(StackTrace, TwoThreadsCapturingAtOnceEachGetTheirOwnCompleteTrace)
     constexpr int kThreads = 4;
     std::vector<std::string> traces(kThreads);
     std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) threads.emplace_back([&traces, i] { traces[i] = TraceThroughCaller(); });
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&traces, i] { traces[static_cast<std::size_t>(i)] = TraceThroughCaller(); });
     for (std::thread& thread : threads) thread.join();
     for (const std::string& trace : traces) {
         ExpectWellFormed(trace);

@@ -261,7 +261,9 @@ TEST_F(RunCommandTest, CopiesShareOneRegistryThatTheLastEngineDeletes)
     EXPECT_EQ(copy.RunCommand(L"Cmd", nullptr, parameter), S_OK);
     EXPECT_EQ(assigned.RunCommand(L"Cmd", nullptr, parameter), S_OK);
     EXPECT_EQ(ResultText(parameter), L"1;1;");
-    assigned = assigned;
+    // Self-assignment, through a reference so that compilers do not flag it as a slip.
+    const CNYXUICommandEngine& self = assigned;
+    assigned = self;
     EXPECT_NE(assigned.GetRegistry(), nullptr);
 }
 

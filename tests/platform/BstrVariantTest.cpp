@@ -69,7 +69,8 @@ TEST(Bstr, CComBstrOwnsExactlyOneString)
     CComBSTR moved(std::move(copy));
     EXPECT_EQ(copy.m_str, nullptr);
     EXPECT_EQ(moved.ToWString(), L"abc");
-    moved = moved;  // self-assignment keeps the text
+    const CComBSTR& self = moved;  // a reference, so that compilers do not flag it as a slip
+    moved = self;                  // self-assignment keeps the text
     EXPECT_EQ(moved.ToWString(), L"abc");
     moved = static_cast<const wchar_t*>(moved.m_str);  // assignment from its own text
     EXPECT_EQ(moved.ToWString(), L"abc");

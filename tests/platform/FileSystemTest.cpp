@@ -17,7 +17,7 @@ namespace {
 
 // Restores the process-wide special folder when a test is done with it.
 struct ScopedSpecialFolder {
-    explicit ScopedSpecialFolder(int csidl) : csidl(csidl) {}
+    explicit ScopedSpecialFolder(int folder) : csidl(folder) {}
     ~ScopedSpecialFolder() { NyxSetSpecialFolderPath(csidl, std::wstring()); }
     int csidl;
 };

@@ -236,7 +236,7 @@ TEST_F(ExecuteComTest, ClassByUuidTextInEitherLetterCase)
 {
     CountingParameter parameter;
     std::wstring upper = kRecorderUuid;
-    for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+    for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
     for (const std::wstring& uuid : {std::wstring(kRecorderUuid), upper}) {
         EXPECT_EQ(Run(Overload::ElementAndParameter, uuid, L"Record", nullptr, &parameter), S_OK);
         EXPECT_EQ(Run(Overload::ParameterOnly, uuid, L"Record", nullptr, &parameter), S_OK);
