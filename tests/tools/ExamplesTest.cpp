@@ -111,4 +111,15 @@ TEST(Examples, TheTourRuns)
     EXPECT_THAT(tour.err, Not(HasSubstr("nyxui: ")));
 }
 
+TEST(Examples, RuleTestsLintAndSchemasPass)
+{
+    const NyxuiResult cases = RunOnExamples({"test", Example("CASES.json")});
+    EXPECT_EQ(cases.exitCode, 0) << cases.out << cases.err;
+    EXPECT_THAT(cases.out, HasSubstr(" 0 failed\n"));
+#ifdef NYX_EXAMPLE_CLASSES
+    const NyxuiResult lint = RunOnExamples({"--classes", NYX_EXAMPLE_CLASSES, "lint", "--werror"});
+    EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
+#endif
+}
+
 }  // namespace

@@ -73,4 +73,48 @@ TEST_F(NyxuiAuthoring, InputsAndGraphAnswerInJson)
     EXPECT_THAT(dot.out, HasSubstr("\"command:A\" -> \"block:B\";\n"));
 }
 
+TEST_F(NyxuiAuthoring, TestReportsMismatchesAndExitsWithOne)
+{
+    const std::string commands = Write("commands.json", R"({"Commands": {"A": {"Enable": "B"}},
+        "Enable": {"B": {"Relation": "and", "EnableItems": [{"ConditionType": "attributevalue", "Class": "S",
+            "Property": "P", "Operator": "=", "Value": "yes"}]}}})");
+    Write("cases/sel.json", R"({"elements": [{"S": {"P": "no"}}]})");
+    const std::string cases = Write("cases/CASES.json", R"({"cases": [
+        {"name": "file selection", "selection": "sel.json", "expect": {"A": "enabled", "Unknown": "enabled"}},
+        {"selection": {"elements": [{"S": {"P": "yes"}}]}, "expect": {"A": "enabled"},
+         "runs": [{"command": "A", "status": "0x83250001"}, {"command": "A"}]}]})");
+    const NyxuiResult text = Nyxui({"--commands", commands, "test", cases});
+    EXPECT_EQ(text.exitCode, 1) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("FAIL file selection (selection: sel.json): A: expected enabled, got disabled\n"));
+    EXPECT_THAT(text.out, HasSubstr("FAIL case 2 (selection: inline): run A: expected success, got status 0x83250001\n"));
+    EXPECT_THAT(text.out, HasSubstr("5 check(s) in 2 case(s): 3 passed, 2 failed\n"));
+
+    const NyxuiResult json = Nyxui({"--commands", commands, "--json", "test", cases});
+    rapidjson::Document line;
+    ASSERT_TRUE(ParseJsonLine(json.out, line));
+    EXPECT_EQ(line["failed"].GetInt(), 2);
+    EXPECT_FALSE(line["checks"][0]["passed"].GetBool());
+    EXPECT_EQ(MemberText(line["checks"][0], "actual"), "disabled");
+}
+
+TEST_F(NyxuiAuthoring, TestRefusesACasesFileItCannotUse)
+{
+    const struct {
+        const char* text;
+        const char* message;
+    } bad[] = {
+        {R"({"case": []})", "\"cases\" must be an array"},
+        {R"({"cases": [{"expect": {"A": "on"}}]})", "must be \"enabled\", \"disabled\" or \"unchanged\""},
+        {R"({"cases": [{"expected": {"A": "enabled"}}]})", "unknown member \"expected\""},
+        {R"({"cases": [{"selection": "nowhere.json", "expect": {"A": "enabled"}}]})", "nowhere.json"},
+        {R"({"cases": [{"name": "empty"}]})", "checks nothing"},
+    };
+    for (const auto& file : bad) {
+        SCOPED_TRACE(file.text);
+        const NyxuiResult result = Nyxui({"test", Write("CASES.json", file.text)});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_THAT(result.err, HasSubstr(file.message));
+    }
+}
+
 }  // namespace

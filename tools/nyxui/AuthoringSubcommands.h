@@ -23,3 +23,8 @@ int RunInputsSubcommand(const CGlobalOptions& options, const std::string& name, 
 // `svgFile`, Graphviz's dot renders it into that file instead (CToolError when dot cannot be
 // run or fails). 0 on success.
 int RunGraphSubcommand(const CGlobalOptions& options, const std::optional<std::string>& svgFile, std::ostream& out);
+
+// test CASES: runs the rule tests of a cases file (docs/authoring.md) on the session's
+// engine; prints each mismatch (with the explanation of the decision) and a summary. 0 when
+// every check passed, 1 on any mismatch; CToolError for a cases file that cannot be used.
+int RunTestSubcommand(const CGlobalOptions& options, const std::string& casesFile, std::ostream& out);

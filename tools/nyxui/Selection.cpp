@@ -30,20 +30,24 @@ CSelection CSelection::Read(const std::string& path)
     CJsonObject file;
     CInputFiles::Read(path, kRole, file);
     CInputFiles::RequireObject(file, path, kRole);
-    const JsonValue& root = *file.GetValue();
+    return FromValue(*file.GetValue(), CInputFiles::Describe(path, kRole));
+}
 
+CSelection CSelection::FromValue(const JsonValue& root, const std::string& where)
+{
+    if (!root.IsObject()) throw CToolError(where + ": a selection must be a JSON object");
     CSelection selection;
     if (const JsonValue* parent = FindExact(root, "parent")) {
         if (parent->IsObject()) {
             selection.m_bHasParent = true;
             selection.m_spParentData = CopyData(*parent);
         } else if (!parent->IsNull()) {
-            throw CToolError(CInputFiles::Describe(path, kRole) + ": \"parent\" must be an object or null");
+            throw CToolError(where + ": \"parent\" must be an object or null");
         }
     }
     if (const JsonValue* elements = FindExact(root, "elements")) {
         if (!elements->IsArray())
-            throw CToolError(CInputFiles::Describe(path, kRole) + ": \"elements\" must be an array");
+            throw CToolError(where + ": \"elements\" must be an array");
         for (rapidjson::SizeType i = 0; i < elements->Size(); ++i) {
             const JsonValue& data = (*elements)[i];
             if (data.IsObject())
@@ -51,7 +55,7 @@ CSelection CSelection::Read(const std::string& path)
             else if (data.IsNull())
                 selection.m_vecElementData.push_back(nullptr);
             else
-                throw CToolError(CInputFiles::Describe(path, kRole) + ": element " + std::to_string(i + 1) +
+                throw CToolError(where + ": element " + std::to_string(i + 1) +
                                  " of \"elements\" must be an object or null");
         }
     }

@@ -23,6 +23,9 @@ public:
     // absent (no elements). Throws CToolError naming the file, and the member or element,
     // when the file cannot be read or does not have this shape.
     static CSelection Read(const std::string& path);
+    // The same shape from a JSON value; `where` names it in messages ("the selection file
+    // 'x.json'", "case 2 of 'CASES.json'").
+    static CSelection FromValue(const JsonValue& root, const std::string& where);
 
     bool HasParent() const noexcept { return m_bHasParent; }
     // The parent's related data; empty when there is no parent.

@@ -230,6 +230,16 @@ Subcommand AddGraph(CLI::App& app, const CGlobalOptions& options)
             }};
 }
 
+Subcommand AddTest(CLI::App& app, const CGlobalOptions& options)
+{
+    auto cases = std::make_shared<std::string>();
+    CLI::App* sub = app.add_subcommand("test",
+        "Rule tests: checks the expected answers (and runs) of a cases file; prints each mismatch with\n"
+        "its explanation and a summary; exit code 1 on any mismatch");
+    sub->add_option("CASES", *cases, "The cases file (JSON)")->required();
+    return {sub, [cases, &options](CSubcommands&) { return RunTestSubcommand(options, *cases, std::cout); }};
+}
+
 // Runs the subcommand that was parsed; a CToolError is a usage error (2), any other exception
 // one that escaped from the library (3).
 int RunParsed(const std::vector<Subcommand>& subcommands, const CGlobalOptions& options)
@@ -273,7 +283,7 @@ int main(int argc, char** argv)
     // In the order that --help lists them.
     const std::vector<Subcommand> subcommands = {AddEnabled(app), AddRun(app), AddExec(app), AddBatch(app),
                                                  AddList(app), AddLint(app, options),
-                                                 AddInputs(app, options), AddGraph(app, options)};
+                                                 AddTest(app, options), AddInputs(app, options), AddGraph(app, options)};
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,280 @@
+// nyxui test: rule tests from a cases file: for each case a selection, the expected answer
+// of CheckEnable for some commands and, optionally, the expected outcome of runs.
+//
+// Invariant: the cases file is read and checked whole before the session starts, so a file
+// that cannot be used ends the run with exit code 2 before anything is evaluated. Every run
+// gets a fresh copy of its case's selection, so runs do not see each other's changes.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "host/NYXException.h"
+#include "host/StringHelper.h"
+#include "tools/nyxui/AuthoringSubcommands.h"
+#include "tools/nyxui/InputFiles.h"
+#include "tools/nyxui/JsonLine.h"
+#include "tools/nyxui/Selection.h"
+#include "tools/nyxui/ToolError.h"
+#include "tools/nyxui/UIObjects.h"
+
+namespace {
+
+constexpr char kRole[] = "cases file";
+
+std::wstring Wide(const std::string& text) { return CStringHelper::UTF8ToUnicode(text); }
+
+struct ExpectedAnswer {
+    std::string command;
+    std::string answer;  // enabled, disabled or unchanged
+};
+
+struct ExpectedRun {
+    std::string command;
+    std::optional<HRESULT> status;
+    std::optional<std::int64_t> executionResult;
+};
+
+struct Case {
+    std::string name;
+    std::string selectionText;  // how the selection was given, for messages
+    const JsonValue* selection = nullptr;  // null: no elements
+    std::string where;
+    std::vector<ExpectedAnswer> answers;
+    std::vector<ExpectedRun> runs;
+};
+
+// One check and how it came out.
+struct Outcome {
+    std::size_t caseIndex = 0;
+    std::string what;      // "Shape.Group" or "run Shape.Group"
+    std::string expected;
+    std::string actual;
+    bool passed = false;
+    std::string explanation;  // for a failed enable check
+};
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool ParseStatus(const std::string& text, HRESULT& status)
+{
+    if (text.size() != 10 || text.compare(0, 2, "0x") != 0) return false;
+    std::uint32_t value = 0;
+    for (std::size_t i = 2; i < text.size(); ++i) {
+        const char c = text[i];
+        std::uint32_t digit = 0;
+        if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        else return false;
+        value = value * 16 + digit;
+    }
+    status = static_cast<HRESULT>(value);
+    return true;
+}
+
+// Reads and checks the cases; the selections stay in `file`'s document (or in `selections`).
+std::vector<Case> ReadCases(const std::string& path, const CJsonObject& file,
+                            std::vector<std::shared_ptr<CJsonObject>>& selections)
+{
+    const std::string described = CInputFiles::Describe(path, kRole);
+    const JsonValue& root = *file.GetValue();
+    const auto cases = root.FindMember("cases");
+    if (cases == root.MemberEnd() || !cases->value.IsArray())
+        throw CToolError(described + ": \"cases\" must be an array of cases");
+    std::vector<Case> result;
+    rapidjson::SizeType number = 0;
+    for (const JsonValue& item : cases->value.GetArray()) {
+        ++number;
+        Case test;
+        test.where = described + ", case " + std::to_string(number);
+        if (!item.IsObject()) throw CToolError(test.where + ": a case must be an object");
+        test.name = "case " + std::to_string(number);
+        for (const auto& member : item.GetObject()) {
+            const std::string key = member.name.GetString();
+            const JsonValue& value = member.value;
+            if (key == "name") {
+                if (!value.IsString()) throw CToolError(test.where + ": \"name\" must be a string");
+                test.name = value.GetString();
+            } else if (key == "selection") {
+                if (value.IsString()) {
+                    const std::string named = value.GetString();
+                    const std::string full = !named.empty() && named[0] == '/' ? named : FolderOf(path) + named;
+                    auto data = std::make_shared<CJsonObject>();
+                    CInputFiles::Read(full, "selection file", *data);
+                    CInputFiles::RequireObject(*data, full, "selection file");
+                    selections.push_back(data);
+                    test.selection = data->GetValue();
+                    test.selectionText = named;
+                } else if (value.IsObject()) {
+                    test.selection = &value;
+                    test.selectionText = "inline";
+                } else {
+                    throw CToolError(test.where + ": \"selection\" must be a file name or a selection object");
+                }
+                (void)CSelection::FromValue(*test.selection, test.where);  // its shape, checked now
+            } else if (key == "expect") {
+                if (!value.IsObject()) throw CToolError(test.where + ": \"expect\" must be an object");
+                for (const auto& answer : value.GetObject()) {
+                    const std::string word = answer.value.IsString() ? answer.value.GetString() : "";
+                    if (word != "enabled" && word != "disabled" && word != "unchanged")
+                        throw CToolError(test.where + ": the answer for \"" + answer.name.GetString() +
+                                         "\" must be \"enabled\", \"disabled\" or \"unchanged\"");
+                    test.answers.push_back({answer.name.GetString(), word});
+                }
+            } else if (key == "runs") {
+                if (!value.IsArray()) throw CToolError(test.where + ": \"runs\" must be an array");
+                for (const JsonValue& run : value.GetArray()) {
+                    ExpectedRun expected;
+                    const auto command = run.IsObject() ? run.FindMember("command") : JsonValue::ConstMemberIterator();
+                    if (!run.IsObject() || command == run.MemberEnd() || !command->value.IsString())
+                        throw CToolError(test.where + ": each run must be an object with a \"command\" string");
+                    expected.command = command->value.GetString();
+                    for (const auto& field : run.GetObject()) {
+                        const std::string name = field.name.GetString();
+                        if (name == "command") continue;
+                        HRESULT status = S_OK;
+                        if (name == "status" && field.value.IsString() && ParseStatus(field.value.GetString(), status))
+                            expected.status = status;
+                        else if (name == "executionResult" && field.value.IsInt64())
+                            expected.executionResult = field.value.GetInt64();
+                        else
+                            throw CToolError(test.where + ": run \"" + expected.command + "\": \"" + name +
+                                             "\" must be \"status\" (\"0x%08x\") or \"executionResult\" (a number)");
+                    }
+                    test.runs.push_back(expected);
+                }
+            } else {
+                throw CToolError(test.where + ": unknown member \"" + key +
+                                 "\" (a case has \"name\", \"selection\", \"expect\" and \"runs\")");
+            }
+        }
+        if (test.answers.empty() && test.runs.empty()) throw CToolError(test.where + ": the case checks nothing");
+        result.push_back(std::move(test));
+    }
+    return result;
+}
+
+const char* AnswerWord(int result)
+{
+    if (result == 1) return "enabled";
+    if (result == 0) return "disabled";
+    return "unchanged";
+}
+
+}  // namespace
+
+int RunTestSubcommand(const CGlobalOptions& options, const std::string& casesFile, std::ostream& out)
+{
+    CJsonObject file;
+    CInputFiles::Read(casesFile, kRole, file);
+    CInputFiles::RequireObject(file, casesFile, kRole);
+    std::vector<std::shared_ptr<CJsonObject>> selections;
+    const std::vector<Case> cases = ReadCases(casesFile, file, selections);
+
+    CHostSession session(options);
+    CNYXUICommandEngine& engine = session.GetEngine();
+    std::vector<Outcome> outcomes;
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& test = cases[index];
+        const CSelection empty;
+        for (const ExpectedAnswer& expected : test.answers) {
+            const CSelection selection = test.selection ? CSelection::FromValue(*test.selection, test.where) : empty;
+            CComPtr<IQvNYXUIElement> parent;
+            UIElementRefs elements;
+            HRESULT hr = selection.CreateElements(parent, elements);
+            if (FAILED(hr)) throw CToolError("the host could not create the UI elements (" + CJsonLine::StatusText(hr) + ")");
+            Outcome outcome;
+            outcome.caseIndex = index;
+            outcome.what = expected.command;
+            outcome.expected = expected.answer;
+            const std::wstring command = Wide(expected.command);
+            int result = -1;
+            try {
+                engine.CheckEnable(CString(command), parent, elements, result);
+                outcome.actual = AnswerWord(result);
+            } catch (const CNYXException& e) {
+                outcome.actual = "an exception " + CJsonLine::StatusText(e.GetCode()) + ": " + CJsonLine::Utf8(e.GetMessage());
+            }
+            outcome.passed = outcome.actual == outcome.expected;
+            outcomes.push_back(std::move(outcome));
+        }
+        for (const ExpectedRun& expected : test.runs) {
+            const CSelection selection = test.selection ? CSelection::FromValue(*test.selection, test.where) : empty;
+            CComPtr<IQvNYXUIElement> parent;
+            UIElementRefs elements;
+            HRESULT hr = selection.CreateElements(parent, elements);
+            const std::wstring command = Wide(expected.command);
+            CComPtr<IQvCmdParameter> parameter;
+            if (SUCCEEDED(hr)) hr = CUIObjects::CreateParameter(command, elements, parent, parameter);
+            if (FAILED(hr)) throw CToolError("the host could not create the UI objects (" + CJsonLine::StatusText(hr) + ")");
+            IQvNYXUIElement* element = elements.empty() ? nullptr : static_cast<IQvNYXUIElement*>(elements.front().m_T);
+            Outcome outcome;
+            outcome.caseIndex = index;
+            outcome.what = "run " + expected.command;
+            std::string actualStatus;
+            bool succeeded = false;
+            try {
+                const HRESULT status = engine.RunCommand(CString(command), element, parameter);
+                actualStatus = CJsonLine::StatusText(status);
+                succeeded = SUCCEEDED(status);
+            } catch (const CNYXException& e) {
+                actualStatus = "an exception " + CJsonLine::StatusText(e.GetCode());
+            }
+            LONG executionResult = 0;
+            const bool hasResult = SUCCEEDED(parameter->get_executionResult(&executionResult));
+            const std::string actualResult = hasResult ? std::to_string(executionResult) : std::string("(unreadable)");
+            std::string expectedText, actualText;
+            if (expected.status) {
+                expectedText = "status " + CJsonLine::StatusText(*expected.status);
+                actualText = "status " + actualStatus;
+            }
+            if (expected.executionResult) {
+                expectedText += (expectedText.empty() ? "" : ", ") + std::string("execution result ") +
+                                std::to_string(*expected.executionResult);
+                actualText += (actualText.empty() ? "" : ", ") + std::string("execution result ") + actualResult;
+            }
+            if (expectedText.empty()) {
+                // Without expectations a run checks that the command succeeds.
+                expectedText = "success";
+                actualText = succeeded ? "success" : "status " + actualStatus;
+            }
+            outcome.expected = expectedText;
+            outcome.actual = actualText;
+            outcome.passed = expectedText == actualText;
+            outcomes.push_back(std::move(outcome));
+        }
+    }
+
+    std::size_t failed = 0;
+    for (const Outcome& outcome : outcomes) failed += outcome.passed ? 0 : 1;
+    if (options.json) {
+        CJsonLine line;
+        line.StartObject().Key("checks").StartArray();
+        for (const Outcome& outcome : outcomes) {
+            line.StartObject().Key("case").String(Wide(cases[outcome.caseIndex].name)).Key("check").String(Wide(outcome.what));
+            line.Key("expected").String(Wide(outcome.expected)).Key("actual").String(Wide(outcome.actual));
+            line.Key("passed").Bool(outcome.passed).Key("explanation");
+            if (outcome.explanation.empty()) line.Null(); else line.String(Wide(outcome.explanation));
+            line.EndObject();
+        }
+        line.EndArray().Key("cases").Int(static_cast<std::int64_t>(cases.size()));
+        line.Key("passed").Int(static_cast<std::int64_t>(outcomes.size() - failed));
+        line.Key("failed").Int(static_cast<std::int64_t>(failed)).EndObject();
+        out << line.Text() << '\n';
+    } else {
+        for (const Outcome& outcome : outcomes) {
+            if (outcome.passed) continue;
+            const Case& test = cases[outcome.caseIndex];
+            out << "FAIL " << test.name << " (selection: " << (test.selectionText.empty() ? "none" : test.selectionText)
+                << "): " << outcome.what << ": expected " << outcome.expected << ", got " << outcome.actual << '\n';
+            if (!outcome.explanation.empty()) out << outcome.explanation;
+        }
+        out << outcomes.size() << " check(s) in " << cases.size() << " case(s): " << outcomes.size() - failed
+            << " passed, " << failed << " failed\n";
+    }
+    return failed == 0 ? 0 : 1;
+}
