@@ -65,7 +65,7 @@ TEST_F(NyxuiList, ListsCommandsEnableBlocksAndWarnings)
     Write("sys/UICfg/EnableBlock/system.json", Blocks({"A.System"}));
 
     const rapidjson::Document list = List({"--commands", commands, "--commands", missing, "--commands", again});
-    EXPECT_EQ(list.MemberCount(), 3u);
+    EXPECT_EQ(list.MemberCount(), 4u);
     const rapidjson::Value& rows = list["commands"];
     ASSERT_EQ(rows.Size(), 3u);
     EXPECT_EQ(MemberText(rows[0], "name"), "A");
@@ -77,8 +77,13 @@ TEST_F(NyxuiList, ListsCommandsEnableBlocksAndWarnings)
     EXPECT_EQ(MemberText(rows[2], "name"), "c");
     EXPECT_EQ(MemberText(rows[2], "enable"), "");
     EXPECT_TRUE(rows[2]["procedures"].IsNull());
+    // Each entry names the file that registered it: "A" comes from the first file that declares it.
+    EXPECT_EQ(MemberText(rows[0], "file"), commands);
 
     EXPECT_THAT(Strings(list["enableBlocks"]), ElementsAre("A.System", "B.App", "M.Block", "Z.Block"));
+    EXPECT_EQ(MemberText(list["enableBlockFiles"], "A.System"), SystemBlocks() + "/system.json");
+    EXPECT_EQ(MemberText(list["enableBlockFiles"], "B.App"), AppConfig() + "../../UICfg/EnableBlock/app.json");
+    EXPECT_EQ(MemberText(list["enableBlockFiles"], "M.Block"), commands);
     EXPECT_THAT(Strings(list["warnings"]),
                 ElementsAre("command file '" + missing + "' was not merged: AddCommandFile returned 0x83040857",
                             "Command ID Existed! <A>", "Enable Block Existsed! <M.Block>",
@@ -86,12 +91,16 @@ TEST_F(NyxuiList, ListsCommandsEnableBlocksAndWarnings)
 
     const NyxuiResult text = Nyxui({"--commands", commands, "--commands", again, "list"});
     EXPECT_EQ(text.exitCode, 0);
+    const std::string appBlocks = AppConfig() + "../../UICfg/EnableBlock/app.json";
     EXPECT_EQ(text.out, "commands (3):\n"
-                        "  A  enable: Z.Block, procedures: 2\n"
-                        "  b  enable: (none), procedures: 0\n"
-                        "  c  enable: \"\", procedures: (malformed)\n"
+                        "  A  enable: Z.Block, procedures: 2, file: " + commands + "\n"
+                        "  b  enable: (none), procedures: 0, file: " + commands + "\n"
+                        "  c  enable: \"\", procedures: (malformed), file: " + commands + "\n"
                         "enable blocks (4):\n"
-                        "  A.System\n  B.App\n  M.Block\n  Z.Block\n"
+                        "  A.System  file: " + SystemBlocks() + "/system.json\n"
+                        "  B.App     file: " + appBlocks + "\n"
+                        "  M.Block   file: " + commands + "\n"
+                        "  Z.Block   file: " + commands + "\n"
                         "warnings (3):\n"
                         "  Command ID Existed! <A>\n"
                         "  Enable Block Existsed! <M.Block>\n"

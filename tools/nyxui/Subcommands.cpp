@@ -78,11 +78,13 @@ struct CommandRow {
     std::wstring enable;
     bool hasProcedures = false;
     std::size_t procedures = 0;
+    std::wstring file;  // the file that registered it
 };
 
 struct Listing {
     std::vector<CommandRow> commands;
     std::vector<std::wstring> blocks;
+    std::vector<std::wstring> blockFiles;  // the file that registered each block
     // In the order they arose: files not merged, then what the registry noted while loading,
     // then commands whose procedures cannot be read.
     std::vector<std::wstring> warnings;
@@ -97,6 +99,7 @@ CommandRow ReadCommandRow(const CNYXUICommands& registry, const std::wstring& na
     row.name = name;
     const CNYXUICommandBody* body = registry.FindCommandBody(name);
     if (!body) return row;
+    row.file = registry.GetSourceFile(*body);
     row.hasEnable = body->ExistEnableItem();
     row.enable = body->GetEnableItemName();
     try {
@@ -124,6 +127,11 @@ Listing ReadListing(CHostSession& session)
     for (const std::wstring& name : registry->GetCommandNames())
         listing.commands.push_back(ReadCommandRow(*registry, name, commandWarnings));
     listing.blocks = registry->GetEnableBlockNames();
+    for (const std::wstring& name : listing.blocks) {
+        CNYXUICommandEnableBlock* block = nullptr;
+        registry->GetEnbaleItemObject(name, block);
+        listing.blockFiles.push_back(block ? registry->GetSourceFile(*block) : std::wstring());
+    }
     for (const CLoadWarning& warning : registry->GetLoadWarningRecords()) listing.warnings.push_back(warning.Text());
     listing.warnings.insert(listing.warnings.end(), commandWarnings.begin(), commandWarnings.end());
     return listing;
@@ -138,11 +146,14 @@ void WriteListingJson(std::ostream& out, const Listing& listing)
         if (row.hasEnable) line.String(row.enable); else line.Null();
         line.Key("procedures");
         if (row.hasProcedures) line.Int(static_cast<std::int64_t>(row.procedures)); else line.Null();
-        line.EndObject();
+        line.Key("file").String(row.file).EndObject();
     }
     line.EndArray().Key("enableBlocks").StartArray();
     for (const std::wstring& block : listing.blocks) line.String(block);
-    line.EndArray().Key("warnings").StartArray();
+    line.EndArray().Key("enableBlockFiles").StartObject();
+    for (std::size_t i = 0; i < listing.blocks.size(); ++i)
+        line.Key(CJsonLine::Utf8(listing.blocks[i]).c_str()).String(listing.blockFiles[i]);
+    line.EndObject().Key("warnings").StartArray();
     for (const std::wstring& warning : listing.warnings) line.String(warning);
     line.EndArray().EndObject();
     out << line.Text() << '\n';
@@ -159,10 +170,16 @@ void WriteListingText(std::ostream& out, const Listing& listing)
             << (row.hasEnable ? (row.enable.empty() ? std::string("\"\"") : CJsonLine::Utf8(row.enable))
                               : std::string("(none)"))
             << ", procedures: " << (row.hasProcedures ? std::to_string(row.procedures) : std::string("(malformed)"))
-            << '\n';
+            << ", file: " << CJsonLine::Utf8(row.file) << '\n';
     }
+    std::size_t blockWidth = 0;
+    for (const std::wstring& block : listing.blocks) blockWidth = std::max(blockWidth, CJsonLine::Utf8(block).size());
     out << "enable blocks (" << listing.blocks.size() << "):\n";
-    for (const std::wstring& block : listing.blocks) out << "  " << CJsonLine::Utf8(block) << '\n';
+    for (std::size_t i = 0; i < listing.blocks.size(); ++i) {
+        const std::string name = CJsonLine::Utf8(listing.blocks[i]);
+        out << "  " << name << std::string(blockWidth - name.size() + 2, ' ') << "file: "
+            << CJsonLine::Utf8(listing.blockFiles[i]) << '\n';
+    }
     out << "warnings (" << listing.warnings.size() << "):\n";
     for (const std::wstring& warning : listing.warnings) out << "  " << CJsonLine::Utf8(warning) << '\n';
 }
