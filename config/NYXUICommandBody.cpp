@@ -5,6 +5,7 @@
 #include "config/NYXUICommandBody.h"
 
 #include "config/JsonHelpers.h"
+#include "platform/TextConvert.h"
 
 CNYXUICommandBody::CNYXUICommandBody() = default;
 
@@ -29,10 +30,11 @@ std::list<CProcedureBody*> CNYXUICommandBody::GetCustomBodies() const
 
 std::wstring CNYXUICommandBody::GetEnableItemName() const
 {
-    return GetPropertyStringValue(L"Enable").second;
+    const std::string_view name = StringView(FindMemberUtf8(*m_pValue, "Enable")).second;
+    return Utf8ToWide(std::string(name));
 }
 
 bool CNYXUICommandBody::ExistEnableItem() const
 {
-    return IsExist(L"Enable");
+    return FindMemberUtf8(*m_pValue, "Enable") != nullptr;
 }

@@ -5,7 +5,6 @@
 #include "config/NYXUICommandEnableBlock.h"
 
 #include "config/JsonHelpers.h"
-#include "host/StringHelper.h"
 
 CNYXUICommandEnableBlock::CNYXUICommandEnableBlock() = default;
 
@@ -16,17 +15,34 @@ CNYXUICommandEnableBlock::CNYXUICommandEnableBlock(const JsonDocumentPtr& docume
 
 CNYXUICommandEnableBlock::~CNYXUICommandEnableBlock() = default;
 
+CNYXUICommandEnableBlock::EnableBlockRelation CNYXUICommandEnableBlock::RelationOf(std::string_view text) noexcept
+{
+    const auto folded = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto equals = [&](std::string_view word) {
+        if (text.size() != word.size()) return false;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (folded(text[i]) != word[i]) return false;
+        return true;
+    };
+    if (equals("and")) return RelationAnd;
+    if (equals("or")) return RelationOr;
+    return RelationNone;
+}
+
 CNYXUICommandEnableBlock::EnableBlockRelation CNYXUICommandEnableBlock::GetSubBlockRelation() const
 {
-    std::pair<bool, std::wstring> relation = GetPropertyStringValue(L"Relation");
-    if (!relation.first) return RelationNone;
-    CStringHelper::ToLower(relation.second);
-    if (relation.second == L"and") return RelationAnd;
-    if (relation.second == L"or") return RelationOr;
-    return RelationNone;
+    return RelationOf(StringView(FindMemberUtf8(*m_pValue, "Relation")).second);
 }
 
 std::list<CNYXUICommandEnableItemBlock*> CNYXUICommandEnableBlock::GetEnableItems() const
 {
     return GetPropertyObjectArray<CNYXUICommandEnableItemBlock>(*this, L"EnableItems");
+}
+
+const JsonValue& CNYXUICommandEnableBlock::GetEnableItemArray() const
+{
+    const JsonValue* member = FindMemberUtf8(*m_pValue, "EnableItems");
+    if (!member) ThrowJsonMemberError(NYX_E_JSON_MEMBER_NOT_EXIST, L"EnableItems", L"] not exist!");
+    if (!member->IsArray()) ThrowJsonMemberError(NYX_E_JSON_MEMBER_WRONG_TYPE, L"EnableItems", L"] is not Array!");
+    return *member;
 }

@@ -4,6 +4,7 @@
 #include "platform/Export.h"
 
 #include <list>
+#include <string_view>
 
 #include "config/NYXUICommandEnableItemBlock.h"
 #include "host/JsonObject.h"
@@ -25,6 +26,11 @@ public:
     // New items, one per element of "EnableItems", owned by the caller. Raises CNYXException
     // 0x85040001 when the member is absent and 0x85040002 when it is no array.
     std::list<CNYXUICommandEnableItemBlock*> GetEnableItems() const;
+    // The "EnableItems" array itself, inside the block's document, for readers that walk the
+    // items without making objects for them. Raises exactly as GetEnableItems does.
+    const JsonValue& GetEnableItemArray() const;
+    // The relation that a "Relation" text names (ASCII letters in any case).
+    static EnableBlockRelation RelationOf(std::string_view text) noexcept;
 };
 
 using EnableBlockRelation = CNYXUICommandEnableBlock::EnableBlockRelation;

@@ -1,10 +1,29 @@
 // CNYXUICommandEnableItemBlock: the accessors over one enable item.
 //
 // Invariant: texts come back exactly as written; only "ConditionType" is folded, and only
-// for the comparison.
+// for the comparison. ReadRule and the accessors apply the same reading rules.
 #include "config/NYXUICommandEnableItemBlock.h"
 
-#include "host/StringHelper.h"
+namespace {
+
+// Whether `text` equals the lower-case ASCII `word` once its ASCII letters are lower-cased.
+bool EqualsFolded(std::string_view text, std::string_view word) noexcept
+{
+    if (text.size() != word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char folded = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (folded != word[i]) return false;
+    }
+    return true;
+}
+
+std::string_view TextMember(const JsonValue& item, std::string_view name) noexcept
+{
+    return CJsonObject::StringView(CJsonObject::FindMemberUtf8(item, name)).second;
+}
+
+}  // namespace
 
 CNYXUICommandEnableItemBlock::CNYXUICommandEnableItemBlock() = default;
 
@@ -15,15 +34,85 @@ CNYXUICommandEnableItemBlock::CNYXUICommandEnableItemBlock(const JsonDocumentPtr
 
 CNYXUICommandEnableItemBlock::~CNYXUICommandEnableItemBlock() = default;
 
+CNYXUICommandEnableItemBlock::EnableItemCondition CNYXUICommandEnableItemBlock::ConditionOf(std::string_view text) noexcept
+{
+    if (EqualsFolded(text, "multiselect")) return ConditionMultiSelect;
+    if (EqualsFolded(text, "attributevalue")) return ConditionAttributeValue;
+    if (EqualsFolded(text, "enable")) return ConditionEnable;
+    return ConditionNone;
+}
+
+CNYXUICommandEnableItemBlock::EnableItemOperator CNYXUICommandEnableItemBlock::OperatorOf(std::string_view text) noexcept
+{
+    if (text == "=") return OperatorEqual;
+    if (text == "!=") return OperatorNotEqual;
+    if (text == ">") return OperatorGreater;
+    if (text == "<") return OperatorLess;
+    if (text == ">=") return OperatorGreaterEqual;
+    if (text == "<=") return OperatorLessEqual;
+    return OperatorNone;
+}
+
+CNYXUICommandEnableItemBlock::Rule CNYXUICommandEnableItemBlock::ReadRule(const JsonValue& item) noexcept
+{
+    // One pass over the members; for each field the first matching member in document order
+    // counts, as with a lookup by name, whatever its type.
+    if (!item.IsObject()) return Rule();
+    Rule rule;
+    constexpr unsigned kCondition = 1, kClass = 2, kProperty = 4, kOperator = 8, kValue = 16, kReverse = 32,
+                       kUseParent = 64, kDefault = 128, kAll = 255;
+    unsigned seen = 0;
+    // The field a member name names, by its length first; 0 for none or one already seen.
+    const auto fieldOf = [&](std::string_view name) -> unsigned {
+        unsigned field = 0;
+        switch (name.size()) {
+        case 5: field = EqualsFolded(name, "class") ? kClass : EqualsFolded(name, "value") ? kValue : 0u; break;
+        case 7: field = EqualsFolded(name, "reverse") ? kReverse : 0u; break;
+        case 8: field = EqualsFolded(name, "property") ? kProperty : EqualsFolded(name, "operator") ? kOperator : 0u; break;
+        case 13:
+            field = EqualsFolded(name, "conditiontype") ? kCondition : EqualsFolded(name, "defaultresult") ? kDefault : 0u;
+            break;
+        case 15: field = EqualsFolded(name, "useparentobject") ? kUseParent : 0u; break;
+        default: break;
+        }
+        return (seen & field) ? 0 : field;
+    };
+    for (auto it = item.MemberBegin(); it != item.MemberEnd() && seen != kAll; ++it) {
+        const unsigned field = fieldOf(std::string_view(it->name.GetString(), it->name.GetStringLength()));
+        if (field == 0) continue;
+        seen |= field;
+        const JsonValue& value = it->value;
+        const std::string_view text = CJsonObject::StringView(&value).second;
+        const bool isFlag = value.IsBool();
+        const bool flag = isFlag && value.GetBool();
+        switch (field) {
+        case kCondition: rule.conditionText = text; break;
+        case kClass: rule.className = text; break;
+        case kProperty: rule.propertyName = text; break;
+        case kOperator: rule.operatorText = text; break;
+        case kValue: rule.value = text; break;
+        case kReverse: rule.reverse = flag; break;
+        case kUseParent: rule.useParentObject = flag; break;
+        case kDefault:
+            rule.hasDefaultResult = isFlag;
+            rule.defaultResult = flag;
+            break;
+        default: break;
+        }
+    }
+    rule.condition = ConditionOf(rule.conditionText);
+    rule.op = OperatorOf(rule.operatorText);
+    return rule;
+}
+
+CNYXUICommandEnableItemBlock::Rule CNYXUICommandEnableItemBlock::GetRule() const
+{
+    return m_pValue ? ReadRule(*m_pValue) : Rule();
+}
+
 CNYXUICommandEnableItemBlock::EnableItemCondition CNYXUICommandEnableItemBlock::GetEnableItemCondition() const
 {
-    std::pair<bool, std::wstring> condition = GetPropertyStringValue(L"ConditionType");
-    if (!condition.first) return ConditionNone;
-    CStringHelper::ToLower(condition.second);
-    if (condition.second == L"multiselect") return ConditionMultiSelect;
-    if (condition.second == L"attributevalue") return ConditionAttributeValue;
-    if (condition.second == L"enable") return ConditionEnable;
-    return ConditionNone;
+    return m_pValue ? ConditionOf(TextMember(*m_pValue, "ConditionType")) : ConditionNone;
 }
 
 bool CNYXUICommandEnableItemBlock::IsReverse() const

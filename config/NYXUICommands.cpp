@@ -289,7 +289,7 @@ HRESULT CNYXUICommands::GetEnableItemName(CNYXUICommandItem* item, CString& name
     return S_OK;
 }
 
-HRESULT CNYXUICommands::GetEnableBlock(std::wstring name, CNYXUICommandEnableBlock*& block)
+HRESULT CNYXUICommands::GetEnableBlock(const std::wstring& name, CNYXUICommandEnableBlock*& block)
 {
     if (name.empty()) return S_OK;
     const CNYXUICommandBody* body = FindCommandBody(name);
@@ -347,6 +347,7 @@ std::vector<std::wstring> CNYXUICommands::GetEnableBlockNames() const
     for (const auto& entry : m_mapEnableBlocks) names.push_back(entry.first);
     return names;
 }
+
 
 const CNYXUICommandBody* CNYXUICommands::FindCommandBody(const std::wstring& name) const
 {

@@ -68,7 +68,7 @@ public:
     // E_INVALIDARG for a null item or empty command ID text.
     [[nodiscard]] HRESULT GetEnableItemName(CNYXUICommandItem* item, CString& name) const;
     // The block that the command's "Enable" names, when both exist. Always 0.
-    HRESULT GetEnableBlock(std::wstring name, CNYXUICommandEnableBlock*& block);
+    HRESULT GetEnableBlock(const std::wstring& name, CNYXUICommandEnableBlock*& block);
     // The block registered under the name, when there is one. Always 0.
     HRESULT GetEnbaleItemObject(const std::wstring& blockName, CNYXUICommandEnableBlock*& block) const;
     // The block that the item's command names in "Enable"; E_INVALIDARG for a null item.

@@ -1,17 +1,14 @@
 // CNYXUICommandEngine: construction with enable-block discovery, command files, running
-// commands and enable evaluation.
+// commands, and enable checks (each one a CEnableEvaluation of its own).
 //
 // Invariant: every registry access goes through GetCommand(), so no operation works on a
-// missing registry; GetAllEnableBlock alone never creates one. Objects the registry hands out
-// in lists (procedure bodies, enable items) are owned here and freed on every path, including
-// exceptions, which pass through to the host unchanged.
+// missing registry; GetAllEnableBlock alone never creates one. Procedure bodies the registry
+// hands out are owned here and freed on every path, including exceptions, which pass
+// through to the host unchanged.
 #include "engine/NYXUICommandEngine.h"
 
-#include <algorithm>
-#include <cstdint>
-
 #include "config/AutoClean.h"
-#include "config/JsonHelpers.h"
+#include "engine/EnableEvaluation.h"
 #include "execution/NYXUIProcedureExecutor.h"
 #include "host/CommandParamCache.h"
 #include "host/FileHelper.h"
@@ -20,95 +17,6 @@
 #include "module/CallFailureLog.h"
 #include "module/ModuleEntry.h"
 #include "platform/StatusCodes.h"
-
-namespace {
-
-using EnableItemList = std::list<CNYXUICommandEnableItemBlock*>;
-
-// Keeps one block on the evaluation path for the length of its evaluation.
-class CEvaluationPathGuard {
-public:
-    CEvaluationPathGuard(std::list<const CNYXUICommandEnableBlock*>& path, const CNYXUICommandEnableBlock* block)
-        : m_path(path)
-    {
-        m_path.push_back(block);
-    }
-    ~CEvaluationPathGuard() { m_path.pop_back(); }
-    CEvaluationPathGuard(const CEvaluationPathGuard&) = delete;
-    CEvaluationPathGuard& operator=(const CEvaluationPathGuard&) = delete;
-
-private:
-    std::list<const CNYXUICommandEnableBlock*>& m_path;
-};
-
-// Orders two texts code unit by code unit by unsigned value; a prefix sorts first. wchar_t is
-// signed here, so std::wstring's own comparison would not order every unit by unsigned value.
-int CompareTexts(const std::wstring& left, const std::wstring& right)
-{
-    const size_t common = std::min(left.size(), right.size());
-    for (size_t i = 0; i < common; ++i) {
-        const auto l = static_cast<std::uint32_t>(left[i]);
-        const auto r = static_cast<std::uint32_t>(right[i]);
-        if (l != r) return l < r ? -1 : 1;
-    }
-    if (left.size() == right.size()) return 0;
-    return left.size() < right.size() ? -1 : 1;
-}
-
-// Applies an item's operator to the property text (left) and the item's value (right). False
-// when the operator text is none of the six, which must match exactly.
-bool ApplyOperator(const std::wstring& op, const std::wstring& left, const std::wstring& right, bool& outcome)
-{
-    const int order = CompareTexts(left, right);
-    if (op == L"=") outcome = order == 0;
-    else if (op == L"!=") outcome = order != 0;
-    else if (op == L">") outcome = order > 0;
-    else if (op == L"<") outcome = order < 0;
-    else if (op == L">=") outcome = order >= 0;
-    else if (op == L"<=") outcome = order <= 0;
-    else return false;
-    return true;
-}
-
-enum class ItemEffect {
-    Outcome,    // the item set the outcome
-    NoOutcome,  // the item keeps the outcome the item before it left
-    Dropped,    // the item takes no part in the combination
-};
-
-// An "attributevalue" item: compares a property of a class object in the chosen data set.
-// `data` may be empty (the element's data set no longer exists), which reads as missing data.
-ItemEffect CompareAttribute(const CNYXUICommandEnableItemBlock& item, const std::shared_ptr<CUIJsonDataSet>& data,
-                            const std::shared_ptr<CUIJsonDataSet>& parentData, bool& outcome)
-{
-    const std::wstring className = item.GetClassNameW();
-    const std::wstring propertyName = item.GetPropertyName();
-    const std::wstring value = item.GetValue();
-    CUIJsonDataSet* dataSet = item.IsUseParentObject() && parentData ? parentData.get() : data.get();
-
-    CJsonObject* classObject = nullptr;
-    CPtrAutoClean<CJsonObject> classGuard(&classObject);
-    bool found = false;
-    std::wstring property;
-    if (dataSet) {
-        std::pair<bool, CJsonObject*> lookup = GetPropertyObjectValue(*dataSet, className);
-        classObject = lookup.second;
-        if (lookup.first && classObject) {
-            std::pair<bool, std::wstring> text = classObject->GetPropertyStringValue(propertyName);
-            found = text.first;
-            property = std::move(text.second);
-        }
-    }
-    if (!found) {
-        bool defaultResult = false;
-        if (!item.HasDefaultResult(defaultResult)) return ItemEffect::Dropped;
-        outcome = defaultResult;
-        return ItemEffect::Outcome;
-    }
-    return ApplyOperator(item.GetOperator(), property, value, outcome) ? ItemEffect::Outcome : ItemEffect::NoOutcome;
-}
-
-}  // namespace
 
 CNYXUICommandEngine::CNYXUICommandEngine()
 {
@@ -249,141 +157,18 @@ HRESULT CNYXUICommandEngine::CheckEnable(const CString& name, CComPtr<IQvNYXUIEl
                                          const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result)
 {
     if (name.IsEmpty()) return S_OK;
-
-    CNYXUICommandEnableBlock* block = nullptr;
-    HRESULT hr = GetCommand()->GetEnableBlock(CStringHelper::CString2WString(name), block);
-    if (FAILED(hr)) {
-        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::CheckEnable failed at m_pCommands->GetEnableBlock<hr=0x%x>!\n",
-                                hr);
-        return S_OK;
-    }
-    if (!block) {
-        result = 1;
-        return S_OK;
-    }
-
-    EnableItemList items = block->GetEnableItems();
-    CListAutoClean<CNYXUICommandEnableItemBlock> itemsGuard(&items);
-    if (items.empty()) return S_OK;
-
-    bool enabled = true;
-    CEvaluationPathGuard pathGuard(m_listEvaluationPath, block);
-    hr = IsEnabled(block->GetSubBlockRelation(), items, parent, elements, enabled);
-    if (FAILED(hr)) return S_OK;
-    result = enabled ? 1 : 0;
-    return S_OK;
+    CEnableEvaluation evaluation(*GetCommand(), nullptr);
+    return evaluation.Check(name.str(), parent, elements, result);
 }
 
-HRESULT CNYXUICommandEngine::IsEnabled(EnableBlockRelation relation, const EnableItemList& items,
-                                       CComPtr<IQvNYXUIElement> parent,
-                                       const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, bool& result)
+HRESULT CNYXUICommandEngine::CheckEnable(const CString& name, CComPtr<IQvNYXUIElement> parent,
+                                         const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result,
+                                         IEnableObserver& observer)
 {
-    // Whatever the relation, every selected element must pass.
-    for (const CAdapt<CComPtr<IQvNYXUIElement>>& element : elements) {
-        m_nNestedEvaluations = 0;
-        const HRESULT hr = IsEnabled(relation, items, parent, element.m_T, result);
-        if (FAILED(hr)) {
-            NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
-            return hr;
-        }
-        if (!result) break;
+    if (name.IsEmpty()) {
+        observer.OnCheckEnd(false, result);
+        return S_OK;
     }
-    return S_OK;
-}
-
-HRESULT CNYXUICommandEngine::IsEnabled(EnableBlockRelation relation, const EnableItemList& items,
-                                       CComPtr<IQvNYXUIElement> parent, CComPtr<IQvNYXUIElement> element,
-                                       bool& result)
-{
-    const bool isAnd = relation == CNYXUICommandEnableBlock::RelationAnd;
-    result = isAnd;
-    if (!element) return S_OK;
-
-    std::weak_ptr<CUIJsonDataSet>* relatedData = nullptr;
-    HRESULT hr = element->get_relateddata_ptr(&relatedData);
-    if (FAILED(hr)) return hr;
-    // Without related data the element answers with the relation's starting value.
-    if (!relatedData) return S_OK;
-    // Strong references keep the data sets alive while this element is evaluated. Either may
-    // be empty when the data set no longer exists; attribute items then find no data.
-    const std::shared_ptr<CUIJsonDataSet> data = relatedData->lock();
-    std::shared_ptr<CUIJsonDataSet> parentData;
-    if (parent) {
-        std::weak_ptr<CUIJsonDataSet>* parentRelatedData = nullptr;
-        hr = parent->get_relateddata_ptr(&parentRelatedData);
-        if (FAILED(hr)) return hr;
-        if (parentRelatedData) parentData = parentRelatedData->lock();
-    }
-
-    // One outcome for the whole list: an item without an outcome of its own inherits it.
-    bool outcome = false;
-    for (CNYXUICommandEnableItemBlock* item : items) {
-        ItemEffect effect = ItemEffect::NoOutcome;
-        switch (item->GetEnableItemCondition()) {
-        case CNYXUICommandEnableItemBlock::ConditionEnable: {
-            CNYXUICommandEnableBlock* child = nullptr;
-            hr = GetCommand()->GetChildEnableBlock(item, child);
-            if (FAILED(hr)) {
-                NYXGetModuleLog().Print(
-                    1, L"---- CNYXUICommandEngine::IsEnabled failed at m_pCommands->GetChildEnableBlock hr=<0x%x>.\n",
-                    hr);
-                return hr;
-            }
-            if (!child) break;
-            if (std::find(m_listEvaluationPath.begin(), m_listEvaluationPath.end(), child) !=
-                m_listEvaluationPath.end()) {
-                NYXGetModuleLog().Print(
-                    1, L"---- CNYXUICommandEngine::IsEnabled failed at enable block<%s> nested in itself hr=<0x%x>.\n",
-                    item->GetClassNameW().c_str(), NYX_E_ENABLE_CYCLE);
-                return NYX_E_ENABLE_CYCLE;
-            }
-            if (m_listEvaluationPath.size() >= kMaxEnableNesting) {
-                NYXGetModuleLog().Print(1,
-                                        L"---- CNYXUICommandEngine::IsEnabled failed at enable block<%s> nested deeper "
-                                        L"than %d levels hr=<0x%x>.\n",
-                                        item->GetClassNameW().c_str(), static_cast<int>(kMaxEnableNesting),
-                                        NYX_E_ENABLE_TOO_COMPLEX);
-                return NYX_E_ENABLE_TOO_COMPLEX;
-            }
-            if (++m_nNestedEvaluations > kMaxNestedEvaluations) {
-                NYXGetModuleLog().Print(1,
-                                        L"---- CNYXUICommandEngine::IsEnabled failed at enable block<%s> after %d "
-                                        L"nested evaluations hr=<0x%x>.\n",
-                                        item->GetClassNameW().c_str(), static_cast<int>(kMaxNestedEvaluations),
-                                        NYX_E_ENABLE_TOO_COMPLEX);
-                return NYX_E_ENABLE_TOO_COMPLEX;
-            }
-            CEvaluationPathGuard pathGuard(m_listEvaluationPath, child);
-            EnableItemList childItems = child->GetEnableItems();
-            CListAutoClean<CNYXUICommandEnableItemBlock> childItemsGuard(&childItems);
-            hr = IsEnabled(child->GetSubBlockRelation(), childItems, parent, element, outcome);
-            if (FAILED(hr)) {
-                NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
-                return hr;
-            }
-            effect = ItemEffect::Outcome;
-            break;
-        }
-        case CNYXUICommandEnableItemBlock::ConditionAttributeValue:
-            effect = CompareAttribute(*item, data, parentData, outcome);
-            break;
-        case CNYXUICommandEnableItemBlock::ConditionMultiSelect:
-            outcome = true;
-            effect = ItemEffect::Outcome;
-            break;
-        case CNYXUICommandEnableItemBlock::ConditionNone:
-            break;
-        }
-        if (effect == ItemEffect::Dropped) continue;
-        // Reversed in place: a later item without an outcome of its own inherits this value.
-        if (item->IsReverse()) outcome = !outcome;
-        if (isAnd) {
-            result = result && outcome;
-            if (!result) return S_OK;
-        } else {
-            result = result || outcome;
-            if (result) return S_OK;
-        }
-    }
-    return S_OK;
+    CEnableEvaluation evaluation(*GetCommand(), &observer);
+    return evaluation.Check(name.str(), parent, elements, result);
 }

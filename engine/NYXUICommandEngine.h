@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "config/NYXUICommands.h"
+#include "engine/IEnableObserver.h"
 #include "host/HostInterfaces.h"
 #include "platform/CString.h"
 #include "platform/ComPtr.h"
@@ -46,6 +47,11 @@ public:
     // is missing or no array raises CNYXException (0x85040001 / 0x85040002) to the caller.
     HRESULT CheckEnable(const CString& name, CComPtr<IQvNYXUIElement> parent,
                         const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result);
+    // The same check, telling `observer` every step of it (see IEnableObserver); the answer
+    // and the log are those of the check without an observer.
+    HRESULT CheckEnable(const CString& name, CComPtr<IQvNYXUIElement> parent,
+                        const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result,
+                        IEnableObserver& observer);
     // Runs the execution procedure bodies of command `name` in order with `element` (may be
     // null) and `pParameter` (may be null: the execution result is then never read). 0 for an
     // empty name, when every body ran, or when a body left the execution result at 3 (later
@@ -61,12 +67,6 @@ public:
     const CNYXUICommands* GetRegistry() const noexcept { return m_pCommands.get(); }
 
 private:
-    // Deepest chain of distinct nested blocks that one evaluation follows.
-    static constexpr size_t kMaxEnableNesting = 256;
-    // Most nested-block evaluations made for one selected element: blocks that name the same
-    // block several times on every level would otherwise take exponential time.
-    static constexpr unsigned kMaxNestedEvaluations = 10000;
-
     // The registry, made empty on first use.
     CNYXUICommands* GetCommand();
     // Loads every file of the application, then the system enable-block folder; 0 or the
@@ -74,18 +74,6 @@ private:
     [[nodiscard]] HRESULT InitEnableBlock();
     // The application enable-block folder into `path`; always 0.
     [[nodiscard]] HRESULT GetApplicationUICfgPath(CString& path);
-    // Evaluates `items` for each element in turn until one fails; `result` is left untouched
-    // when `elements` is empty.
-    HRESULT IsEnabled(EnableBlockRelation relation, const std::list<CNYXUICommandEnableItemBlock*>& items,
-                      CComPtr<IQvNYXUIElement> parent,
-                      const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, bool& result);
-    // Evaluates `items` for one element (may be null) against its related data.
-    HRESULT IsEnabled(EnableBlockRelation relation, const std::list<CNYXUICommandEnableItemBlock*>& items,
-                      CComPtr<IQvNYXUIElement> parent, CComPtr<IQvNYXUIElement> element, bool& result);
 
     std::shared_ptr<CNYXUICommands> m_pCommands;
-    // Blocks on the current nested-evaluation path, to detect cycles.
-    std::list<const CNYXUICommandEnableBlock*> m_listEvaluationPath;
-    // Nested-block evaluations made so far for the element being evaluated.
-    unsigned m_nNestedEvaluations = 0;
 };

@@ -28,17 +28,6 @@ struct CJsonDocumentHolder {
     JsonDocument document;
 };
 
-char LowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool NameMatches(const JsonValue& name, const std::string& utf8Name) noexcept
-{
-    if (name.GetStringLength() != utf8Name.size()) return false;
-    const char* text = name.GetString();
-    for (std::size_t i = 0; i < utf8Name.size(); ++i)
-        if (LowerAscii(text[i]) != LowerAscii(utf8Name[i])) return false;
-    return true;
-}
-
 std::wstring ToWide(const JsonValue& string) { return Utf8ToWide(std::string(string.GetString(), string.GetStringLength())); }
 
 }  // namespace
@@ -85,7 +74,7 @@ JsonValue::MemberIterator CJsonObject::FindMemberIterator(JsonValue& object, con
 {
     if (!object.IsObject()) return JsonValue::MemberIterator();
     for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
-        if (NameMatches(it->name, utf8Name)) return it;
+        if (nyx_json_detail::NameMatches(it->name, utf8Name)) return it;
     return object.MemberEnd();
 }
 

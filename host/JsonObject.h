@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <rapidjson/document.h>
@@ -114,6 +115,12 @@ public:
     // The same as an iterator: MemberEnd() when no member matches, a default-constructed
     // (null) iterator when `object` is not an object.
     static JsonValue::MemberIterator FindMemberIterator(JsonValue& object, const std::string& utf8Name);
+    // The member lookup rule on a read-only value, without copying or converting the name.
+    // Null when `object` is not an object or no member matches.
+    static const JsonValue* FindMemberUtf8(const JsonValue& object, std::string_view utf8Name) noexcept;
+    // The text of a string value as UTF-8 bytes inside its document; (false, empty) for a
+    // null pointer or a value that is no string. The view lives as long as the value.
+    static std::pair<bool, std::string_view> StringView(const JsonValue* value) noexcept;
 
 protected:
     JsonDocumentPtr m_spDocument;
@@ -124,6 +131,38 @@ private:
     CJsonObject(const CJsonObject&) = delete;
     CJsonObject& operator=(const CJsonObject&) = delete;
 };
+
+namespace nyx_json_detail {
+// The member-name rule: the same byte length, equal after ASCII letters are lower-cased.
+inline bool NameMatches(const JsonValue& name, std::string_view utf8Name) noexcept
+{
+    if (name.GetStringLength() != utf8Name.size()) return false;
+    const char* text = name.GetString();
+    for (std::size_t i = 0; i < utf8Name.size(); ++i) {
+        const char a = text[i];
+        const char b = utf8Name[i];
+        if (a == b) continue;
+        if (static_cast<char>(a | 0x20) != static_cast<char>(b | 0x20)) return false;
+        const char lower = static_cast<char>(a | 0x20);
+        if (lower < 'a' || lower > 'z') return false;
+    }
+    return true;
+}
+}  // namespace nyx_json_detail
+
+inline const JsonValue* CJsonObject::FindMemberUtf8(const JsonValue& object, std::string_view utf8Name) noexcept
+{
+    if (!object.IsObject()) return nullptr;
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+        if (nyx_json_detail::NameMatches(it->name, utf8Name)) return &it->value;
+    return nullptr;
+}
+
+inline std::pair<bool, std::string_view> CJsonObject::StringView(const JsonValue* value) noexcept
+{
+    if (!value || !value->IsString()) return {false, std::string_view()};
+    return {true, std::string_view(value->GetString(), value->GetStringLength())};
+}
 
 // The related data of a UI element: a JSON object used through the CJsonObject operations,
 // held by std::shared_ptr / std::weak_ptr.

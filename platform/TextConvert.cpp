@@ -159,6 +159,10 @@ std::wstring Utf8ToWide(const std::string& narrow)
     out.reserve(narrow.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(narrow.data());
     for (std::size_t i = 0; i < narrow.size();) {
+        if (bytes[i] < 0x80) {
+            out += static_cast<wchar_t>(bytes[i++]);
+            continue;
+        }
         char32_t v = 0;
         bool valid = false;
         i += DecodeOne(bytes + i, narrow.size() - i, v, valid);

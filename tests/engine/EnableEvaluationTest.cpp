@@ -441,3 +441,22 @@ TEST_F(EnableTest, NestingDepthAndNestedEvaluationsAreBounded)
     Load(Block("and", {Nested("L0")}), chain(10, 2));
     EXPECT_EQ(Check({MakeElement(kData), MakeElement(kData), MakeElement(kData)}), 1);
 }
+
+TEST_F(EnableTest, NestedEvaluationBudgetStartsAfreshForEachElementAndEachCheck)
+{
+    // Every level names the next block twice: 2^13 - 1 = 8191 nested evaluations per element,
+    // under the bound of 10000 for one element, over it for any two together.
+    std::string blocks;
+    for (int i = 0; i < 12; ++i)
+        blocks += "\"L" + std::to_string(i) + "\": " +
+                  Block("and", {Nested("L" + std::to_string(i + 1)), Nested("L" + std::to_string(i + 1))}) + ", ";
+    blocks += "\"L12\": " + Block("and", {Multi()});
+    Load(Block("and", {Nested("L0")}), blocks);
+
+    nyxtest::LogCapture log(NYXGetModuleLog());
+    EXPECT_EQ(Check({MakeElement(kData), MakeElement(kData), MakeElement(kData)}), 1);
+    // Two checks on one engine.
+    EXPECT_EQ(Check({MakeElement(kData)}), 1);
+    EXPECT_EQ(Check({MakeElement(kData)}), 1);
+    EXPECT_FALSE(log.contains(L"nested evaluations"));
+}

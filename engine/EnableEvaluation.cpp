@@ -1,0 +1,452 @@
+// CEnableEvaluation: the enable check's algorithm over per-call records of the blocks and
+// items it reaches, with an optional observer.
+//
+// Invariant: records are filled at first reach and only read afterwards; the registry and its
+// documents are not changed while a check runs, so a record's views stay valid. Every failure
+// is logged where it happens and once more on each evaluation level it passes through.
+#include "engine/EnableEvaluation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "module/ModuleEntry.h"
+#include "platform/StatusCodes.h"
+#include "platform/TextConvert.h"
+
+using Rule = CNYXUICommandEnableItemBlock::Rule;
+
+enum class CEnableEvaluation::ItemEffect {
+    Outcome,    // the item set the outcome
+    NoOutcome,  // the item keeps the outcome the item before it left
+    Dropped,    // the item takes no part in the combination
+};
+
+struct CEnableEvaluation::ItemRecord {
+    Rule rule;
+    // For an "enable" item: whether the registry was asked for the block it names, and that
+    // block (null when none is registered).
+    bool childResolved = false;
+    const CNYXUICommandEnableBlock* child = nullptr;
+    // That block's record, once reached.
+    BlockRecord* childRecord = nullptr;
+    const JsonValue* value = nullptr;
+    const BlockRecord* owner = nullptr;
+};
+
+struct CEnableEvaluation::BlockRecord {
+    // Most blocks have a few items: their records need no allocation of their own.
+    static constexpr std::size_t kInlineItems = 4;
+
+    // Reads the block's items array (which may raise) and its relation.
+    explicit BlockRecord(const CNYXUICommandEnableBlock& enableBlock)
+        : block(&enableBlock), items(&enableBlock.GetEnableItemArray()), count(items->Size())
+    {
+        relation = enableBlock.GetSubBlockRelation();
+        if (count > kInlineItems) {
+            heapRecords = std::make_unique<std::optional<ItemRecord>[]>(count);
+            records = heapRecords.get();
+        }
+    }
+    BlockRecord(const BlockRecord&) = delete;
+    BlockRecord& operator=(const BlockRecord&) = delete;
+
+    const CNYXUICommandEnableBlock* block;
+    const JsonValue* items;
+    std::size_t count;
+    EnableBlockRelation relation = CNYXUICommandEnableBlock::RelationNone;
+    // Filled when the evaluation first reaches the item.
+    std::optional<ItemRecord> inlineRecords[kInlineItems];
+    std::unique_ptr<std::optional<ItemRecord>[]> heapRecords;
+    std::optional<ItemRecord>* records = inlineRecords;
+    CEnableBlockInfo info;  // for the observer only
+};
+
+// Keeps one block on the evaluation path for the length of its evaluation. The path is a
+// chain of these steps on the stack, the innermost first.
+class CEnableEvaluation::PathStep {
+public:
+    PathStep(CEnableEvaluation& evaluation, const CNYXUICommandEnableBlock* block) noexcept
+        : m_evaluation(evaluation), m_block(block), m_pOuter(evaluation.m_pPath),
+          m_nLength(m_pOuter ? m_pOuter->m_nLength + 1 : 1)
+    {
+        m_evaluation.m_pPath = this;
+    }
+    ~PathStep() { m_evaluation.m_pPath = m_pOuter; }
+    PathStep(const PathStep&) = delete;
+    PathStep& operator=(const PathStep&) = delete;
+
+    // Whether `block` is this step's block or one of the steps outside it.
+    bool Contains(const CNYXUICommandEnableBlock* block) const noexcept
+    {
+        for (const PathStep* step = this; step; step = step->m_pOuter)
+            if (step->m_block == block) return true;
+        return false;
+    }
+    // The number of blocks on the path up to and including this one.
+    std::size_t Length() const noexcept { return m_nLength; }
+
+private:
+    CEnableEvaluation& m_evaluation;
+    const CNYXUICommandEnableBlock* m_block;
+    const PathStep* m_pOuter;
+    std::size_t m_nLength;
+};
+
+// The nested-evaluation budget of one selected element, installed for the length of that
+// element's evaluation (the enclosing budget, if any, comes back afterwards).
+class CEnableEvaluation::NestedEvaluationBudget {
+public:
+    explicit NestedEvaluationBudget(NestedEvaluationBudget*& slot) noexcept : m_slot(slot), m_pPrevious(slot)
+    {
+        m_slot = this;
+    }
+    ~NestedEvaluationBudget() { m_slot = m_pPrevious; }
+    NestedEvaluationBudget(const NestedEvaluationBudget&) = delete;
+    NestedEvaluationBudget& operator=(const NestedEvaluationBudget&) = delete;
+
+    // Counts one nested evaluation; false once the element has made more than the limit.
+    bool Spend() noexcept { return ++m_nSpent <= kMaxNestedEvaluations; }
+
+private:
+    NestedEvaluationBudget*& m_slot;
+    NestedEvaluationBudget* m_pPrevious;
+    unsigned m_nSpent = 0;
+};
+
+namespace {
+
+// Orders two UTF-8 texts byte by byte as unsigned values, a prefix first: UTF-8 byte order is
+// code point order, so this is the order of the texts' code units.
+int CompareUtf8(std::string_view left, std::string_view right) noexcept
+{
+    const std::size_t common = std::min(left.size(), right.size());
+    if (common > 0) {
+        const int order = std::memcmp(left.data(), right.data(), common);
+        if (order != 0) return order < 0 ? -1 : 1;
+    }
+    if (left.size() == right.size()) return 0;
+    return left.size() < right.size() ? -1 : 1;
+}
+
+// Applies an item's operator to the property text (left) and the item's value (right). False
+// when the operator is none of the six.
+bool ApplyOperator(CNYXUICommandEnableItemBlock::EnableItemOperator op, std::string_view left, std::string_view right,
+                   bool& outcome) noexcept
+{
+    using Item = CNYXUICommandEnableItemBlock;
+    if (op == Item::OperatorNone) return false;
+    // Equality needs no order: texts of different lengths differ at once.
+    if (op == Item::OperatorEqual || op == Item::OperatorNotEqual) {
+        outcome = (left == right) == (op == Item::OperatorEqual);
+        return true;
+    }
+    const int order = CompareUtf8(left, right);
+    switch (op) {
+    case Item::OperatorEqual: outcome = order == 0; break;
+    case Item::OperatorNotEqual: outcome = order != 0; break;
+    case Item::OperatorGreater: outcome = order > 0; break;
+    case Item::OperatorLess: outcome = order < 0; break;
+    case Item::OperatorGreaterEqual: outcome = order >= 0; break;
+    case Item::OperatorLessEqual: outcome = order <= 0; break;
+    case Item::OperatorNone: return false;
+    }
+    return true;
+}
+
+// Looks the item's property up: the class as an object member of the data set, then the
+// property as a string member of it. Records the failed class lookup on the data set, as the
+// library's object-member helper does.
+CEnableItemReport::DataLookup FindProperty(CUIJsonDataSet* dataSet, const Rule& rule, std::string_view& property)
+{
+    if (!dataSet) return CEnableItemReport::DataNoDataSet;
+    const JsonValue* classObject = CJsonObject::FindMemberUtf8(*dataSet->GetValue(), rule.className);
+    if (!classObject) {
+        dataSet->SetLastErrorCode(NYX_E_JSON_MEMBER_NOT_EXIST);
+        return CEnableItemReport::DataClassMissing;
+    }
+    if (!classObject->IsObject()) {
+        dataSet->SetLastErrorCode(NYX_E_JSON_MEMBER_WRONG_TYPE);
+        return CEnableItemReport::DataClassNotObject;
+    }
+    const JsonValue* member = CJsonObject::FindMemberUtf8(*classObject, rule.propertyName);
+    if (!member) return CEnableItemReport::DataPropertyMissing;
+    if (!member->IsString()) return CEnableItemReport::DataPropertyNotString;
+    property = std::string_view(member->GetString(), member->GetStringLength());
+    return CEnableItemReport::DataFound;
+}
+
+std::wstring WideText(std::string_view utf8) { return Utf8ToWide(std::string(utf8)); }
+
+}  // namespace
+
+CEnableEvaluation::CEnableEvaluation(CNYXUICommands& registry, IEnableObserver* observer) noexcept
+    : m_registry(registry), m_pObserver(observer)
+{
+}
+
+CEnableEvaluation::~CEnableEvaluation() = default;
+
+// ---- records ---------------------------------------------------------------------------------
+
+CEnableEvaluation::BlockRecord& CEnableEvaluation::Reach(const CNYXUICommandEnableBlock& block, const std::wstring& name)
+{
+    std::unique_ptr<BlockRecord>& slot = m_mapBlocks[&block];
+    if (!slot) {
+        try {
+            slot = std::make_unique<BlockRecord>(block);
+        } catch (...) {
+            m_mapBlocks.erase(&block);
+            throw;
+        }
+        if (m_pObserver) Describe(*slot, name);
+    }
+    return *slot;
+}
+
+void CEnableEvaluation::Describe(BlockRecord& block, const std::wstring& name) const
+{
+    block.info.name = name;
+    block.info.block = block.block;
+    block.info.relation = block.relation;
+    block.info.fileTag = block.block->GetPropertyStringValue(L"*DynamicAdd").second;
+    block.info.filePath = m_registry.GetSourceFile(*block.block);
+}
+
+CEnableEvaluation::ItemRecord& CEnableEvaluation::ItemAt(BlockRecord& block, std::size_t index)
+{
+    std::optional<ItemRecord>& slot = block.records[index];
+    if (!slot) {
+        ItemRecord& item = slot.emplace();
+        item.value = &(*block.items)[static_cast<rapidjson::SizeType>(index)];
+        item.rule = CNYXUICommandEnableItemBlock::ReadRule(*item.value);
+        item.owner = &block;
+    }
+    return *slot;
+}
+
+// ---- the check -------------------------------------------------------------------------------
+
+HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
+                                 const ElementList& elements, int& result)
+{
+    const auto finish = [&](bool answered) {
+        if (m_pObserver) m_pObserver->OnCheckEnd(answered, result);
+        return S_OK;
+    };
+    if (name.empty()) return finish(false);
+
+    CNYXUICommandEnableBlock* block = nullptr;
+    HRESULT hr = m_registry.GetEnableBlock(name, block);
+    if (FAILED(hr)) {
+        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::CheckEnable failed at m_pCommands->GetEnableBlock<hr=0x%x>!\n",
+                                hr);
+        return finish(false);
+    }
+    if (!block) {
+        result = 1;
+        return finish(true);
+    }
+
+    std::wstring blockName;
+    if (m_pObserver) {
+        if (const CNYXUICommandBody* body = m_registry.FindCommandBody(name)) blockName = body->GetEnableItemName();
+    }
+    // The command's own block cannot be reached again below itself (that is a cycle), so
+    // its record lives here rather than among the nested ones.
+    BlockRecord record(*block);
+    if (m_pObserver) Describe(record, blockName);
+    if (record.count == 0) return finish(false);
+    if (m_pObserver) m_pObserver->OnCheckBegin(name, record.info, elements.size());
+
+    bool enabled = true;
+    {
+        PathStep step(*this, block);
+        hr = IsEnabled(record, parent, elements, enabled);
+    }
+    if (FAILED(hr)) return finish(false);
+    result = enabled ? 1 : 0;
+    return finish(true);
+}
+
+HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
+                                     const ElementList& elements, bool& result)
+{
+    // Whatever the relation, every selected element must pass.
+    std::size_t index = 0;
+    for (const CAdapt<CComPtr<IQvNYXUIElement>>& element : elements) {
+        NestedEvaluationBudget budget(m_pBudget);
+        if (m_pObserver) m_pObserver->OnElementBegin(index, element.m_T);
+        const HRESULT hr = IsEnabled(block, parent, element.m_T, result);
+        if (m_pObserver) m_pObserver->OnElementEnd(index, result, hr);
+        if (FAILED(hr)) {
+            NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
+            return hr;
+        }
+        if (!result) break;
+        ++index;
+    }
+    return S_OK;
+}
+
+HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
+                                     const CComPtr<IQvNYXUIElement>& element, bool& result)
+{
+    // The path holds this block and every block above it.
+    if (m_pObserver) m_pObserver->OnBlockBegin(block.info, static_cast<unsigned>(m_pPath->Length() - 1));
+    result = block.relation == CNYXUICommandEnableBlock::RelationAnd;
+    HRESULT hr = S_OK;
+    if (element) {
+        std::weak_ptr<CUIJsonDataSet>* relatedData = nullptr;
+        hr = element->get_relateddata_ptr(&relatedData);
+        // Without related data the element answers with the relation's starting value.
+        if (SUCCEEDED(hr) && relatedData) {
+            // Strong references keep the data sets alive while this element is evaluated.
+            // Either may be empty when the data set no longer exists; attribute items then
+            // find no data.
+            const std::shared_ptr<CUIJsonDataSet> data = relatedData->lock();
+            std::shared_ptr<CUIJsonDataSet> parentData;
+            if (parent) {
+                std::weak_ptr<CUIJsonDataSet>* parentRelatedData = nullptr;
+                hr = parent->get_relateddata_ptr(&parentRelatedData);
+                if (SUCCEEDED(hr) && parentRelatedData) parentData = parentRelatedData->lock();
+            }
+            if (SUCCEEDED(hr)) {
+                if (m_pObserver) m_pObserver->OnElementData(true, data != nullptr, parentData != nullptr);
+                hr = EvaluateItems(block, parent, element, data.get(), parentData.get(), result);
+            }
+        } else if (SUCCEEDED(hr) && m_pObserver) {
+            m_pObserver->OnElementData(false, false, false);
+        }
+    }
+    if (m_pObserver) m_pObserver->OnBlockEnd(block.info, result, hr);
+    return hr;
+}
+
+HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
+                                         const CComPtr<IQvNYXUIElement>& element, CUIJsonDataSet* data,
+                                         CUIJsonDataSet* parentData, bool& result)
+{
+    const bool isAnd = block.relation == CNYXUICommandEnableBlock::RelationAnd;
+    // One outcome for the whole list: an item without an outcome of its own inherits it.
+    bool outcome = false;
+    for (std::size_t index = 0; index < block.count; ++index) {
+        ItemRecord& item = ItemAt(block, index);
+        const Rule& rule = item.rule;
+        ItemEffect effect = ItemEffect::NoOutcome;
+        CEnableItemReport report;
+        switch (rule.condition) {
+        case CNYXUICommandEnableItemBlock::ConditionEnable: {
+            const HRESULT hr = EvaluateNested(item, parent, element, outcome, effect);
+            if (FAILED(hr)) return hr;
+            break;
+        }
+        case CNYXUICommandEnableItemBlock::ConditionAttributeValue: {
+            CUIJsonDataSet* dataSet = rule.useParentObject && parentData ? parentData : data;
+            std::string_view property;
+            report.data = FindProperty(dataSet, rule, property);
+            report.fromParent = dataSet && dataSet == parentData;
+            if (report.data != CEnableItemReport::DataFound) {
+                // Missing data: the default, or the item is dropped.
+                if (rule.hasDefaultResult) {
+                    outcome = rule.defaultResult;
+                    report.usedDefault = true;
+                    effect = ItemEffect::Outcome;
+                } else {
+                    effect = ItemEffect::Dropped;
+                }
+            } else {
+                report.foundValue = property;
+                effect = ApplyOperator(rule.op, property, rule.value, outcome) ? ItemEffect::Outcome
+                                                                               : ItemEffect::NoOutcome;
+            }
+            break;
+        }
+        case CNYXUICommandEnableItemBlock::ConditionMultiSelect:
+            outcome = true;
+            effect = ItemEffect::Outcome;
+            break;
+        case CNYXUICommandEnableItemBlock::ConditionNone:
+            break;
+        }
+        const bool before = outcome;
+        bool decided = false;
+        if (effect != ItemEffect::Dropped) {
+            // Reversed in place: a later item without an outcome of its own inherits this value.
+            if (rule.reverse) outcome = !outcome;
+            result = isAnd ? (result && outcome) : (result || outcome);
+            decided = isAnd ? !result : result;
+        }
+        if (m_pObserver) {
+            report.index = index;
+            report.block = &block.info;
+            report.rule = &rule;
+            report.effect = effect == ItemEffect::Outcome     ? CEnableItemReport::EffectOutcome
+                            : effect == ItemEffect::NoOutcome ? CEnableItemReport::EffectNoOutcome
+                                                              : CEnableItemReport::EffectDropped;
+            report.outcome = before;
+            report.reversedOutcome = outcome;
+            report.runningResult = result;
+            report.decided = decided;
+            m_pObserver->OnItem(report);
+        }
+        if (decided) return S_OK;
+    }
+    return S_OK;
+}
+
+HRESULT CEnableEvaluation::EvaluateNested(ItemRecord& item, const CComPtr<IQvNYXUIElement>& parent,
+                                          const CComPtr<IQvNYXUIElement>& element, bool& outcome, ItemEffect& effect)
+{
+    if (!item.childResolved) {
+        // The registry's own lookup, on an item object made for it once per check.
+        CNYXUICommandEnableItemBlock itemObject(item.owner->block->Share(), const_cast<JsonValue*>(item.value));
+        CNYXUICommandEnableBlock* child = nullptr;
+        const HRESULT hr = m_registry.GetChildEnableBlock(&itemObject, child);
+        if (FAILED(hr)) {
+            NYXGetModuleLog().Print(
+                1, L"---- CNYXUICommandEngine::IsEnabled failed at m_pCommands->GetChildEnableBlock hr=<0x%x>.\n", hr);
+            return hr;
+        }
+        item.child = child;
+        item.childResolved = true;
+    }
+    effect = ItemEffect::NoOutcome;
+    if (!item.child) return S_OK;
+
+    HRESULT hr = CheckNestingLimits(item.child, item);
+    if (FAILED(hr)) return hr;
+    {
+        PathStep step(*this, item.child);
+        if (!item.childRecord) item.childRecord = &Reach(*item.child, m_pObserver ? WideText(item.rule.className) : std::wstring());
+        hr = IsEnabled(*item.childRecord, parent, element, outcome);
+    }
+    if (FAILED(hr)) {
+        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
+        return hr;
+    }
+    effect = ItemEffect::Outcome;
+    return S_OK;
+}
+
+HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBlock* child, const ItemRecord& item)
+{
+    std::wstring reason;
+    HRESULT status = S_OK;
+    if (m_pPath->Contains(child)) {
+        reason = L"nested in itself";
+        status = NYX_E_ENABLE_CYCLE;
+    } else if (m_pPath->Length() >= kMaxEnableNesting) {
+        reason = L"nested deeper than " + std::to_wstring(kMaxEnableNesting) + L" levels";
+        status = NYX_E_ENABLE_TOO_COMPLEX;
+    } else if (!m_pBudget || !m_pBudget->Spend()) {
+        reason = L"after " + std::to_wstring(kMaxNestedEvaluations) + L" nested evaluations";
+        status = NYX_E_ENABLE_TOO_COMPLEX;
+    } else {
+        return S_OK;
+    }
+    NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at enable block<%s> %s hr=<0x%x>.\n",
+                            WideText(item.rule.className).c_str(), reason.c_str(), status);
+    return status;
+}

@@ -1,0 +1,86 @@
+// CEnableEvaluation: one enable check, from the command name to the answer, over the
+// selected elements and through nested blocks.
+//
+// Invariant: lives for one CheckEnable call and keeps nothing beyond it. Each block and each
+// item that the evaluation reaches is read once, at the moment it is first reached, into
+// records owned by this object; texts stay UTF-8 views into the registry's documents, which
+// a check does not change. Unreached items are never read, so short-circuiting, log lines and
+// the point where a malformed block raises are those of a fresh read per element.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "config/NYXUICommands.h"
+#include "engine/IEnableObserver.h"
+#include "host/HostInterfaces.h"
+#include "platform/ComPtr.h"
+
+class CEnableEvaluation {
+public:
+    using ElementList = std::list<CAdapt<CComPtr<IQvNYXUIElement>>>;
+
+    // Deepest chain of distinct nested blocks that one evaluation follows.
+    static constexpr std::size_t kMaxEnableNesting = 256;
+    // Most nested-block evaluations made for one selected element: blocks that name the same
+    // block several times on every level would otherwise take exponential time.
+    static constexpr unsigned kMaxNestedEvaluations = 10000;
+
+    // `observer` may be null; it is told every step (see IEnableObserver).
+    CEnableEvaluation(CNYXUICommands& registry, IEnableObserver* observer) noexcept;
+    ~CEnableEvaluation();
+    CEnableEvaluation(const CEnableEvaluation&) = delete;
+    CEnableEvaluation& operator=(const CEnableEvaluation&) = delete;
+
+    // Whether command `name` is enabled for every one of `elements`: `result` becomes 1 or 0,
+    // or stays as the caller set it (see CNYXUICommandEngine::CheckEnable). Always 0.
+    HRESULT Check(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                  int& result);
+
+private:
+    struct ItemRecord;
+    struct BlockRecord;
+    class NestedEvaluationBudget;
+    class PathStep;
+    enum class ItemEffect;
+
+    // The record of nested block `block` (registered as `name`), made at first reach, which
+    // reads its items array and may raise.
+    BlockRecord& Reach(const CNYXUICommandEnableBlock& block, const std::wstring& name);
+    // Item `index` of `block`, read at first reach.
+    ItemRecord& ItemAt(BlockRecord& block, std::size_t index);
+    // The observer's view of a block; filled only when there is an observer.
+    void Describe(BlockRecord& block, const std::wstring& name) const;
+
+    // Evaluates `block` for each element in turn until one fails; `result` is left untouched
+    // when `elements` is empty.
+    HRESULT IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                      bool& result);
+    // Evaluates `block` for one element (may be null) against its related data.
+    HRESULT IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
+                      const CComPtr<IQvNYXUIElement>& element, bool& result);
+    // The items of `block` for one element with its data sets (either may be null).
+    HRESULT EvaluateItems(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
+                          const CComPtr<IQvNYXUIElement>& element, CUIJsonDataSet* data, CUIJsonDataSet* parentData,
+                          bool& result);
+    // An "enable" item: the block it names, evaluated for the same element, gives the outcome.
+    HRESULT EvaluateNested(ItemRecord& item, const CComPtr<IQvNYXUIElement>& parent,
+                           const CComPtr<IQvNYXUIElement>& element, bool& outcome, ItemEffect& effect);
+    // Whether entering nested block `child` (named `name`) stays within the limits: no cycle,
+    // no deeper than kMaxEnableNesting, no more than kMaxNestedEvaluations per element. A
+    // failure is logged and returned.
+    HRESULT CheckNestingLimits(const CNYXUICommandEnableBlock* child, const ItemRecord& item);
+
+    CNYXUICommands& m_registry;
+    IEnableObserver* m_pObserver;
+    // The block being evaluated and the blocks above it (a chain on the stack), to detect
+    // cycles; null outside an evaluation.
+    const PathStep* m_pPath = nullptr;
+    // The budget of the element being evaluated; set by its NestedEvaluationBudget scope.
+    NestedEvaluationBudget* m_pBudget = nullptr;
+    // Every nested block reached in this call.
+    std::map<const CNYXUICommandEnableBlock*, std::unique_ptr<BlockRecord>> m_mapBlocks;
+};
