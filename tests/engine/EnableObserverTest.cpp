@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "diagnostics/ModuleEntry.h"
+#include "module/ModuleEntry.h"
 #include "engine/NYXUICommandEngine.h"
 #include "platform/TextConvert.h"
 #include "tests/engine/EngineTestSupport.h"
