@@ -48,7 +48,7 @@ void SysFreeString(BSTR text)
     if (text) std::free(PrefixOf(text));
 }
 
-UINT SysStringLen(BSTR text) { return text ? *PrefixOf(text) / sizeof(wchar_t) : 0; }
+UINT SysStringLen(BSTR text) { return text ? static_cast<UINT>(*PrefixOf(text) / sizeof(wchar_t)) : 0; }
 
 UINT SysStringByteLen(BSTR text) { return text ? *PrefixOf(text) : 0; }
 
