@@ -29,6 +29,7 @@
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueFd.h"
+#include "platform/Utf8Decode.h"
 
 namespace {
 
@@ -210,40 +211,10 @@ struct CParseGenerator {
 
 bool IsJsonWhitespace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The length of the well-formed, shortest-form UTF-8 sequence of a Unicode scalar value that
-// starts at `offset`; 0 when the bytes there are no such sequence, and also 0 when the text
-// ends inside one (`truncated` then tells so).
-std::size_t Utf8SequenceAt(const char* text, std::size_t size, std::size_t offset, bool& truncated) noexcept
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    truncated = false;
-    const unsigned char lead = byte(offset);
-    std::size_t length;
-    unsigned min;
-    unsigned value;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) { length = 2; min = 0x80; value = lead & 0x1Fu; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; min = 0x800; value = lead & 0x0Fu; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; min = 0x10000; value = lead & 0x07u; }
-    else return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if (offset + i >= size) {
-            truncated = true;
-            return 0;
-        }
-        const unsigned char c = byte(offset + i);
-        if ((c & 0xC0u) != 0x80u) return 0;
-        value = (value << 6) | (c & 0x3Fu);
-    }
-    const bool scalar = value >= min && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
-    return scalar ? length : 0;
-}
-
 // Whether the bytes at `offset` start a well-formed UTF-8 sequence of a Unicode scalar value.
 bool IsValidUtf8At(const char* text, std::size_t size, std::size_t offset) noexcept
 {
-    bool truncated = false;
-    return Utf8SequenceAt(text, size, offset, truncated) != 0;
+    return DecodeUtf8(reinterpret_cast<const unsigned char*>(text) + offset, size - offset).valid;
 }
 
 // Where a scan of bytes for the first NUL byte or ill-formed UTF-8 stands.
@@ -277,14 +248,13 @@ struct CTextScan {
                 nul = true;
                 return;
             }
-            bool truncated = false;
-            const std::size_t length = Utf8SequenceAt(text, size, i, truncated);
-            if (length == 0) {
-                if (truncated && !atEnd) break;
+            const Utf8Decoded decoded = DecodeUtf8(reinterpret_cast<const unsigned char*>(text) + i, size - i);
+            if (!decoded.valid) {
+                if (decoded.truncated && !atEnd) break;
                 fault = i;
                 return;
             }
-            i += length;
+            i += decoded.length;
         }
         resume = i;
     }

@@ -1,7 +1,7 @@
 // UTF-8 <-> wide (UTF-32) conversion with Windows' buffer conventions.
 //
-// Invariant: the decoder accepts exactly the well-formed UTF-8 of Unicode (Table 3-7): no
-// overlong forms, no surrogates, nothing above U+10FFFF.
+// Invariant: only well-formed UTF-8 is decoded (DecodeUtf8), and only Unicode scalar values
+// are encoded.
 #include "platform/TextConvert.h"
 
 #include <climits>
@@ -10,52 +10,11 @@
 
 #include "platform/Module.h"
 #include "platform/StatusCodes.h"
+#include "platform/Utf8Decode.h"
 
 namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
-
-// Decodes one scalar value at bytes[0..size). Returns the number of bytes used (> 0); on an
-// ill-formed sequence sets `valid` false and returns the length of its longest valid prefix
-// (at least 1), which is what a replacing decoder skips.
-std::size_t DecodeOne(const unsigned char* bytes, std::size_t size, char32_t& value, bool& valid)
-{
-    const unsigned char lead = bytes[0];
-    valid = false;
-    if (lead < 0x80) {
-        value = lead;
-        valid = true;
-        return 1;
-    }
-    std::size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    char32_t v;
-    if (lead >= 0xC2 && lead <= 0xDF) { need = 1; v = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        v = lead & 0x0F;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;  // excludes the surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        v = lead & 0x07;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
-    } else {
-        return 1;
-    }
-    std::size_t i = 1;
-    for (; i <= need; ++i) {
-        if (i >= size) return i;
-        const unsigned char b = bytes[i];
-        const unsigned char bLo = i == 1 ? lo : 0x80, bHi = i == 1 ? hi : 0xBF;
-        if (b < bLo || b > bHi) return i;
-        v = (v << 6) | (b & 0x3F);
-    }
-    value = v;
-    valid = true;
-    return i;
-}
 
 bool IsScalar(wchar_t ch) noexcept
 {
@@ -136,11 +95,10 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* narrow, int narr
     std::wstring converted;
     converted.reserve(count);
     for (std::size_t i = 0; i < count;) {
-        char32_t v = 0;
-        bool valid = false;
-        i += DecodeOne(bytes + i, count - i, v, valid);
-        if (!valid) return Fail(ERROR_NO_UNICODE_TRANSLATION);
-        converted += static_cast<wchar_t>(v);
+        const Utf8Decoded decoded = DecodeUtf8(bytes + i, count - i);
+        if (!decoded.valid) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+        converted += static_cast<wchar_t>(decoded.value);
+        i += decoded.length;
     }
     return Deliver(converted, wide, wideSize);
 }
@@ -163,10 +121,9 @@ std::wstring Utf8ToWide(const std::string& narrow)
             out += static_cast<wchar_t>(bytes[i++]);
             continue;
         }
-        char32_t v = 0;
-        bool valid = false;
-        i += DecodeOne(bytes + i, narrow.size() - i, v, valid);
-        out += valid ? static_cast<wchar_t>(v) : kReplacement;
+        const Utf8Decoded decoded = DecodeUtf8(bytes + i, narrow.size() - i);
+        out += decoded.valid ? static_cast<wchar_t>(decoded.value) : kReplacement;
+        i += decoded.length;
     }
     return out;
 }
@@ -177,11 +134,10 @@ bool Utf8ToWideStrict(const std::string& narrow, std::wstring& out)
     result.reserve(narrow.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(narrow.data());
     for (std::size_t i = 0; i < narrow.size();) {
-        char32_t v = 0;
-        bool valid = false;
-        i += DecodeOne(bytes + i, narrow.size() - i, v, valid);
-        if (!valid) return false;
-        result += static_cast<wchar_t>(v);
+        const Utf8Decoded decoded = DecodeUtf8(bytes + i, narrow.size() - i);
+        if (!decoded.valid) return false;
+        result += static_cast<wchar_t>(decoded.value);
+        i += decoded.length;
     }
     out.swap(result);
     return true;
