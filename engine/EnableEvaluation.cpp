@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "host/SelectedElements.h"
 #include "module/ModuleEntry.h"
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
@@ -298,20 +299,15 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
     result = block.relation == CNYXUICommandEnableBlock::RelationAnd;
     HRESULT hr = S_OK;
     if (element) {
-        std::weak_ptr<CUIJsonDataSet>* relatedData = nullptr;
-        hr = element->get_relateddata_ptr(&relatedData);
+        // Strong references keep the data sets alive while this element is evaluated. Either
+        // may be empty when the data set no longer exists; attribute items then find no data.
+        std::shared_ptr<CUIJsonDataSet> data;
+        bool attached = false;
+        hr = NyxLockRelatedData(element, data, &attached);
         // Without related data the element answers with the relation's starting value.
-        if (SUCCEEDED(hr) && relatedData) {
-            // Strong references keep the data sets alive while this element is evaluated.
-            // Either may be empty when the data set no longer exists; attribute items then
-            // find no data.
-            const std::shared_ptr<CUIJsonDataSet> data = relatedData->lock();
+        if (SUCCEEDED(hr) && attached) {
             std::shared_ptr<CUIJsonDataSet> parentData;
-            if (parent) {
-                std::weak_ptr<CUIJsonDataSet>* parentRelatedData = nullptr;
-                hr = parent->get_relateddata_ptr(&parentRelatedData);
-                if (SUCCEEDED(hr) && parentRelatedData) parentData = parentRelatedData->lock();
-            }
+            if (parent) hr = NyxLockRelatedData(parent, parentData);
             if (SUCCEEDED(hr)) {
                 if (m_pObserver) m_pObserver->OnElementData(true, data != nullptr, parentData != nullptr);
                 hr = EvaluateItems(block, parent, element, data.get(), parentData.get(), result);

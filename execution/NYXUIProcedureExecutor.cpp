@@ -11,8 +11,8 @@
 #include "execution/ArrHelper.h"
 #include "execution/ExecuteGuard.h"
 #include "execution/ParameterJson.h"
-#include "execution/RelatedData.h"
 #include "host/NYXException.h"
+#include "host/SelectedElements.h"
 #include "module/ModuleEntry.h"
 #include "platform/ScopedVariant.h"
 #include "platform/StatusCodes.h"
@@ -110,7 +110,7 @@ HRESULT CNYXUIProcedureExecutor::RemoveBindings(const UIElementList& elements)
     // Only the first selected element decides whether the bound parameters stay.
     {
         std::shared_ptr<CUIJsonDataSet> firstData;
-        HRESULT hr = LockRelatedData(static_cast<const CComPtr<IQvNYXUIElement>&>(elements.front()).p, firstData);
+        HRESULT hr = NyxLockRelatedData(static_cast<const CComPtr<IQvNYXUIElement>&>(elements.front()).p, firstData);
         if (FAILED(hr)) {
             log.Print(2, L"---- CNYXUIProcedureExecutor::ParseParameter at pElement->get_relateddata_ptr <hr=0x%x>.\n",
                       hr);
@@ -141,7 +141,7 @@ HRESULT CNYXUIProcedureExecutor::ParseParameter(CProcedureBody* body, IQvNYXUIEl
         std::unique_ptr<CJsonObject> copy(CopyPropertyObject(*body, kParameterMember));
 
         std::shared_ptr<CUIJsonDataSet> data;
-        HRESULT hr = LockRelatedData(element, data);
+        HRESULT hr = NyxLockRelatedData(element, data);
         if (FAILED(hr)) {
             NYXGetModuleLog().Print(
                 2, L"---- CNYXUIProcedureExecutor::ParseParameter at pElement->get_relateddata_ptr <hr=0x%x>.\n", hr);
@@ -163,7 +163,7 @@ HRESULT CNYXUIProcedureExecutor::RemoveParameter(IQvNYXUIElement* element)
     if (!element) return E_INVALIDARG;
     std::shared_ptr<CUIJsonDataSet> data;
     // Related data that cannot be reached has nothing to remove, so its status changes nothing.
-    (void)LockRelatedData(element, data);
+    (void)NyxLockRelatedData(element, data);
     if (data) data->RemoveMember(kExtParameterMember);
     return S_OK;
 }

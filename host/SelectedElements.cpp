@@ -50,10 +50,24 @@ HRESULT NyxGetSelectedElements(IQvCmdParameter* parameter, CUIElementList& eleme
 
 std::shared_ptr<CUIJsonDataSet> NyxLockRelatedData(IQvNYXUIElement* element)
 {
-    if (!element) return nullptr;
+    std::shared_ptr<CUIJsonDataSet> data;
+    (void)NyxLockRelatedData(element, data);  // a failure leaves `data` empty, which is the answer
+    return data;
+}
+
+HRESULT NyxLockRelatedData(IQvNYXUIElement* element, std::shared_ptr<CUIJsonDataSet>& data, bool* attached)
+{
+    data.reset();
+    if (attached) *attached = false;
+    if (!element) return E_POINTER;
     std::weak_ptr<CUIJsonDataSet>* related = nullptr;
-    if (FAILED(element->get_relateddata_ptr(&related)) || !related) return nullptr;
-    return related->lock();
+    const HRESULT hr = element->get_relateddata_ptr(&related);
+    if (FAILED(hr) || !related) return hr;
+    if (attached) *attached = true;
+    // lock() raises the use count only when it is not zero: a data set that is gone gives an
+    // empty reference instead of a dangling one.
+    data = related->lock();
+    return hr;
 }
 
 HRESULT NyxSetRelatedData(IQvNYXUIElement* element, const std::shared_ptr<CUIJsonDataSet>& data)

@@ -32,6 +32,13 @@ NYX_API HRESULT NyxGetSelectedElements(IQvCmdParameter* parameter, CUIElementLis
 // A strong reference to the element's related data, which keeps it alive while held; empty
 // when the element is null, has no related data, or its data no longer exists.
 NYX_API std::shared_ptr<CUIJsonDataSet> NyxLockRelatedData(IQvNYXUIElement* element);
+// The same with the host's answer: the status of get_relateddata_ptr (E_POINTER for a null
+// element). On success `data` holds a strong reference, or is empty when the element has no
+// related data or its data set no longer exists; `attached` (may be null) tells whether the
+// element has related data at all, even if gone. On failure `data` is empty and `attached`
+// false.
+NYX_API HRESULT NyxLockRelatedData(IQvNYXUIElement* element, std::shared_ptr<CUIJsonDataSet>& data,
+                                   bool* attached = nullptr);
 // The same, named as the mirror of NyxSetRelatedData.
 inline std::shared_ptr<CUIJsonDataSet> NyxGetRelatedData(IQvNYXUIElement* element)
 {

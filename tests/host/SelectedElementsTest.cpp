@@ -54,6 +54,18 @@ TEST(SelectedElements, GivesTheSelectionInOrderWithTheirData)
     EXPECT_EQ(Name(elements[1]), L"second");
     EXPECT_EQ(NyxLockRelatedData(elements[0]), data);
     EXPECT_EQ(NyxLockRelatedData(elements[1]), nullptr);
+    // The status form tells an element without related data from one with it.
+    std::shared_ptr<CUIJsonDataSet> locked = std::make_shared<CJsonObject>();
+    bool attached = true;
+    EXPECT_EQ(NyxLockRelatedData(elements[1], locked, &attached), S_OK);
+    EXPECT_EQ(locked, nullptr);
+    EXPECT_FALSE(attached);
+    EXPECT_EQ(NyxLockRelatedData(elements[0], locked, &attached), S_OK);
+    EXPECT_EQ(locked, data);
+    EXPECT_TRUE(attached);
+    EXPECT_EQ(NyxLockRelatedData(nullptr, locked, &attached), E_POINTER);
+    EXPECT_EQ(locked, nullptr);
+    EXPECT_FALSE(attached);
 
     // Data that no longer exists reads as none; the element keeps its own reference, so drop
     // it through the element.

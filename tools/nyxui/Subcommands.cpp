@@ -7,6 +7,7 @@
 
 #include "execution/NYXUIProcedureExecutor.h"
 #include "host/NYXException.h"
+#include "host/SelectedElements.h"
 #include "host/StringHelper.h"
 #include "tools/nyxui/ErrorRecords.h"
 #include "tools/nyxui/InputFiles.h"
@@ -302,7 +303,7 @@ int CSubcommands::Run(const std::string& name, const std::optional<std::string>&
     const std::wstring resultText = CUIObjects::GetResultText(parameter);
     const std::vector<CErrorRecord> records = filed.Filed();
     std::vector<std::shared_ptr<CJsonObject>> data;
-    for (const CComPtr<IQvNYXUIElement>& selected : elements) data.push_back(CUIObjects::GetRelatedData(selected));
+    for (const CComPtr<IQvNYXUIElement>& selected : elements) data.push_back(NyxLockRelatedData(selected));
 
     if (m_options.json) {
         CJsonLine line;

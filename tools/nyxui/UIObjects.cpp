@@ -50,14 +50,6 @@ HRESULT CUIObjects::CreateParameter(const std::wstring& name, const UIElementRef
     return S_OK;
 }
 
-std::shared_ptr<CJsonObject> CUIObjects::GetRelatedData(IQvNYXUIElement* element)
-{
-    if (!element) return nullptr;
-    std::weak_ptr<CUIJsonDataSet>* weak = nullptr;
-    if (FAILED(element->get_relateddata_ptr(&weak)) || !weak) return nullptr;
-    return weak->lock();
-}
-
 std::wstring CUIObjects::GetResultText(IQvCmdParameter* parameter)
 {
     if (!parameter) return std::wstring();

@@ -26,9 +26,6 @@ public:
     // (which must be empty) and returns 0, or the failing status of the host.
     static HRESULT CreateParameter(const std::wstring& name, const UIElementRefs& elements, IQvNYXUIElement* parent,
                                    CComPtr<IQvCmdParameter>& parameter);
-    // The element's related data as it is now; empty when the element has none, when it no
-    // longer exists or when the element is null.
-    static std::shared_ptr<CJsonObject> GetRelatedData(IQvNYXUIElement* element);
     // The parameter's result text; empty when it has none or cannot be read.
     static std::wstring GetResultText(IQvCmdParameter* parameter);
 };
