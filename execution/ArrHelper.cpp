@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "host/SelectedElements.h"
+
 HRESULT CArrHelper::Var2List(UIElementList& elements, VARIANT& source)
 {
     CComPtr<IQvObjectList> objectList;
@@ -15,18 +17,9 @@ HRESULT CArrHelper::Var2List(UIElementList& elements, VARIANT& source)
     LONG size = 0;
     // A loaded list always tells its size; should it fail, size stays 0 and nothing is listed.
     (void)objectList->get_size(&size);
-    const ULONG count = static_cast<ULONG>(size);
-    for (ULONG index = 0; index < count; ++index) {
-        CComPtr<IUnknown> item;
-        hr = objectList->get_item(static_cast<LONG>(index), &item);
-        if (FAILED(hr)) return hr;
-        // A null item with a success status cannot be queried; its E_POINTER ends the loop.
-        CComPtr<IQvNYXUIElement> element;
-        hr = item.QueryInterface(&element);
-        if (FAILED(hr)) return hr;
-        elements.push_back(element);
-    }
-    return S_OK;
+    // The size is taken as unsigned: a negative one lists until an item cannot be fetched.
+    return NyxForEachListedElement(objectList, static_cast<ULONG>(size),
+                                   [&](CComPtr<IQvNYXUIElement>&& element) { elements.push_back(element); });
 }
 
 HRESULT CArrHelper::List2Var(const UIElementList& elements, VARIANT& target)

@@ -22,9 +22,17 @@ HRESULT ForEachSelected(IQvCmdParameter* parameter, Add add)
     LONG size = 0;
     hr = list->get_size(&size);
     if (FAILED(hr)) return hr;
-    for (LONG i = 0; i < size; ++i) {
+    return NyxForEachListedElement(list, size < 0 ? 0 : static_cast<ULONG>(size), add);
+}
+
+}  // namespace
+
+HRESULT NyxForEachListedElement(IQvObjectList* list, ULONG count,
+                                const std::function<void(CComPtr<IQvNYXUIElement>&&)>& add)
+{
+    for (ULONG index = 0; index < count; ++index) {
         CComPtr<IUnknown> item;
-        hr = list->get_item(i, &item);
+        HRESULT hr = list->get_item(static_cast<LONG>(index), &item);
         if (FAILED(hr)) return hr;
         CComPtr<IQvNYXUIElement> element;
         hr = item.QueryInterface(&element);
@@ -33,8 +41,6 @@ HRESULT ForEachSelected(IQvCmdParameter* parameter, Add add)
     }
     return S_OK;
 }
-
-}  // namespace
 
 HRESULT NyxGetSelectedElements(IQvCmdParameter* parameter, std::vector<CComPtr<IQvNYXUIElement>>& elements)
 {

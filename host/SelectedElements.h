@@ -7,6 +7,7 @@
 
 #include "platform/Export.h"
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -21,6 +22,13 @@
 using CUIElementList = std::list<CAdapt<CComPtr<IQvNYXUIElement>>>;
 
 // ---- reading (procedures and hosts) -------------------------------------------------------
+
+// Hands the first `count` items of the object list, each queried for IQvNYXUIElement, to `add`
+// in order (each with one reference). Stops at the first item that cannot be fetched or
+// queried and returns its status: an item that is null despite a success status cannot be
+// queried (E_POINTER) and ends the walk as well. S_OK when all were handed on.
+NYX_API HRESULT NyxForEachListedElement(IQvObjectList* list, ULONG count,
+                                        const std::function<void(CComPtr<IQvNYXUIElement>&&)>& add);
 
 // Appends the selected elements of `parameter` to `elements`, in the host's order, each
 // holding one reference. An empty selection appends nothing. E_POINTER for a null parameter;
