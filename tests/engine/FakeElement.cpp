@@ -20,25 +20,6 @@ void CFakeElement::SetRelatedData(const std::weak_ptr<CUIJsonDataSet>& data, boo
     m_hasData = hasData;
 }
 
-HRESULT CFakeElement::QueryInterface(REFIID riid, void** object)
-{
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (!(riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IQvNYXUIElement)) return E_NOINTERFACE;
-    *object = static_cast<IQvNYXUIElement*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG CFakeElement::AddRef() { return ++m_refs; }
-
-ULONG CFakeElement::Release()
-{
-    const ULONG refs = --m_refs;
-    if (refs == 0) delete this;
-    return refs;
-}
-
 HRESULT CFakeElement::get_relateddata_ptr(std::weak_ptr<CUIJsonDataSet>** relatedData)
 {
     if (!relatedData) return E_POINTER;

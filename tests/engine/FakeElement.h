@@ -10,8 +10,9 @@
 
 #include "host/HostInterfaces.h"
 #include "platform/ComPtr.h"
+#include "tests/support/CountingObject.h"
 
-class CFakeElement : public IQvNYXUIElement {
+class CFakeElement final : public nyxtest::CountingObject<IQvNYXUIElement> {
 public:
     // A new element holding one reference, which the returned pointer adopts.
     static CComPtr<CFakeElement> Create();
@@ -22,10 +23,6 @@ public:
     // The weak reference that get_relateddata_ptr hands out; `hasData` false hands out null.
     void SetRelatedData(const std::weak_ptr<CUIJsonDataSet>& data, bool hasData = true);
     int RelatedDataCalls() const { return m_calls; }
-
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT GetTypeInfoCount(UINT* count) override;
     HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
@@ -52,9 +49,9 @@ public:
 
 private:
     CFakeElement() = default;
-    virtual ~CFakeElement() = default;
+    ~CFakeElement() = default;
+    void LastReleased() override { delete this; }
 
-    ULONG m_refs = 1;
     int m_successfulCalls = -1;
     HRESULT m_failure = E_FAIL;
     int m_calls = 0;

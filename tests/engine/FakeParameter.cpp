@@ -8,25 +8,6 @@ CComPtr<CFakeParameter> CFakeParameter::Create(IQvCmdParameter* inner, HRESULT f
     return parameter;
 }
 
-HRESULT CFakeParameter::QueryInterface(REFIID riid, void** object)
-{
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (!(riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IQvCmdParameter)) return E_NOINTERFACE;
-    *object = static_cast<IQvCmdParameter*>(this);
-    AddRef();
-    return S_OK;
-}
-
-ULONG CFakeParameter::AddRef() { return ++m_refs; }
-
-ULONG CFakeParameter::Release()
-{
-    const ULONG refs = --m_refs;
-    if (refs == 0) delete this;
-    return refs;
-}
-
 HRESULT CFakeParameter::get_executionResult(LONG* result)
 {
     ++m_calls;

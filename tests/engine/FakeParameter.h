@@ -7,17 +7,14 @@
 
 #include "host/HostInterfaces.h"
 #include "platform/ComPtr.h"
+#include "tests/support/CountingObject.h"
 
-class CFakeParameter : public IQvCmdParameter {
+class CFakeParameter final : public nyxtest::CountingObject<IQvCmdParameter> {
 public:
     // A new parameter forwarding to `inner` (not null) whose get_executionResult fails with
     // `failure`; the returned pointer holds its one reference.
     static CComPtr<CFakeParameter> Create(IQvCmdParameter* inner, HRESULT failure);
     int ExecutionResultCalls() const { return m_calls; }
-
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
 
     HRESULT GetTypeInfoCount(UINT* count) override;
     HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
@@ -40,9 +37,9 @@ public:
 
 private:
     CFakeParameter(IQvCmdParameter* inner, HRESULT failure) : m_inner(inner), m_failure(failure) {}
-    virtual ~CFakeParameter() = default;
+    ~CFakeParameter() = default;
+    void LastReleased() override { delete this; }
 
-    ULONG m_refs = 1;
     CComPtr<IQvCmdParameter> m_inner;
     HRESULT m_failure;
     int m_calls = 0;

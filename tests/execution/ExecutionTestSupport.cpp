@@ -110,18 +110,6 @@ Selection MakeSelection(const std::vector<const char*>& relatedData)
 
 // ---- FakeElement --------------------------------------------------------------------------
 
-HRESULT FakeElement::QueryInterface(REFIID riid, void** object)
-{
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IQvNYXUIElement) {
-        *object = static_cast<IQvNYXUIElement*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
 HRESULT FakeElement::GetTypeInfoCount(UINT* count)
 {
     if (count) *count = 0;
@@ -146,18 +134,6 @@ HRESULT FakeElement::get_relateddata_ptr(std::weak_ptr<CUIJsonDataSet>** related
 
 FakeParameter::FakeParameter() { VariantInit(&selection); }
 FakeParameter::~FakeParameter() { VariantClear(&selection); }
-
-HRESULT FakeParameter::QueryInterface(REFIID riid, void** object)
-{
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IQvCmdParameter) {
-        *object = static_cast<IQvCmdParameter*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
 
 HRESULT FakeParameter::GetTypeInfoCount(UINT* count)
 {

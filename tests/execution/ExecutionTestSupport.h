@@ -21,6 +21,7 @@
 #include "platform/ComPtr.h"
 #include "platform/ComRuntime.h"
 #include "platform/Variant.h"
+#include "tests/support/CountingObject.h"
 #include "tests/support/TestSupport.h"
 
 namespace exectest {
@@ -65,15 +66,9 @@ Selection MakeSelection(const std::vector<const char*>& relatedData);
 
 // A counting fake of the host's UI element; answers get_relateddata_ptr with a set status
 // and a weak reference only, so its data set can expire while the element lives.
-class FakeElement final : public IQvNYXUIElement {
+class FakeElement final : public nyxtest::CountingObject<IQvNYXUIElement> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
     HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
     HRESULT get_name(BSTR* name) override;
     HRESULT put_name(BSTR) override { return E_NOTIMPL; }
     HRESULT get_text(BSTR*) override { return E_NOTIMPL; }
@@ -91,7 +86,6 @@ public:
     HRESULT put_relateddata_ptr(std::shared_ptr<CJsonObject>*) override { return E_NOTIMPL; }
     HRESULT put_parent(IQvNYXUIElement*) override { return E_NOTIMPL; }
 
-    ULONG refs = 1;
     HRESULT relatedStatus = S_OK;
     bool hasRelated = false;
     std::weak_ptr<CUIJsonDataSet> related;
@@ -100,20 +94,14 @@ public:
 
 // A counting fake of the host's command parameter: holds a selection VARIANT, a result text
 // and an execution result; get_ and put_varUIElements fail with set statuses.
-class FakeParameter final : public IQvCmdParameter {
+class FakeParameter final : public nyxtest::CountingObject<IQvCmdParameter> {
 public:
     FakeParameter();
     ~FakeParameter();
     FakeParameter(const FakeParameter&) = delete;
     FakeParameter& operator=(const FakeParameter&) = delete;
 
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
     HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
     HRESULT get_commandName(BSTR*) override { return E_NOTIMPL; }
     HRESULT put_commandName(BSTR) override { return E_NOTIMPL; }
     HRESULT get_parentElement(IQvNYXUIElement**) override { return E_NOTIMPL; }
@@ -130,7 +118,6 @@ public:
     // Sets the selection to `elements` (through the host's object list).
     void Select(const std::vector<IQvNYXUIElement*>& elements);
 
-    ULONG refs = 1;
     HRESULT getStatus = S_OK;
     HRESULT putStatus = S_OK;
     int getCalls = 0;

@@ -15,6 +15,7 @@
 #include "platform/ComRuntime.h"
 #include "platform/TextConvert.h"
 #include "platform/Variant.h"
+#include "tests/support/CountingObject.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -40,25 +41,8 @@ CComPtr<T> Create(REFCLSID clsid)
 std::wstring Text(const CComBSTR& text) { return text.ToWString(); }
 
 // A UI element that only counts its references: the test holds the first one.
-class CCountingElement : public IQvNYXUIElement {
+class CCountingElement : public nyxtest::CountingObject<IQvNYXUIElement> {
 public:
-    ULONG references = 1;
-
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != IID_IQvNYXUIElement) return E_NOINTERFACE;
-        *object = static_cast<IQvNYXUIElement*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references; }
-    ULONG Release() override { return --references; }
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
     HRESULT get_name(BSTR*) override { return E_NOTIMPL; }
     HRESULT put_name(BSTR) override { return E_NOTIMPL; }
     HRESULT get_text(BSTR*) override { return E_NOTIMPL; }
@@ -503,44 +487,44 @@ TEST_F(HostComTest, ContainersHoldExactlyOneReferencePerItem)
     {
         CComPtr<IQvObjectList> list = Create<IQvObjectList>(CLSID_QvObjectList);
         ASSERT_EQ(list->add_item(&element), S_OK);
-        EXPECT_EQ(element.references, 2u);
+        EXPECT_EQ(element.refs, 2u);
         {
             CComPtr<IUnknown> item;
             ASSERT_EQ(list->get_item(0, &item), S_OK);
-            EXPECT_EQ(element.references, 3u);
+            EXPECT_EQ(element.refs, 3u);
         }
-        EXPECT_EQ(element.references, 2u);
+        EXPECT_EQ(element.refs, 2u);
         {
             CVariant stored;
             ASSERT_EQ(list->store(&stored), S_OK);
-            EXPECT_EQ(element.references, 3u);  // the snapshot's reference
+            EXPECT_EQ(element.refs, 3u);  // the snapshot's reference
             CComPtr<IQvCmdParameter> parameter = Create<IQvCmdParameter>(CLSID_QvCmdParameter);
             ASSERT_EQ(parameter->put_varUIElements(stored), S_OK);
-            EXPECT_EQ(element.references, 4u);
+            EXPECT_EQ(element.refs, 4u);
         }
-        EXPECT_EQ(element.references, 2u);  // the VARIANT and the parameter let go
+        EXPECT_EQ(element.refs, 2u);  // the VARIANT and the parameter let go
         ASSERT_EQ(list->put_size(3), S_OK);
         ASSERT_EQ(list->put_item(2, &element), S_OK);
-        EXPECT_EQ(element.references, 3u);
+        EXPECT_EQ(element.refs, 3u);
         ASSERT_EQ(list->put_item(2, nullptr), S_OK);
-        EXPECT_EQ(element.references, 2u);
+        EXPECT_EQ(element.refs, 2u);
         ASSERT_EQ(list->put_size(0), S_OK);
-        EXPECT_EQ(element.references, 1u);
+        EXPECT_EQ(element.refs, 1u);
         ASSERT_EQ(list->add_item(&element), S_OK);
     }
-    EXPECT_EQ(element.references, 1u);  // the list's last Release let go of its item
+    EXPECT_EQ(element.refs, 1u);  // the list's last Release let go of its item
 
     {
         CComPtr<IQvNYXUIElement> child = Create<IQvNYXUIElement>(CLSID_QvNYXUIElement);
         child->put_parent(&element);
-        EXPECT_EQ(element.references, 2u);
+        EXPECT_EQ(element.refs, 2u);
         CComPtr<IQvCmdParameter> parameter = Create<IQvCmdParameter>(CLSID_QvCmdParameter);
         parameter->put_parentElement(&element);
-        EXPECT_EQ(element.references, 3u);
+        EXPECT_EQ(element.refs, 3u);
         parameter->put_parentElement(nullptr);
-        EXPECT_EQ(element.references, 2u);
+        EXPECT_EQ(element.refs, 2u);
     }
-    EXPECT_EQ(element.references, 1u);
+    EXPECT_EQ(element.refs, 1u);
 
     // A record held by the service is released by clear().
     CComPtr<IQvErrorService> service = Create<IQvErrorService>(CLSID_QvErrorService);

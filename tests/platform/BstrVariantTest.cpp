@@ -6,21 +6,12 @@
 #include "platform/Bstr.h"
 #include "platform/Unknown.h"
 #include "platform/Variant.h"
+#include "tests/support/CountingObject.h"
 
 namespace {
 
 // A counting IUnknown on the stack: the test watches its count, nothing deletes it.
-class CountedUnknown final : public IUnknown {
-public:
-    HRESULT QueryInterface(REFIID, void** object) override
-    {
-        if (object) *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-    ULONG refs = 1;
-};
+class CountedUnknown final : public nyxtest::CountingObject<IUnknown> {};
 
 }  // namespace
 

@@ -3,64 +3,16 @@
 // taken during a call was given back.
 //
 // Invariant: a fake starts with the one reference of its owner; References() is 1 again
-// when everybody else has released theirs, and Release never deletes.
+// when everybody else has released theirs, and Release never deletes (CountingObject).
 #pragma once
 
 #include <string>
 #include <utility>
 
 #include "host/HostInterfaces.h"
+#include "tests/support/CountingObject.h"
 
-// The counting IUnknown part, for interface I (which derives from IDispatch).
-template <class I>
-class CountingObject : public I {
-public:
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IidOf<I>()) {
-            *object = static_cast<I*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override
-    {
-        ++m_references;
-        if (m_references > m_peak) m_peak = m_references;
-        return m_references;
-    }
-    ULONG Release() override
-    {
-        if (m_references == 0) ++m_overReleases;
-        else --m_references;
-        return m_references;
-    }
-    HRESULT GetTypeInfoCount(UINT* count) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
-
-    ULONG References() const { return m_references; }
-    // The highest count seen; more than 1 shows that someone took a reference.
-    ULONG Peak() const { return m_peak; }
-    // Releases beyond the references that were taken.
-    int OverReleases() const { return m_overReleases; }
-
-protected:
-    CountingObject() = default;
-    ~CountingObject() = default;
-
-private:
-    ULONG m_references = 1;
-    ULONG m_peak = 1;
-    int m_overReleases = 0;
-};
+using nyxtest::CountingObject;
 
 // A UI element with a name and no related data.
 class CountingElement final : public CountingObject<IQvNYXUIElement> {
