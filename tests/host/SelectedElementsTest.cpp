@@ -5,6 +5,7 @@
 #include "host/SelectedElements.h"
 #include "platform/ComRuntime.h"
 #include "platform/ScopedVariant.h"
+#include "tests/support/CountingObject.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -175,6 +176,57 @@ TEST(SelectedElements, BuildingRefusesNullTargetsAndNeedsCom)
     CComPtr<IQvCmdParameter> parameter;
     EXPECT_EQ(NyxCreateCmdParameter(L"Align", parameter), CO_E_NOTINITIALIZED);
     EXPECT_FALSE(parameter);
+}
+
+}  // namespace
+
+namespace {
+
+// An object list whose items a test sets, including a null item with a success status, which
+// the host's own list never hands out.
+class CListedItems final : public nyxtest::CountingObject<IQvObjectList> {
+public:
+    std::vector<IUnknown*> items;
+    HRESULT put_size(LONG) override { return E_NOTIMPL; }
+    HRESULT load(VARIANT*) override { return E_NOTIMPL; }
+    HRESULT get_size(LONG* size) override
+    {
+        *size = static_cast<LONG>(items.size());
+        return S_OK;
+    }
+    HRESULT get_item(LONG index, IUnknown** item) override
+    {
+        if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return E_BOUNDS;
+        *item = items[static_cast<std::size_t>(index)];
+        if (*item) (*item)->AddRef();
+        return S_OK;
+    }
+    HRESULT put_item(LONG, IUnknown*) override { return E_NOTIMPL; }
+    HRESULT add_item(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT clear() override { return E_NOTIMPL; }
+    HRESULT store(VARIANT*) override { return E_NOTIMPL; }
+};
+
+TEST(ListedElements, ANullItemEndsTheWalkWithItsStatus)
+{
+    nyxtest::ScopedCoInit com;
+    CComPtr<IQvNYXUIElement> first = Element(L"first", nullptr);
+    CComPtr<IQvNYXUIElement> third = Element(L"third", nullptr);
+    CListedItems list;
+    list.items = {first.p, nullptr, third.p};
+
+    std::vector<std::wstring> seen;
+    const auto add = [&](CComPtr<IQvNYXUIElement>&& element) { seen.push_back(Name(element)); };
+    EXPECT_EQ(NyxForEachListedElement(&list, 3, add), E_POINTER);
+    EXPECT_EQ(seen, std::vector<std::wstring>{L"first"});
+
+    // A fetch that fails ends it too: the count asks for more items than the list has.
+    seen.clear();
+    list.items = {first.p, third.p};
+    EXPECT_EQ(NyxForEachListedElement(&list, 3, add), E_BOUNDS);
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"first", L"third"}));
+    EXPECT_EQ(NyxForEachListedElement(&list, 2, add), S_OK);
+    EXPECT_EQ(list.References(), 1u);
 }
 
 }  // namespace
