@@ -28,3 +28,9 @@ int RunGraphSubcommand(const CGlobalOptions& options, const std::optional<std::s
 // engine; prints each mismatch (with the explanation of the decision) and a summary. 0 when
 // every check passed, 1 on any mismatch; CToolError for a cases file that cannot be used.
 int RunTestSubcommand(const CGlobalOptions& options, const std::string& casesFile, std::ostream& out);
+
+// explain NAME: why command `name` is enabled or not for the selection (none without a
+// file), as a tree of elements, blocks and items. Always 0 (like enabled); an exception of
+// the check is shown in the explanation.
+int RunExplainSubcommand(const CGlobalOptions& options, const std::string& name,
+                         const std::optional<std::string>& selectionFile, std::ostream& out);

@@ -11,6 +11,7 @@
 #include "host/NYXException.h"
 #include "host/StringHelper.h"
 #include "tools/nyxui/AuthoringSubcommands.h"
+#include "tools/nyxui/EnableExplanationText.h"
 #include "tools/nyxui/InputFiles.h"
 #include "tools/nyxui/JsonLine.h"
 #include "tools/nyxui/Selection.h"
@@ -200,6 +201,7 @@ int RunTestSubcommand(const CGlobalOptions& options, const std::string& casesFil
                 outcome.actual = "an exception " + CJsonLine::StatusText(e.GetCode()) + ": " + CJsonLine::Utf8(e.GetMessage());
             }
             outcome.passed = outcome.actual == outcome.expected;
+            if (!outcome.passed) outcome.explanation = ExplainAsText(engine, command, parent, elements);
             outcomes.push_back(std::move(outcome));
         }
         for (const ExpectedRun& expected : test.runs) {

@@ -240,6 +240,25 @@ Subcommand AddTest(CLI::App& app, const CGlobalOptions& options)
     return {sub, [cases, &options](CSubcommands&) { return RunTestSubcommand(options, *cases, std::cout); }};
 }
 
+Subcommand AddExplain(CLI::App& app, const CGlobalOptions& options)
+{
+    struct Args {
+        std::string name, selection;
+        CLI::Option* selectionOption = nullptr;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* sub = app.add_subcommand("explain",
+        "Why CheckEnable answers as it does: each element, block and item with what it read and gave");
+    sub->add_option("NAME", args->name, "The command name")->required();
+    args->selectionOption =
+        sub->add_option("--selection", args->selection, "The selection file (no elements without one)")
+            ->type_name("FILE");
+    return {sub, [args, &options](CSubcommands&) {
+                return RunExplainSubcommand(options, args->name, Given(args->selectionOption, args->selection),
+                                            std::cout);
+            }};
+}
+
 // Runs the subcommand that was parsed; a CToolError is a usage error (2), any other exception
 // one that escaped from the library (3).
 int RunParsed(const std::vector<Subcommand>& subcommands, const CGlobalOptions& options)
@@ -282,7 +301,7 @@ int main(int argc, char** argv)
     AddGlobalOptions(app, options, optional);
     // In the order that --help lists them.
     const std::vector<Subcommand> subcommands = {AddEnabled(app), AddRun(app), AddExec(app), AddBatch(app),
-                                                 AddList(app), AddLint(app, options),
+                                                 AddList(app), AddExplain(app, options), AddLint(app, options),
                                                  AddTest(app, options), AddInputs(app, options), AddGraph(app, options)};
 
     try {

@@ -1,0 +1,97 @@
+// CEnableExplainer: why a command is enabled or disabled for a selection, as a tree: per
+// selected element, each block and item the evaluation looked at, what it read and what it
+// gave, down through nested blocks, and the element that decided.
+//
+// Invariant: the explanation is recorded by an observer on the engine's own CheckEnable, so
+// it shows the decision the engine takes, step by step, and its answer is CheckEnable's.
+#pragma once
+
+#include "platform/Export.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/IEnableObserver.h"
+#include "engine/NYXUICommandEngine.h"
+
+struct CExplainedBlock;
+
+// One item as the evaluation took it for one element.
+struct CExplainedItem {
+    std::size_t index = 0;
+    EnableItemCondition condition = CNYXUICommandEnableItemBlock::ConditionNone;
+    std::wstring conditionText;  // "ConditionType" as written ("" when absent)
+    std::wstring className;      // "Class"
+    std::wstring property;       // "Property"
+    std::wstring operatorText;   // "Operator" as written
+    bool knownOperator = false;  // one of the six
+    std::wstring value;          // "Value"
+    bool reverse = false;
+    bool hasDefault = false;
+    bool defaultResult = false;
+    bool useParentObject = false;
+
+    CEnableItemReport::DataLookup data = CEnableItemReport::DataNotRead;
+    std::wstring foundValue;     // the property's text, for DataFound
+    bool fromParent = false;     // the parent's data was read
+    bool usedDefault = false;
+    CEnableItemReport::Effect effect = CEnableItemReport::EffectOutcome;
+    bool outcome = false;          // before "Reverse" (the repeated value when read as none)
+    bool reversedOutcome = false;  // after "Reverse"
+    bool runningResult = false;    // the block's running result after it
+    bool decided = false;          // it ended the block's evaluation
+    std::shared_ptr<CExplainedBlock> nested;  // the block an "enable" item evaluated
+};
+
+// One evaluation of a block for one element.
+struct CExplainedBlock {
+    std::wstring name;
+    std::wstring file;  // the file that registered it ("" when unknown)
+    EnableBlockRelation relation = CNYXUICommandEnableBlock::RelationNone;
+    unsigned depth = 0;
+    bool hasRelatedData = false;  // without, no item is read: the block answers by its relation
+    bool dataSetAlive = false;
+    bool hasParentData = false;
+    std::vector<CExplainedItem> items;
+    bool result = false;
+    HRESULT status = S_OK;  // negative when the evaluation failed
+};
+
+struct CExplainedElement {
+    std::size_t index = 0;
+    std::shared_ptr<CExplainedBlock> block;
+    bool result = false;
+    HRESULT status = S_OK;
+};
+
+struct CEnableExplanation {
+    std::wstring command;
+    bool hasBlock = false;     // the command names a registered block with items
+    std::wstring block;        // its name
+    std::wstring blockFile;
+    std::size_t elementCount = 0;
+    std::vector<CExplainedElement> elements;  // in evaluation order; the last one decided
+    std::optional<std::size_t> decidingElement;  // the element that failed the check
+    bool answered = false;     // false: the result was left as the caller set it
+    int result = -1;           // 1 or 0 when answered
+    // An exception left the check (a block whose "EnableItems" is missing or no array).
+    bool raised = false;
+    HRESULT exceptionCode = S_OK;
+    std::wstring exceptionMessage;
+};
+
+class NYX_API CEnableExplainer {
+public:
+    // Runs CheckEnable(name, parent, elements, result) on `engine` with an observer and
+    // returns what it observed. `result` is set exactly as CheckEnable sets it; an exception
+    // of the check is caught and recorded in the explanation (the result is then unchanged).
+    static CEnableExplanation Explain(CNYXUICommandEngine& engine, const std::wstring& name,
+                                      CComPtr<IQvNYXUIElement> parent,
+                                      const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result);
+
+    // "enabled", "disabled" or "unchanged".
+    static const char* AnswerWord(const CEnableExplanation& explanation) noexcept;
+};

@@ -1,0 +1,216 @@
+// Explain: the tree it records for the decisions the engine takes, and its agreement with
+// CheckEnable on every command and block of the fuzz corpus and of the examples.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "authoring/EnableExplainer.h"
+#include "host/HostInterfaces.h"
+#include "host/NYXException.h"
+#include "platform/TextConvert.h"
+#include "tests/authoring/AuthoringTestSupport.h"
+
+namespace {
+
+using ElementList = std::list<CAdapt<CComPtr<IQvNYXUIElement>>>;
+
+CComPtr<IQvNYXUIElement> Element(const char* dataJson)
+{
+    CComPtr<IQvNYXUIElement> element;
+    EXPECT_EQ(element.CoCreateInstance(CLSID_QvNYXUIElement), S_OK);
+    if (dataJson) {
+        auto data = std::make_shared<CJsonObject>();
+        data->CreateFrom(Utf8ToWide(dataJson));
+        element->put_relateddata_ptr(&data);
+    }
+    return element;
+}
+
+// CheckEnable's answer and the explainer's for the same call, which must agree, and the
+// explanation's own account of the answer, which must agree with both.
+void ExpectAgreement(CNYXUICommandEngine& engine, const std::wstring& command, const CComPtr<IQvNYXUIElement>& parent,
+                     const ElementList& elements)
+{
+    SCOPED_TRACE(WideToUtf8(command));
+    int plain = -7;
+    bool plainRaised = false;
+    HRESULT plainCode = S_OK;
+    try {
+        EXPECT_EQ(engine.CheckEnable(CString(command), parent, elements, plain), S_OK);
+    } catch (const CNYXException& e) {
+        plainRaised = true;
+        plainCode = e.GetCode();
+    }
+    int explained = -7;
+    const CEnableExplanation explanation = CEnableExplainer::Explain(engine, command, parent, elements, explained);
+    EXPECT_EQ(explained, plain);
+    EXPECT_EQ(explanation.raised, plainRaised);
+    if (plainRaised) {
+        EXPECT_EQ(explanation.exceptionCode, plainCode);
+        return;
+    }
+    EXPECT_EQ(explanation.answered, plain != -7);
+    if (!explanation.answered) return;
+    EXPECT_EQ(explanation.result, plain);
+    if (!explanation.hasBlock) {
+        EXPECT_EQ(plain, 1);  // no registered block: always enabled
+        return;
+    }
+    // The answer is the last evaluated element's: all pass, or the first that fails decides.
+    bool allPass = true;
+    for (const CExplainedElement& element : explanation.elements) {
+        EXPECT_TRUE(element.block != nullptr);
+        if (element.block) {
+            EXPECT_EQ(element.block->result, element.result);
+        }
+        allPass = allPass && element.result;
+    }
+    EXPECT_EQ(plain, allPass ? 1 : 0);
+    EXPECT_EQ(explanation.decidingElement.has_value(), !allPass);
+}
+
+// A command file with one command per registered block, so that every block is checked.
+std::string CommandPerBlock(const CNYXUICommands& registry)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("Commands");
+    writer.StartObject();
+    for (const std::wstring& block : registry.GetEnableBlockNames()) {
+        writer.Key(("explain:" + WideToUtf8(block)).c_str());
+        writer.StartObject();
+        writer.Key("Enable");
+        writer.String(WideToUtf8(block).c_str());
+        writer.EndObject();
+    }
+    writer.EndObject();
+    writer.EndObject();
+    return buffer.GetString();
+}
+
+class Explain : public AuthoringTest {};
+
+TEST_F(Explain, AgreesWithCheckEnableOnTheCorpusAndTheExamples)
+{
+    std::vector<std::string> files;
+    for (const char* folder : {"fuzz/corpus/fuzz_enable_check", "fuzz/corpus/fuzz_command_file"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(NYX_SOURCE_DIR) + "/" + folder))
+            files.push_back(entry.path().string());
+    for (const char* example : {"examples/NYXDraw/Config/DrawCommands.json", "examples/UICfg/EnableBlock/NYXDraw/Shapes.json",
+                                "examples/System/UICfg/EnableBlock/Common.json"})
+        files.push_back(std::string(NYX_SOURCE_DIR) + "/" + example);
+    ASSERT_GT(files.size(), 3u);
+
+    // The fuzzer's selection, and selections of the examples.
+    std::vector<std::pair<CComPtr<IQvNYXUIElement>, ElementList>> selections;
+    {
+        ElementList elements;
+        elements.emplace_back(Element(R"({"Shape": {"Type": "Rectangle", "Locked": "no", "Z": "10"}})"));
+        elements.emplace_back(Element(nullptr));
+        selections.emplace_back(Element(R"({"Layer": {"Locked": "yes"}})"), elements);
+    }
+    for (const char* data : {R"({"Shape": {"Type": "Text", "Locked": "false", "Z": "003"}, "Text": {"Weight": "normal"}})",
+                             R"({"Shape": {"Type": "Ellipse", "Locked": "true", "Group": "g1", "Z": "000"}})"}) {
+        ElementList elements;
+        elements.emplace_back(Element(data));
+        selections.emplace_back(Element(R"({"Layer": {"Locked": "false"}})"), elements);
+        selections.emplace_back(CComPtr<IQvNYXUIElement>(), elements);
+    }
+    selections.emplace_back(CComPtr<IQvNYXUIElement>(), ElementList());
+
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        CNYXUICommandEngine engine;
+        (void)engine.AddCommandFile(CString(Utf8ToWide(file)));
+        if (!engine.GetRegistry()) continue;
+        (void)engine.AddCommandFile(CString(Write("per-block.json", CommandPerBlock(*engine.GetRegistry()))));
+        for (const std::wstring& command : engine.GetRegistry()->GetCommandNames())
+            for (const auto& selection : selections) ExpectAgreement(engine, command, selection.first, selection.second);
+        ExpectAgreement(engine, L"", CComPtr<IQvNYXUIElement>(), selections.front().second);
+        ExpectAgreement(engine, L"Not.Registered", CComPtr<IQvNYXUIElement>(), selections.front().second);
+    }
+}
+
+TEST_F(Explain, RecordsEachStepOfTheDecision)
+{
+    const std::wstring commands = Write("cmd.json", R"({"Commands": {"Cmd": {"Enable": "B"}, "Loop": {"Enable": "L"},
+                                                         "Broken": {"Enable": "NoItems"}},
+      "Enable": {
+        "B": {"Relation": "and", "EnableItems": [
+          {"ConditionType": "enable", "Class": "Inner"},
+          {"ConditionType": "attributevalue", "Class": "S", "Property": "Missing", "Operator": "=", "Value": "x"},
+          {"ConditionType": "attribute"},
+          {"ConditionType": "attributevalue", "UseParentObject": true, "Class": "L", "Property": "Locked",
+           "Operator": "!=", "Value": "true"},
+          {"ConditionType": "attributevalue", "Class": "S", "Property": "Missing", "Operator": "=", "Value": "x",
+           "DefaultResult": false, "Reverse": true},
+          {"ConditionType": "attributevalue", "Class": "S", "Property": "Z", "Operator": ">", "Value": "5"},
+          {"ConditionType": "multiselect"}]},
+        "Inner": {"EnableItems": [{"ConditionType": "multiselect"}]},
+        "L": {"EnableItems": [{"ConditionType": "enable", "Class": "L"}]},
+        "NoItems": {}}})");
+    const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({commands});
+    ElementList elements;
+    elements.emplace_back(Element(R"({"S": {"Z": "9"}})"));
+    elements.emplace_back(Element(R"({"S": {"Z": "10"}})"));
+    elements.emplace_back(Element(R"({"S": {"Z": "7"}})"));
+    const CComPtr<IQvNYXUIElement> parent = Element(R"({"L": {"Locked": "false"}})");
+
+    int result = -1;
+    const CEnableExplanation explanation = CEnableExplainer::Explain(*engine, L"Cmd", parent, elements, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_STREQ(CEnableExplainer::AnswerWord(explanation), "disabled");
+    EXPECT_EQ(explanation.block, L"B");
+    EXPECT_EQ(explanation.blockFile, commands);
+    EXPECT_EQ(explanation.elementCount, 3u);
+    // The second element fails ("10" > "5" is false: texts, not numbers); the third is not evaluated.
+    ASSERT_EQ(explanation.elements.size(), 2u);
+    EXPECT_TRUE(explanation.elements[0].result);
+    EXPECT_FALSE(explanation.elements[1].result);
+    EXPECT_EQ(explanation.decidingElement, std::optional<std::size_t>(1));
+
+    const CExplainedBlock& block = *explanation.elements[1].block;
+    EXPECT_TRUE(block.hasRelatedData);
+    EXPECT_TRUE(block.hasParentData);
+    ASSERT_EQ(block.items.size(), 6u);  // the last item is not reached
+    ASSERT_NE(block.items[0].nested, nullptr);
+    EXPECT_EQ(block.items[0].nested->name, L"Inner");
+    EXPECT_EQ(block.items[0].nested->depth, 1u);
+    EXPECT_TRUE(block.items[0].nested->result);
+    EXPECT_EQ(block.items[1].effect, CEnableItemReport::EffectDropped);
+    EXPECT_EQ(block.items[1].data, CEnableItemReport::DataPropertyMissing);
+    EXPECT_EQ(block.items[2].effect, CEnableItemReport::EffectNoOutcome);
+    EXPECT_EQ(block.items[2].conditionText, L"attribute");
+    EXPECT_TRUE(block.items[2].outcome);  // repeats the nested block's true
+    EXPECT_TRUE(block.items[3].fromParent);
+    EXPECT_EQ(block.items[3].foundValue, L"false");
+    EXPECT_TRUE(block.items[3].reversedOutcome);
+    EXPECT_TRUE(block.items[4].usedDefault);
+    EXPECT_FALSE(block.items[4].outcome);
+    EXPECT_TRUE(block.items[4].reversedOutcome);
+    EXPECT_EQ(block.items[5].foundValue, L"10");
+    EXPECT_FALSE(block.items[5].reversedOutcome);
+    EXPECT_TRUE(block.items[5].decided);
+    EXPECT_FALSE(block.items[5].runningResult);
+
+    // Nested blocks in a cycle fail the check: no answer.
+    int second = -1;
+    const CEnableExplanation loop = CEnableExplainer::Explain(*engine, L"Loop", parent, elements, second);
+    EXPECT_EQ(second, -1);
+    EXPECT_FALSE(loop.answered);
+    EXPECT_STREQ(CEnableExplainer::AnswerWord(loop), "unchanged");
+
+    int third = 4;
+    const CEnableExplanation broken = CEnableExplainer::Explain(*engine, L"Broken", parent, elements, third);
+    EXPECT_EQ(third, 4);
+    EXPECT_TRUE(broken.raised);
+    EXPECT_EQ(broken.exceptionCode, static_cast<HRESULT>(0x85040001));
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The text and JSON forms of an enable explanation.
+#include "tools/nyxui/EnableExplanationText.h"
+
+#include <cstdint>
+
+#include "host/StringHelper.h"
+
+namespace {
+
+std::wstring Wide(const std::string& text) { return CStringHelper::UTF8ToUnicode(text); }
+std::string Utf8(const std::wstring& text) { return CJsonLine::Utf8(text); }
+std::string Quoted(const std::wstring& text) { return "\"" + Utf8(text) + "\""; }
+const char* Truth(bool value) { return value ? "true" : "false"; }
+
+const char* RelationName(EnableBlockRelation relation)
+{
+    switch (relation) {
+    case CNYXUICommandEnableBlock::RelationAnd: return "and";
+    case CNYXUICommandEnableBlock::RelationOr: return "or";
+    case CNYXUICommandEnableBlock::RelationNone: break;
+    }
+    return "none, as or";
+}
+
+const char* ConditionName(EnableItemCondition condition)
+{
+    switch (condition) {
+    case CNYXUICommandEnableItemBlock::ConditionMultiSelect: return "multiselect";
+    case CNYXUICommandEnableItemBlock::ConditionAttributeValue: return "attributevalue";
+    case CNYXUICommandEnableItemBlock::ConditionEnable: return "enable";
+    case CNYXUICommandEnableItemBlock::ConditionNone: break;
+    }
+    return "none";
+}
+
+const char* DataName(CEnableItemReport::DataLookup data)
+{
+    switch (data) {
+    case CEnableItemReport::DataNotRead: return "not read";
+    case CEnableItemReport::DataFound: return "found";
+    case CEnableItemReport::DataNoDataSet: return "the data set no longer exists";
+    case CEnableItemReport::DataClassMissing: return "no such class";
+    case CEnableItemReport::DataClassNotObject: return "the class is no object";
+    case CEnableItemReport::DataPropertyMissing: return "no such property";
+    case CEnableItemReport::DataPropertyNotString: return "the property is no string";
+    }
+    return "?";
+}
+
+const char* EffectName(CEnableItemReport::Effect effect)
+{
+    switch (effect) {
+    case CEnableItemReport::EffectOutcome: return "outcome";
+    case CEnableItemReport::EffectNoOutcome: return "none";
+    case CEnableItemReport::EffectDropped: return "dropped";
+    }
+    return "?";
+}
+
+void BlockText(const CExplainedBlock& block, const std::string& indent, std::string& text);
+
+void ItemText(const CExplainedItem& item, const std::string& indent, std::string& text)
+{
+    text += indent + "item " + std::to_string(item.index) + " " + ConditionName(item.condition);
+    if (item.condition == CNYXUICommandEnableItemBlock::ConditionNone)
+        text += item.conditionText.empty() ? std::string(" (no ConditionType)") : " (ConditionType " + Quoted(item.conditionText) + ")";
+    if (item.condition == CNYXUICommandEnableItemBlock::ConditionAttributeValue) {
+        text += " " + Utf8(item.className) + "." + Utf8(item.property) + " " +
+                (item.knownOperator ? Utf8(item.operatorText) : "(operator " + Quoted(item.operatorText) + ", none of the six)") +
+                " " + Quoted(item.value);
+        if (item.fromParent) text += " in the parent's data";
+        text += ": ";
+        text += item.data == CEnableItemReport::DataFound ? "found " + Quoted(item.foundValue) : std::string(DataName(item.data));
+    } else if (item.condition == CNYXUICommandEnableItemBlock::ConditionEnable) {
+        text += " " + Quoted(item.className);
+        if (!item.nested) text += ": no such block";
+    }
+    text += " -> ";
+    switch (item.effect) {
+    case CEnableItemReport::EffectDropped:
+        text += "dropped (no data and no DefaultResult): not counted";
+        break;
+    case CEnableItemReport::EffectNoOutcome:
+        text += std::string("no outcome of its own: repeats ") + Truth(item.outcome);
+        break;
+    case CEnableItemReport::EffectOutcome:
+        text += item.usedDefault ? std::string("DefaultResult ") + Truth(item.outcome) : std::string(Truth(item.outcome));
+        break;
+    }
+    if (item.effect != CEnableItemReport::EffectDropped) {
+        if (item.reverse) text += std::string(", reversed to ") + Truth(item.reversedOutcome);
+        text += std::string("; running result ") + Truth(item.runningResult);
+        if (item.decided) text += ", decides the block";
+    }
+    text += "\n";
+    if (item.nested) BlockText(*item.nested, indent + "  ", text);
+}
+
+void BlockText(const CExplainedBlock& block, const std::string& indent, std::string& text)
+{
+    text += indent + "block " + Quoted(block.name) + " (" + RelationName(block.relation) + ")";
+    if (!block.file.empty()) text += " from " + Utf8(block.file);
+    text += "\n";
+    if (!block.hasRelatedData) {
+        text += indent + "  the element has no related data: no item is read\n";
+    } else if (block.hasParentData) {
+    }
+    for (const CExplainedItem& item : block.items) ItemText(item, indent + "  ", text);
+    text += indent + "  = " + Truth(block.result);
+    if (FAILED(block.status)) text += " (the evaluation failed: " + CJsonLine::StatusText(block.status) + ")";
+    text += "\n";
+}
+
+void WriteBlock(CJsonLine& line, const CExplainedBlock& block);
+
+void WriteItem(CJsonLine& line, const CExplainedItem& item)
+{
+    line.StartObject().Key("index").Int(static_cast<std::int64_t>(item.index));
+    line.Key("condition").String(Wide(ConditionName(item.condition))).Key("conditionText").String(item.conditionText);
+    line.Key("class").String(item.className).Key("property").String(item.property);
+    line.Key("operator").String(item.operatorText).Key("knownOperator").Bool(item.knownOperator);
+    line.Key("value").String(item.value).Key("reverse").Bool(item.reverse).Key("defaultResult");
+    if (item.hasDefault) line.Bool(item.defaultResult); else line.Null();
+    line.Key("useParentObject").Bool(item.useParentObject).Key("fromParent").Bool(item.fromParent);
+    line.Key("data").String(Wide(item.condition == CNYXUICommandEnableItemBlock::ConditionAttributeValue
+                                     ? DataName(item.data) : "not read"));
+    line.Key("found");
+    if (item.data == CEnableItemReport::DataFound) line.String(item.foundValue); else line.Null();
+    line.Key("usedDefault").Bool(item.usedDefault).Key("effect").String(Wide(EffectName(item.effect)));
+    line.Key("outcome").Bool(item.outcome).Key("reversedOutcome").Bool(item.reversedOutcome);
+    line.Key("runningResult").Bool(item.runningResult).Key("decided").Bool(item.decided).Key("nested");
+    if (item.nested) WriteBlock(line, *item.nested); else line.Null();
+    line.EndObject();
+}
+
+void WriteBlock(CJsonLine& line, const CExplainedBlock& block)
+{
+    line.StartObject().Key("name").String(block.name).Key("file");
+    if (block.file.empty()) line.Null(); else line.String(block.file);
+    line.Key("relation").String(Wide(block.relation == CNYXUICommandEnableBlock::RelationAnd ? "and"
+                                     : block.relation == CNYXUICommandEnableBlock::RelationOr ? "or" : "none"));
+    line.Key("hasRelatedData").Bool(block.hasRelatedData).Key("dataSetAlive").Bool(block.dataSetAlive);
+    line.Key("hasParentData").Bool(block.hasParentData).Key("items").StartArray();
+    for (const CExplainedItem& item : block.items) WriteItem(line, item);
+    line.EndArray().Key("result").Bool(block.result).Key("status").Status(block.status).EndObject();
+}
+
+}  // namespace
+
+std::string ExplanationText(const CEnableExplanation& explanation, const std::string& indent)
+{
+    std::string text = indent + Utf8(explanation.command) + ": " + CEnableExplainer::AnswerWord(explanation) + "\n";
+    if (explanation.raised) {
+        text += indent + "  an exception left the check: " + CJsonLine::StatusText(explanation.exceptionCode) + " " +
+                Utf8(explanation.exceptionMessage) + "\n";
+        return text;
+    }
+    if (!explanation.hasBlock) {
+        text += indent + (explanation.answered
+                              ? "  the command names no registered enable block: it is always enabled\n"
+                              : "  the check did not get as far as an evaluation (no such name, or a block without items)\n");
+        return text;
+    }
+    text += indent + "  enable block " + Quoted(explanation.block);
+    if (!explanation.blockFile.empty()) text += " from " + Utf8(explanation.blockFile);
+    text += ", " + std::to_string(explanation.elementCount) + " selected element(s)\n";
+    if (explanation.elementCount == 0) text += indent + "  no element is selected: the command is enabled\n";
+    for (const CExplainedElement& element : explanation.elements) {
+        text += indent + "  element " + std::to_string(element.index + 1) + ": " + (element.result ? "passes" : "fails");
+        if (explanation.decidingElement && *explanation.decidingElement == element.index) text += ", decides the check";
+        if (FAILED(element.status)) text += " (failed: " + CJsonLine::StatusText(element.status) + ")";
+        text += "\n";
+        if (element.block) BlockText(*element.block, indent + "    ", text);
+    }
+    if (!explanation.answered) text += indent + "  the evaluation failed: the result is left as it was\n";
+    return text;
+}
+
+void WriteExplanation(CJsonLine& line, const CEnableExplanation& explanation)
+{
+    line.StartObject().Key("command").String(explanation.command);
+    line.Key("answer").String(Wide(CEnableExplainer::AnswerWord(explanation))).Key("result");
+    if (explanation.answered) line.Int(explanation.result); else line.Null();
+    line.Key("block");
+    if (explanation.hasBlock) line.String(explanation.block); else line.Null();
+    line.Key("file");
+    if (explanation.blockFile.empty()) line.Null(); else line.String(explanation.blockFile);
+    line.Key("elementCount").Int(static_cast<std::int64_t>(explanation.elementCount)).Key("elements").StartArray();
+    for (const CExplainedElement& element : explanation.elements) {
+        line.StartObject().Key("index").Int(static_cast<std::int64_t>(element.index)).Key("result").Bool(element.result);
+        line.Key("status").Status(element.status).Key("block");
+        if (element.block) WriteBlock(line, *element.block); else line.Null();
+        line.EndObject();
+    }
+    line.EndArray().Key("decidingElement");
+    if (explanation.decidingElement) line.Int(static_cast<std::int64_t>(*explanation.decidingElement)); else line.Null();
+    line.Key("exception");
+    if (explanation.raised)
+        line.StartObject().Key("code").Status(explanation.exceptionCode).Key("message").String(explanation.exceptionMessage).EndObject();
+    else
+        line.Null();
+    line.EndObject();
+}
+
+std::string ExplainAsText(CNYXUICommandEngine& engine, const std::wstring& name, CComPtr<IQvNYXUIElement> parent,
+                          const UIElementRefs& elements)
+{
+    int result = -1;
+    return ExplanationText(CEnableExplainer::Explain(engine, name, parent, elements, result), "    ");
+}
