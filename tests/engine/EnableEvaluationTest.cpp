@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "authoring/EnableExplainer.h"
 #include "engine/NYXUICommandEngine.h"
 #include "host/NYXException.h"
 #include "module/ModuleEntry.h"
@@ -83,6 +84,15 @@ protected:
         for (const CComPtr<IQvNYXUIElement>& element : elements) list.push_back(element);
         int result = preset;
         EXPECT_EQ(m_engine->CheckEnable(name, parent, list, result), S_OK);
+        // Explain observes the same check and must come to the same answer.
+        if (m_bExplainToo) {
+            int explained = preset;
+            const CEnableExplanation explanation = CEnableExplainer::Explain(*m_engine, name, parent, list, explained);
+            EXPECT_EQ(explained, result);
+            EXPECT_FALSE(explanation.raised);
+            EXPECT_STREQ(CEnableExplainer::AnswerWord(explanation),
+                         result == preset ? "unchanged" : result == 1 ? "enabled" : "disabled");
+        }
         return result;
     }
 
@@ -100,6 +110,9 @@ protected:
 
     std::unique_ptr<CNYXUICommandEngine> m_engine;
     int m_files = 0;
+    // Whether Check also explains the check; off where a test counts log lines or host calls,
+    // which a second check would repeat.
+    bool m_bExplainToo = true;
 };
 
 }  // namespace
@@ -308,6 +321,7 @@ TEST_F(EnableTest, UseParentObjectReadsTheParentsData)
 
 TEST_F(EnableTest, FailingRelatedDataEndsTheCheckWithOneLinePerLevel)
 {
+    m_bExplainToo = false;
     struct FailCase {
         const char* name;
         std::string block;
@@ -380,6 +394,7 @@ TEST_F(EnableTest, DataThatNoLongerExistsReadsAsMissing)
 
 TEST_F(EnableTest, CyclesAndRunawayNestingEndTheCheck)
 {
+    m_bExplainToo = false;
     struct CycleCase {
         const char* name;
         std::string blocks;  // "Enable" members besides "B"

@@ -117,4 +117,43 @@ TEST_F(NyxuiAuthoring, TestRefusesACasesFileItCannotUse)
     }
 }
 
+TEST_F(NyxuiAuthoring, ExplainShowsTheDecisionAsATree)
+{
+    const std::string commands = Write("commands.json", R"({"Commands": {"A": {"Enable": "B"}},
+        "Enable": {"B": {"Relation": "and", "EnableItems": [{"ConditionType": "enable", "Class": "C"},
+            {"ConditionType": "attributevalue", "Class": "S", "Property": "N", "Operator": "<", "Value": "9"}]},
+                   "C": {"EnableItems": [{"ConditionType": "multiselect"}]}}})");
+    const std::string selection = Write("selection.json", R"({"elements": [{"S": {"N": "10"}}]})");
+    const NyxuiResult text = Nyxui({"--commands", commands, "explain", "A", "--selection", selection});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("A: enabled\n"));
+    EXPECT_THAT(text.out, HasSubstr("  element 1: passes\n"));
+    EXPECT_THAT(text.out, HasSubstr("      item 0 enable \"C\" -> true; running result true\n"
+                                    "        block \"C\" (none, as or) from " + commands + "\n"));
+    EXPECT_THAT(text.out, HasSubstr("      item 1 attributevalue S.N < \"9\": found \"10\" -> true; running result true\n"));
+
+    const NyxuiResult json = Nyxui({"--commands", commands, "--json", "explain", "A", "--selection", selection});
+    rapidjson::Document line;
+    ASSERT_TRUE(ParseJsonLine(json.out, line));
+    EXPECT_EQ(MemberText(line, "answer"), "enabled");
+    const rapidjson::Value& items = line["elements"][0]["block"]["items"];
+    ASSERT_EQ(items.Size(), 2u);
+    EXPECT_EQ(MemberText(items[0]["nested"], "name"), "C");
+    EXPECT_EQ(MemberText(items[1], "found"), "10");
+    EXPECT_TRUE(line["decidingElement"].IsNull());
+}
+
+TEST_F(NyxuiAuthoring, TestExplainsItsMismatches)
+{
+    const std::string commands = Write("commands.json", R"({"Commands": {"A": {"Enable": "B"}},
+        "Enable": {"B": {"EnableItems": [{"ConditionType": "attributevalue", "Class": "S", "Property": "P",
+                                          "Operator": "=", "Value": "yes"}]}}})");
+    const std::string cases = Write("CASES.json", R"({"cases": [
+        {"selection": {"elements": [{"S": {"P": "no"}}]}, "expect": {"A": "enabled"}}]})");
+    const NyxuiResult result = Nyxui({"--commands", commands, "test", cases});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.out, HasSubstr("    A: disabled\n"));
+    EXPECT_THAT(result.out, HasSubstr("item 0 attributevalue S.P = \"yes\": found \"no\" -> false"));
+}
+
 }  // namespace
