@@ -391,6 +391,31 @@ TEST_F(CommandRegistryTest, RemovalByPathForgetsOtherPathsOnlyWhenNoneOfTheirTag
     for (const CString& path : {a, b, c}) EXPECT_EQ(m_registry.RemoveCommandFile(path), S_FALSE);
 }
 
+TEST_F(CommandRegistryTest, RemovalByPathForgetsAnotherPathWhoseOnlyTagWentWithIt)
+{
+    // "a" and "b" were merged under t alone: removing "a" takes "b"'s entries too, so "b" must
+    // be forgotten as well, or it could never be merged again.
+    const CString a = Write("a.json", R"({"Commands": {"A": {}}})");
+    const CString b = Write("b.json", R"({"Commands": {"B": {}}})");
+    std::wstring t = L"t";
+    ASSERT_EQ(m_registry.MergeCommandFile(a, t), S_OK);
+    ASSERT_EQ(m_registry.MergeCommandFile(b, t), S_OK);
+    EXPECT_EQ(m_registry.RemoveCommandFile(a), S_OK);
+    EXPECT_TRUE(m_registry.GetCommandNames().empty());
+    EXPECT_EQ(m_registry.RemoveCommandFile(b), S_FALSE);
+
+    // Merged again under a new tag, "b" belongs to that tag alone: removing it by path leaves
+    // nothing, and a removal by the old tag finds nothing of it.
+    std::wstring w = L"w";
+    ASSERT_EQ(m_registry.MergeCommandFile(b, w), S_OK);
+    EXPECT_EQ(m_registry.GetCommandNames(), (Names{L"B"}));
+    EXPECT_EQ(Tag(m_registry.FindCommandBody(L"B")), L"w");
+    EXPECT_EQ(m_registry.RemoveCommandFile(t), S_OK);
+    EXPECT_EQ(m_registry.GetCommandNames(), (Names{L"B"}));
+    EXPECT_EQ(m_registry.RemoveCommandFile(b), S_OK);
+    EXPECT_TRUE(m_registry.GetCommandNames().empty());
+}
+
 TEST_F(CommandRegistryTest, EnableBlockFileRepeatingANameLogsItOnce)
 {
     ASSERT_EQ(Merge("cmd.json", R"({"Enable": {"X": {"Marker": "command file"}}})"), S_OK);
