@@ -2,6 +2,7 @@
 // library loaded for real.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -137,6 +138,29 @@ TEST_F(LibraryManagerTest, AddedSearchFoldersBelongToTheirInstance)
 
     ASSERT_EQ(Load(manager, name, module), S_OK);
     EXPECT_NE(GetProcAddress(module, "EchoValue"), nullptr);
+}
+
+TEST_F(LibraryManagerTest, HostFoldersComeBeforeTheManagersOwnAndEachInTheirOrder)
+{
+    // The same file name in four folders: two of the host's, then two added to the manager.
+    nyxtest::TempDir host1, host2, own1, own2;
+    const std::string file = "libordered_" + WideToUtf8(CStringHelper::CreateUUIDString()) + ".so";
+    const std::wstring name = Utf8ToWide(file.substr(3, file.size() - 6));
+    for (nyxtest::TempDir* dir : {&host1, &host2, &own1, &own2}) dir->write(file, "not loaded");
+    CHostSettings::SetPluginPaths({host1.wpath(), host2.wpath()});
+    CComPtr<IQvLibraryManager> manager = Manager();
+    ASSERT_EQ(manager->add_searchPath(CComBSTR(own1.wpath())), S_OK);
+    ASSERT_EQ(manager->add_searchPath(CComBSTR(own2.wpath())), S_OK);
+
+    // Each folder is tried in turn: remove the file where it was found, and the next one wins.
+    for (nyxtest::TempDir* expected : {&host1, &host2, &own1, &own2}) {
+        CComBSTR path;
+        ASSERT_EQ(manager->get_libraryPath(CComBSTR(name), &path), S_OK);
+        EXPECT_EQ(path.ToWString(), expected->wfile(file));
+        std::remove(expected->file(file).c_str());
+    }
+    CComBSTR none;
+    EXPECT_EQ(manager->get_libraryPath(CComBSTR(name), &none), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
 }
 
 TEST_F(LibraryManagerTest, LibraryLoadedElsewhereIsFoundByItsFileName)
