@@ -178,9 +178,45 @@ HRESULT ReportUnknownException(const CString& className, const CString& methodNa
     return E_FAIL;
 }
 
-}  // namespace
+// Where an unresolved class is filed from: one source line per overload and kind of name, so
+// that a record's location tells which path filed it.
+struct ResolvePlaces {
+    int uuidLine;    // a name without "." that is no UUID text
+    int progIdLine;  // a program identifier that does not resolve
+    bool nameInLog;  // whether the program-identifier line names the class
+};
 
-HRESULT CNYXUIProcedureExecutor::ExecuteCom(CProcedureBody* body, IQvNYXUIElement* element, IQvCmdParameter* parameter)
+// Resolves a body's class name: a name without "." is a UUID text, one with "." a program
+// identifier. On failure logs the step at level 2, files the unresolved class under the
+// place's line, and returns NYX_E_CLASS_UNRESOLVED.
+HRESULT ResolveClass(const CString& className, const ResolvePlaces& places, CLSID& clsid)
+{
+    if (className.Find(L'.') < 0) {
+        if (HasEmbeddedNul(className) || UuidFromStringW(className.GetString(), &clsid) != RPC_S_OK) {
+            NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ExecuteCom at UuidFromString.\n");
+            FileUnresolvedClass(className, places.uuidLine);
+            return NYX_E_CLASS_UNRESOLVED;
+        }
+        return S_OK;
+    }
+    const HRESULT hr = HasEmbeddedNul(className) ? CO_E_CLASSSTRING : AfxGetClassIDFromString(className.GetString(), &clsid);
+    if (FAILED(hr)) {
+        if (places.nameInLog)
+            NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ExecuteCom at AfxGetClassIDFromString<hr=0x%x, %s>.\n",
+                                    hr, className.GetString());
+        else
+            NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ExecuteCom at AfxGetClassIDFromString<hr=0x%x>.\n", hr);
+        FileUnresolvedClass(className, places.progIdLine);
+        return NYX_E_CLASS_UNRESOLVED;
+    }
+    return S_OK;
+}
+
+// Both ExecuteCom overloads: resolves the body's class and calls its method with `argumentCount`
+// arguments (the parameter, and the element when there are two), turning every exception into
+// a status with its log line.
+HRESULT RunAutomationProcedure(CProcedureBody* body, IQvCmdParameter* parameter, IQvNYXUIElement* element,
+                               UINT argumentCount, const ResolvePlaces& places)
 {
     if (!body) {
         NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ExecuteCom at pBody == nullptr<hr=0x%x>.\n",
@@ -191,24 +227,9 @@ HRESULT CNYXUIProcedureExecutor::ExecuteCom(CProcedureBody* body, IQvNYXUIElemen
     const CString methodName = CStringHelper::String2CString(body->GetProcedureName());
     try {
         CLSID clsid = GUID_NULL;
-        if (className.Find(L'.') < 0) {
-            if (HasEmbeddedNul(className) || UuidFromStringW(className.GetString(), &clsid) != RPC_S_OK) {
-                NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ExecuteCom at UuidFromString.\n");
-                FileUnresolvedClass(className, __LINE__);
-                return NYX_E_CLASS_UNRESOLVED;
-            }
-        } else {
-            const HRESULT hr =
-                HasEmbeddedNul(className) ? CO_E_CLASSSTRING : AfxGetClassIDFromString(className.GetString(), &clsid);
-            if (FAILED(hr)) {
-                NYXGetModuleLog().Print(
-                    2, L"---- CNYXUIProcedureExecutor::ExecuteCom at AfxGetClassIDFromString<hr=0x%x>.\n", hr);
-                FileUnresolvedClass(className, __LINE__);
-                return NYX_E_CLASS_UNRESOLVED;
-            }
-        }
-        // IDispatch stores arguments last first: the method's first parameter is the element.
-        return CallAutomationMethod(clsid, methodName, parameter, element, 2);
+        const HRESULT hr = ResolveClass(className, places, clsid);
+        if (FAILED(hr)) return hr;
+        return CallAutomationMethod(clsid, methodName, parameter, element, argumentCount);
     } catch (const _com_error& error) {
         return ReportComError(error, className, methodName);
     } catch (...) {
@@ -216,38 +237,19 @@ HRESULT CNYXUIProcedureExecutor::ExecuteCom(CProcedureBody* body, IQvNYXUIElemen
     }
 }
 
+}  // namespace
+
+HRESULT CNYXUIProcedureExecutor::ExecuteCom(CProcedureBody* body, IQvNYXUIElement* element, IQvCmdParameter* parameter)
+{
+    static constexpr ResolvePlaces kPlaces = {__LINE__,
+                                              __LINE__, false};
+    // IDispatch stores arguments last first: the method's first parameter is the element.
+    return RunAutomationProcedure(body, parameter, element, 2, kPlaces);
+}
+
 HRESULT CNYXUIProcedureExecutor::ExecuteCom(CProcedureBody* body, IQvCmdParameter* parameter)
 {
-    if (!body) {
-        NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ExecuteCom at pBody == nullptr<hr=0x%x>.\n",
-                                E_INVALIDARG);
-        return E_INVALIDARG;
-    }
-    const CString className = CStringHelper::String2CString(body->GetBodyName());
-    const CString methodName = CStringHelper::String2CString(body->GetProcedureName());
-    try {
-        CLSID clsid = GUID_NULL;
-        if (className.Find(L'.') < 0) {
-            if (HasEmbeddedNul(className) || UuidFromStringW(className.GetString(), &clsid) != RPC_S_OK) {
-                NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::ExecuteCom at UuidFromString.\n");
-                FileUnresolvedClass(className, __LINE__);
-                return NYX_E_CLASS_UNRESOLVED;
-            }
-        } else {
-            const HRESULT hr =
-                HasEmbeddedNul(className) ? CO_E_CLASSSTRING : AfxGetClassIDFromString(className.GetString(), &clsid);
-            if (FAILED(hr)) {
-                NYXGetModuleLog().Print(
-                    2, L"---- CNYXUIProcedureExecutor::ExecuteCom at AfxGetClassIDFromString<hr=0x%x, %s>.\n", hr,
-                    className.GetString());
-                FileUnresolvedClass(className, __LINE__);
-                return NYX_E_CLASS_UNRESOLVED;
-            }
-        }
-        return CallAutomationMethod(clsid, methodName, parameter, nullptr, 1);
-    } catch (const _com_error& error) {
-        return ReportComError(error, className, methodName);
-    } catch (...) {
-        return ReportUnknownException(className, methodName);
-    }
+    static constexpr ResolvePlaces kPlaces = {__LINE__,
+                                              __LINE__, true};
+    return RunAutomationProcedure(body, parameter, nullptr, 1, kPlaces);
 }
