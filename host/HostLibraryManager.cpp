@@ -6,6 +6,7 @@
 
 #include "host/HostLog.h"
 #include "host/HostSettings.h"
+#include "host/LibraryResolutions.h"
 #include "host/SdkVersion.h"
 #include "platform/Module.h"
 #include "platform/TextConvert.h"
@@ -93,22 +94,35 @@ HRESULT CHostLibraryManager::load_library(BSTR name, HMODULE* module)
             SetLastError(ERROR_INVALID_PARAMETER);
             return E_INVALIDARG;
         }
+        // A name resolved before names the same library while that library is loaded, as on
+        // Windows, where a loaded module answers for its name.
+        CLibraryResolutions& resolutions = CLibraryResolutions::Process();
+        if (HMODULE known = resolutions.Find(text)) {
+            *module = known;
+            return S_OK;
+        }
+        // Hands a found library out and remembers how the name resolved.
+        const auto found = [&](HMODULE loaded, const std::wstring& loaderName, bool loadedHere) {
+            const HRESULT hr = Accept(loaded, loaderName, loadedHere, module);
+            if (SUCCEEDED(hr)) resolutions.Remember(text, loaded, loaderName, loadedHere);
+            return hr;
+        };
         if (text.find(L'/') != std::wstring::npos) {
             HMODULE loaded = LoadLibraryW(text.c_str());
-            return loaded ? Accept(loaded, text, true, module) : NotFound();
+            return loaded ? found(loaded, text, true) : NotFound();
         }
         // A candidate that exists but does not load (not a library, a missing dependency)
         // does not stop the search.
         for (const std::wstring& candidate : FolderCandidates(text)) {
-            if (HMODULE loaded = LoadLibraryW(candidate.c_str())) return Accept(loaded, candidate, true, module);
+            if (HMODULE loaded = LoadLibraryW(candidate.c_str())) return found(loaded, candidate, true);
         }
         // A library already in the process under one of the names is that library, as on
         // Windows, wherever it was loaded from.
         for (const std::wstring& form : NameForms(text)) {
-            if (HMODULE loaded = GetModuleHandleW(form.c_str())) return Accept(loaded, form, false, module);
+            if (HMODULE loaded = GetModuleHandleW(form.c_str())) return found(loaded, form, false);
         }
         for (const std::wstring& form : NameForms(text)) {
-            if (HMODULE loaded = LoadLibraryW(form.c_str())) return Accept(loaded, form, true, module);
+            if (HMODULE loaded = LoadLibraryW(form.c_str())) return found(loaded, form, true);
         }
         return NotFound();
     });

@@ -3,8 +3,10 @@
 //
 // Invariant: a library it loaded is never unloaded (handles are not freed), so function
 // addresses taken from it stay valid for the life of the process. The search folders are
-// the host's procedure-library folders (CHostSettings::GetPluginPaths, read at every load)
-// followed by the folders this instance was given with add_searchPath.
+// the host's procedure-library folders (CHostSettings::GetPluginPaths, read at every search)
+// followed by the folders this instance was given with add_searchPath. How a name resolved
+// is remembered for the process (CLibraryResolutions) and searched again only when that
+// library is no longer loaded.
 #pragma once
 
 #include <string>
@@ -31,7 +33,9 @@ public:
     // name or one holding a NUL character. A library that exports a NyxPluginSdkVersion
     // (host/SdkVersion.h) with a newer major version than this host's is refused:
     // NYX_E_PLUGIN_SDK_TOO_NEW, last error ERROR_REVISION_MISMATCH, a level-1 line on the
-    // host log, and the search stops there.
+    // host log, and the search stops there. A name that loaded before (in any manager of the
+    // process) gives the same library without a search while that library is loaded, even
+    // when the search folders have changed since.
     HRESULT load_library(BSTR name, HMODULE* module) override;
     // The file that the search finds for `name`, without loading anything: the first
     // matching file of the search folders, the path itself for a name with a "/", or the

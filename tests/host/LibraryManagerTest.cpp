@@ -175,6 +175,31 @@ TEST_F(LibraryManagerTest, LibraryLoadedElsewhereIsFoundByItsFileName)
     EXPECT_EQ(GetProcAddress(again, "EchoValue"), GetProcAddress(first, "EchoValue"));
 }
 
+TEST_F(LibraryManagerTest, ANameKeepsItsLibraryWhileThatLibraryIsLoaded)
+{
+    // Two different libraries under one new name: the procedure library in a later folder,
+    // and, once the name has resolved, the SDK test library in a folder searched first.
+    nyxtest::TempDir later;
+    nyxtest::TempDir earlier;
+    const std::wstring name = L"resolved_" + CStringHelper::CreateUUIDString();
+    const std::string file = "lib" + WideToUtf8(name) + ".so";
+    later.write(file, nyxtest::ReadFile(nyxtest::PluginPath(kPlugin)));
+    CHostSettings::SetPluginPaths({earlier.wpath(), later.wpath()});
+
+    HMODULE first = nullptr;
+    ASSERT_EQ(Load(Manager(), name, first), S_OK);
+    ASSERT_NE(GetProcAddress(first, "EchoValue"), nullptr);
+
+    earlier.write(file, nyxtest::ReadFile(nyxtest::PluginPath("host_test_sdk_current")));
+    HMODULE again = nullptr;
+    ASSERT_EQ(Load(Manager(), name, again), S_OK);
+    EXPECT_EQ(again, first);
+    // The search itself, which does not load, finds the new file.
+    CComBSTR path;
+    EXPECT_EQ(Manager()->get_libraryPath(CComBSTR(name), &path), S_OK);
+    EXPECT_EQ(path.ToWString(), earlier.wfile(file));
+}
+
 TEST_F(LibraryManagerTest, ExecutorRunsTheJsonProcedure)
 {
     CProcedureExecutor executor;
