@@ -68,15 +68,17 @@ HRESULT RunNativeProcedure(CProcedureBody* body, const NativeLogLines& lines, Ca
         return hr;
     }
 
-    const std::wstring procedureName = body->GetProcedureName();
+    // The name's bytes in the ANSI code page, which is UTF-8 here: the document's own bytes.
+    const std::string_view procedureName = body->GetProcedureNameUtf8();
     char ansiName[kNameBufferSize] = {};
     // A name with an embedded zero would otherwise be cut short and find another function;
-    // a name that does not fit the buffer is not found either. A null module would make the
-    // lookup search every loaded library, so it finds nothing here.
+    // a name that does not fit the buffer with its terminator is not found either. A null
+    // module would make the lookup search every loaded library, so it finds nothing here.
     FARPROC function = nullptr;
-    if (module && procedureName.find(L'\0') == std::wstring::npos &&
-        WideCharToMultiByte(CP_ACP, 0, procedureName.c_str(), -1, ansiName, kNameBufferSize - 1, nullptr, nullptr) > 0)
+    if (module && procedureName.find('\0') == std::string_view::npos && procedureName.size() + 1 < kNameBufferSize) {
+        std::memcpy(ansiName, procedureName.data(), procedureName.size());
         function = GetProcAddress(module, ansiName);
+    }
     if (!function) {
         const CString bodyText = CStringHelper::String2CString(BodyTextForLog(body));
         log.Print(1, lines.findFunction, bodyText.GetString());
@@ -85,7 +87,7 @@ HRESULT RunNativeProcedure(CProcedureBody* body, const NativeLogLines& lines, Ca
 
     const HRESULT result = call(function);
     if (FAILED(result)) {
-        log.Print(1, lines.functionFailed, procedureName.c_str(), result);
+        log.Print(1, lines.functionFailed, Utf8ToWide(std::string(procedureName)).c_str(), result);
         return result;
     }
     return S_OK;

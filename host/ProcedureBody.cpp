@@ -1,6 +1,8 @@
 // CProcedureBody: a procedure body read through the member lookup rule of CJsonObject.
 #include "host/ProcedureBody.h"
 
+#include "platform/TextConvert.h"
+
 CProcedureBody::CProcedureBody() = default;
 
 CProcedureBody::CProcedureBody(const JsonDocumentPtr& document, JsonValue* value) : CJsonObject(document, value) {}
@@ -10,14 +12,21 @@ CProcedureBody::~CProcedureBody() = default;
 PROCEDURE_BODY_TYPE CProcedureBody::GetInternalBodyType() const
 {
     // Exact comparison: "c++dll" or "com" in another letter case run nothing.
-    const std::wstring type = GetBodyType();
-    if (type == L"C++DLL") return PROCEDURE_BODY_DLL;
-    if (type == L"COM") return PROCEDURE_BODY_COM;
+    const std::string_view type = Utf8Member("BodyType");
+    if (type == "C++DLL") return PROCEDURE_BODY_DLL;
+    if (type == "COM") return PROCEDURE_BODY_COM;
     return PROCEDURE_BODY_NONE;
 }
 
-std::wstring CProcedureBody::GetBodyType() const { return GetPropertyStringValue(L"BodyType").second; }
+std::string_view CProcedureBody::Utf8Member(std::string_view name) const noexcept
+{
+    return StringView(FindMemberUtf8(*m_pValue, name)).second;
+}
 
-std::wstring CProcedureBody::GetBodyName() const { return GetPropertyStringValue(L"BodyName").second; }
+std::wstring CProcedureBody::GetBodyType() const { return Utf8ToWide(std::string(Utf8Member("BodyType"))); }
 
-std::wstring CProcedureBody::GetProcedureName() const { return GetPropertyStringValue(L"ProcedureName").second; }
+std::wstring CProcedureBody::GetBodyName() const { return Utf8ToWide(std::string(Utf8Member("BodyName"))); }
+
+std::wstring CProcedureBody::GetProcedureName() const { return Utf8ToWide(std::string(Utf8Member("ProcedureName"))); }
+
+std::string_view CProcedureBody::GetProcedureNameUtf8() const noexcept { return Utf8Member("ProcedureName"); }

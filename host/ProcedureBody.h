@@ -5,6 +5,7 @@
 #include "platform/Export.h"
 
 #include <string>
+#include <string_view>
 
 #include "host/JsonObject.h"
 
@@ -25,4 +26,11 @@ public:
     std::wstring GetBodyType() const;       // "BodyType"
     std::wstring GetBodyName() const;       // "BodyName": library name or automation class
     std::wstring GetProcedureName() const;  // "ProcedureName": function or method name
+    // "ProcedureName" as the UTF-8 bytes inside the body's document (empty when absent or no
+    // string); valid while the document is unchanged.
+    std::string_view GetProcedureNameUtf8() const noexcept;
+
+private:
+    // A string member's UTF-8 bytes by the member lookup rule; empty when absent or no string.
+    std::string_view Utf8Member(std::string_view name) const noexcept;
 };

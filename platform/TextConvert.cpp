@@ -5,6 +5,7 @@
 #include "platform/TextConvert.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -105,18 +106,35 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* narrow, int narr
 
 std::string WideToUtf8(const std::wstring& wide)
 {
-    std::string out;
-    out.reserve(wide.size());
-    for (wchar_t ch : wide) AppendUtf8(out, IsScalar(ch) ? static_cast<char32_t>(ch) : char32_t{kReplacement});
+    // The ASCII start of the text is copied unit for unit; the rest is encoded.
+    std::string out(wide.size(), '\0');
+    std::size_t ascii = 0;
+    while (ascii < wide.size() && static_cast<std::uint32_t>(wide[ascii]) < 0x80) {
+        out[ascii] = static_cast<char>(wide[ascii]);
+        ++ascii;
+    }
+    if (ascii == wide.size()) return out;
+    out.resize(ascii);
+    for (std::size_t i = ascii; i < wide.size(); ++i) {
+        const wchar_t ch = wide[i];
+        AppendUtf8(out, IsScalar(ch) ? static_cast<char32_t>(ch) : char32_t{kReplacement});
+    }
     return out;
 }
 
 std::wstring Utf8ToWide(const std::string& narrow)
 {
-    std::wstring out;
-    out.reserve(narrow.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(narrow.data());
-    for (std::size_t i = 0; i < narrow.size();) {
+    // The ASCII start of the text is copied byte for byte; the rest is decoded.
+    std::wstring out(narrow.size(), L'\0');
+    std::size_t ascii = 0;
+    while (ascii < narrow.size() && bytes[ascii] < 0x80) {
+        out[ascii] = static_cast<wchar_t>(bytes[ascii]);
+        ++ascii;
+    }
+    if (ascii == narrow.size()) return out;
+    out.resize(ascii);
+    for (std::size_t i = ascii; i < narrow.size();) {
         if (bytes[i] < 0x80) {
             out += static_cast<wchar_t>(bytes[i++]);
             continue;
