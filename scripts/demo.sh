@@ -79,5 +79,24 @@ if [ -f "$build/examples/classes.json" ]; then
     show run Shape.AlignTop --selection "$(sel two-shapes)"
 fi
 
+step "Authoring: lint, explain and rule tests"
+note "lint checks the configuration as the engine reads it (exit code 1 on errors):"
+show lint
+note "explain shows why a command is disabled for a selection, item by item:"
+show explain Shape.Group --selection "$(sel grouped)"
+note "A rule that goes wrong without a word: a misspelt block name, an unknown operator, numbers compared as texts."
+broken="$(mktemp -d)"
+trap 'rm -rf "$broken"' EXIT
+cat > "$broken/Broken.json" <<'JSON'
+{"Commands": {"Shape.Broken": {"Procedures": [{"BodyType": "C++Dll", "BodyName": "NYXDrawProcs", "ProcedureName": "MoveShapes"}],
+                               "Enable": "Draw.Movabel"}},
+ "Enable": {"Draw.Front": {"EnableItems": [
+   {"ConditionType": "attributevalue", "Class": "Shape", "Property": "Z", "Operator": "=>", "Value": "5"},
+   {"ConditionType": "attributevalue", "Class": "Shape", "Property": "Z", "Operator": ">", "Value": "10"}]}}}
+JSON
+show --commands "$broken/Broken.json" lint
+note "test checks the expected answers of examples/CASES.json (exit code 1 on a mismatch):"
+show test examples/CASES.json
+
 step "More"
-note "nyxui --help, docs/nyxui.md and docs/formats.md"
+note "nyxui --help, docs/nyxui.md, docs/formats.md and docs/authoring.md"
