@@ -2,11 +2,7 @@
 
 find_package(Threads REQUIRED)
 find_package(RapidJSON REQUIRED CONFIG)
-# RapidJSON's package sets only an include path; give it a target.
-if(NOT TARGET nyx_rapidjson)
-    add_library(nyx_rapidjson INTERFACE)
-    target_include_directories(nyx_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/NyxRapidJSON.cmake)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBUNWIND REQUIRED IMPORTED_TARGET libunwind)
@@ -18,4 +14,6 @@ endif()
 if(NYX_BUILD_BENCH)
     find_package(benchmark REQUIRED)
 endif()
-find_package(CLI11 REQUIRED CONFIG)
+if(NYX_BUILD_TOOLS)
+    find_package(CLI11 REQUIRED CONFIG)
+endif()

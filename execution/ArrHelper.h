@@ -5,11 +5,12 @@
 #include <list>
 
 #include "host/HostInterfaces.h"
+#include "host/SelectedElements.h"
 #include "platform/ComPtr.h"
 #include "platform/Variant.h"
 
 // An element list: every entry holds one COM reference, in the host's order.
-using UIElementList = std::list<CAdapt<CComPtr<IQvNYXUIElement>>>;
+using UIElementList = CUIElementList;
 
 class CArrHelper {
 public:

@@ -10,11 +10,11 @@
 #include <list>
 #include <memory>
 
-#include "execution/ArrHelper.h"
 #include "host/HostInterfaces.h"
 #include "host/JsonObject.h"
 #include "host/ProcedureBody.h"
 #include "host/ProcedureExecutor.h"
+#include "host/SelectedElements.h"
 
 class NYX_API CNYXUIProcedureExecutor : public CProcedureExecutor {
 public:
@@ -79,14 +79,14 @@ protected:
 private:
     // The steps of the command path, in order; each failure writes its level-2 line.
     // Reads the elements that `parameter` selects.
-    [[nodiscard]] HRESULT ReadSelectedElements(IQvCmdParameter* parameter, UIElementList& elements);
+    [[nodiscard]] HRESULT ReadSelectedElements(IQvCmdParameter* parameter, CUIElementList& elements);
     // Binds the body's "Parameter" to each element; a failure is logged and skips that one.
-    void BindParameter(CProcedureBody* body, const UIElementList& elements);
+    void BindParameter(CProcedureBody* body, const CUIElementList& elements);
     // Calls the procedure for its kind (none for an unknown kind), logging a failure.
     [[nodiscard]] HRESULT RunProcedure(CProcedureBody* body, IQvNYXUIElement* element, IQvCmdParameter* parameter);
     // After a successful procedure: removes every binding again, unless the first element's
     // related data asks to keep them ("IgnoreDeleteParameter", which is removed instead).
-    [[nodiscard]] HRESULT RemoveBindings(const UIElementList& elements);
+    [[nodiscard]] HRESULT RemoveBindings(const CUIElementList& elements);
 };
 
 // The function forms of native procedures, by caller.

@@ -19,7 +19,18 @@
 #include <string_view>
 #include <utility>
 
+// X11's <X11/Xlib.h>, which a desktop host includes before the SDK, defines Bool, True and
+// False as macros, which RapidJSON uses as names; they are set aside while it is read.
+#pragma push_macro("Bool")
+#pragma push_macro("True")
+#pragma push_macro("False")
+#undef Bool
+#undef True
+#undef False
 #include <rapidjson/document.h>
+#pragma pop_macro("False")
+#pragma pop_macro("True")
+#pragma pop_macro("Bool")
 
 #include "platform/WinTypes.h"
 

@@ -40,5 +40,5 @@ template <class T> struct InterfaceId;
 template <> struct InterfaceId<IUnknown> { static constexpr const IID& value = IID_IUnknown; };
 template <> struct InterfaceId<IClassFactory> { static constexpr const IID& value = IID_IClassFactory; };
 
+// The IID of interface T; what MSVC spells __uuidof(T), a name reserved to the compiler here.
 template <class T> constexpr const IID& IidOf() noexcept { return InterfaceId<T>::value; }
-#define __uuidof(T) IidOf<T>()

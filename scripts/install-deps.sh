@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the fuzz targets (clang and its
-# libFuzzer runtime) and the demo need, when they are missing.
+# libFuzzer runtime) and the demo need, when they are missing. libx11-dev: the SDK headers are
+# checked to compile after <X11/Xlib.h>, as in a desktop host.
 # As root it runs apt-get; otherwise it prints the command to run and fails.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config git rapidjson-dev libunwind-dev libdw-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev lldb
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev libx11-dev)
 
 missing=()
 for p in "${packages[@]}"; do

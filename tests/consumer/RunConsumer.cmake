@@ -1,7 +1,7 @@
-# Script mode: install, configure the consumer with find_package, build, run; then compile the
-# same program with the flags pkg-config gives.
+# Script mode, on the package installed in NYX_PREFIX: configure the consumer with
+# find_package, build, run; then compile the same program with the flags pkg-config gives.
 file(REMOVE_RECURSE ${NYX_WORK_DIR})
-set(prefix ${NYX_WORK_DIR}/prefix)
+set(prefix ${NYX_PREFIX})
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -11,7 +11,6 @@ function(run)
     set(last_output "${out}" PARENT_SCOPE)
 endfunction()
 
-run(${CMAKE_COMMAND} --install ${NYX_BINARY_DIR} --prefix ${prefix})
 run(${CMAKE_COMMAND} -S ${NYX_CONSUMER_SOURCE} -B ${NYX_WORK_DIR}/build -G ${NYX_GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix})
 run(${CMAKE_COMMAND} --build ${NYX_WORK_DIR}/build)
