@@ -10,6 +10,8 @@
 #include "host/StringHelper.h"
 #include "module/ModuleEntry.h"
 
+namespace nyx_detail {
+
 void ThrowJsonMemberError(HRESULT code, const std::wstring& memberName, const wchar_t* suffix)
 {
     // Captured first, so that a trace shows the raising frames and not the message building.
@@ -37,3 +39,5 @@ std::pair<bool, CJsonObject*> GetPropertyObjectValue(CJsonObject& object, const 
     }
     return {true, new CJsonObject(object.Share(), member)};
 }
+
+}  // namespace nyx_detail

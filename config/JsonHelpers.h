@@ -15,6 +15,10 @@
 #include "host/NYXException.h"
 #include "platform/StatusCodes.h"
 
+// Internal to the library: the helpers live in nyx_detail, so that their symbols never
+// carry generic global names; the using-declarations below keep the short names in its code.
+namespace nyx_detail {
+
 // Builds "json member [" + name + suffix, attaches stack information when a capture gives
 // some, and throws the CNYXException by value.
 [[noreturn]] void ThrowJsonMemberError(HRESULT code, const std::wstring& memberName, const wchar_t* suffix);
@@ -41,5 +45,13 @@ std::pair<bool, T*> ClonePropertyObjectValue(CJsonObject& object, const std::wst
 // `source`, in order. `source` must be a JSON object.
 template <class T>
 std::unique_ptr<T> CloneJsonObjectValue(const JsonValue& source);
+
+}  // namespace nyx_detail
+
+using nyx_detail::ThrowJsonMemberError;
+using nyx_detail::GetPropertyObjectArray;
+using nyx_detail::GetPropertyObjectValue;
+using nyx_detail::ClonePropertyObjectValue;
+using nyx_detail::CloneJsonObjectValue;
 
 #include "config/JsonHelpers.inl"

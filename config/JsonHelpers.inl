@@ -9,6 +9,8 @@
 #include "config/AutoClean.h"
 #include "host/StringHelper.h"
 
+namespace nyx_detail {
+
 template <class T>
 std::list<T*> GetPropertyObjectArray(const CJsonObject& object, const std::wstring& memberName)
 {
@@ -65,3 +67,5 @@ std::pair<bool, T*> ClonePropertyObjectValue(CJsonObject& object, const std::wst
     }
     return {true, CloneJsonObjectValue<T>(*member).release()};
 }
+
+}  // namespace nyx_detail

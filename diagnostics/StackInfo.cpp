@@ -53,7 +53,7 @@ private:
 
 }  // namespace
 
-BOOL DuplicateRaisingThread(CStackCapture& capture)
+BOOL nyx_detail::DuplicateRaisingThread(CStackCapture& capture)
 {
     if (!capture.m_hProcess) capture.m_hProcess = GetCurrentProcess();
     HANDLE thread = nullptr;
@@ -65,7 +65,7 @@ BOOL DuplicateRaisingThread(CStackCapture& capture)
     return TRUE;
 }
 
-bool PrepareCapture(std::wstring& stackInfo, CStackCapture& capture)
+bool nyx_detail::PrepareCapture(std::wstring& stackInfo, CStackCapture& capture)
 {
     std::wstring directory;
     std::wstring fileName;

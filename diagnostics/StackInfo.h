@@ -22,11 +22,20 @@ class CStackCapture;
 // file tests. Raises std::bad_alloc when memory runs out during the capture.
 std::wstring CaptureStackInfo(CCriticalSection& captureLock);
 
+// The steps of a capture, internal to the library: in nyx_detail, so that the symbols never
+// carry generic global names. (CaptureStackInfo and RunPreparedCapture keep theirs: stack
+// traces show them as the frames where a capture began.)
+namespace nyx_detail {
+
 // The gate. `stackInfo` is empty on entry and `capture` a fresh record. True when a stack
 // trace is to be taken (symbol marker, thread handle duplicated). False otherwise, with
 // `stackInfo` (and the record's m_strDumpFile) set to the dump file path when a dump is to
 // be written (dump marker), and empty when nothing is to be captured.
 bool PrepareCapture(std::wstring& stackInfo, CStackCapture& capture);
+
+}  // namespace nyx_detail
+
+using nyx_detail::PrepareCapture;
 
 // Runs a capture that the gate prepared: with `trace` the walk, otherwise the dump of the
 // record's m_strDumpFile, each on a helper thread while the calling thread waits. Returns
@@ -37,4 +46,8 @@ std::wstring RunPreparedCapture(bool trace, CStackCapture& capture);
 
 // Duplicates the calling thread's pseudo-handle into the record's m_hThread (setting
 // m_hProcess first if it is null). FALSE when the duplication fails.
+namespace nyx_detail {
 BOOL DuplicateRaisingThread(CStackCapture& capture);
+}  // namespace nyx_detail
+
+using nyx_detail::DuplicateRaisingThread;

@@ -12,6 +12,8 @@
 #include "host/StringHelper.h"
 #include "platform/StatusCodes.h"
 
+namespace nyx_detail {
+
 CJsonObject* CopyPropertyObject(CJsonObject& object, const std::wstring& memberName)
 {
     const std::string name = CStringHelper::UnicodeToUTF8(memberName);
@@ -54,3 +56,5 @@ void SetPropertyObjectValue(const std::wstring& memberName, CJsonObject& target,
     }
     targetValue->AddMember(key, copy, allocator);
 }
+
+}  // namespace nyx_detail

@@ -7,6 +7,8 @@
 #include "host/StringHelper.h"
 #include "platform/WideFormat.h"
 
+namespace nyx_detail {
+
 std::string QualifiedFunctionName(const char* prettyFunction)
 {
     if (!prettyFunction) return std::string();
@@ -47,3 +49,5 @@ std::wstring FormatCallFailureLine(const char* prettyFunction, const std::wstrin
          << CStringHelper::ANSIToUnicode(file) << L":" << sourceLine << L" ]" << L"\r\n";
     return line.str();
 }
+
+}  // namespace nyx_detail

@@ -8,6 +8,10 @@
 
 #include "platform/WinTypes.h"
 
+// Internal to the library: in nyx_detail, so that the symbols never carry generic global
+// names; the using-declarations keep the short names in its code.
+namespace nyx_detail {
+
 // "Class::Method" out of GCC's __PRETTY_FUNCTION__ text (return type, arguments and
 // template arguments dropped).
 std::string QualifiedFunctionName(const char* prettyFunction);
@@ -20,3 +24,8 @@ std::wstring FormatCallFailureLine(const char* prettyFunction, const std::wstrin
 // Writes that line to the module log at level 3.
 #define NYX_LOG_CALL_FAILURE(stepText, code) \
     NYXGetModuleLog().PrintLog(3, NYX_CALL_FAILURE_LINE(stepText, code).c_str())
+
+}  // namespace nyx_detail
+
+using nyx_detail::FormatCallFailureLine;
+using nyx_detail::QualifiedFunctionName;
