@@ -1,5 +1,6 @@
 // The configuration schemas: every example file validates, and a table of files that break
 // the format does not, each at the place of its fault.
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,30 @@ TEST(RuleSchemas, EveryExampleValidates)
     EXPECT_TRUE(ValidateFile("examples/NYXDraw/Config/DrawCommands.json", EConfigFileKind::CommandFile).empty());
     EXPECT_TRUE(ValidateFile("examples/UICfg/EnableBlock/NYXDraw/Shapes.json", EConfigFileKind::EnableBlockFile).empty());
     EXPECT_TRUE(ValidateFile("examples/System/UICfg/EnableBlock/Common.json", EConfigFileKind::EnableBlockFile).empty());
+}
+
+// Editors find the schema through the file's "$schema", which the library ignores.
+TEST(RuleSchemas, ExamplesNameTheirSchemaForEditors)
+{
+    const struct {
+        const char* file;
+        EConfigFileKind kind;
+    } examples[] = {
+        {"examples/NYXDraw/Config/DrawCommands.json", EConfigFileKind::CommandFile},
+        {"examples/UICfg/EnableBlock/NYXDraw/Shapes.json", EConfigFileKind::EnableBlockFile},
+        {"examples/System/UICfg/EnableBlock/Common.json", EConfigFileKind::EnableBlockFile},
+    };
+    for (const auto& example : examples) {
+        SCOPED_TRACE(example.file);
+        const std::filesystem::path path = std::filesystem::path(NYX_SOURCE_DIR) / example.file;
+        CJsonObject file;
+        file.CreateFromFile(path.wstring());
+        const std::pair<bool, std::wstring> schema = file.GetPropertyStringValue(L"$schema");
+        ASSERT_TRUE(schema.first);
+        const std::filesystem::path named = path.parent_path() / schema.second;
+        EXPECT_TRUE(std::filesystem::is_regular_file(named));
+        EXPECT_EQ(named.filename().string(), CRuleSchemas::GetFileName(example.kind));
+    }
 }
 
 TEST(RuleSchemas, AcceptsWhatTheLibraryReadsInAnyLetterCase)

@@ -1,4 +1,5 @@
 // The authoring subcommands of nyxui run as a process: lint's output forms and exit codes.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,17 @@ TEST_F(NyxuiAuthoring, InputsAndGraphAnswerInJson)
     EXPECT_TRUE(line["edges"][1]["dangling"].GetBool());
     const NyxuiResult dot = Nyxui({"--commands", commands, "graph"});
     EXPECT_THAT(dot.out, HasSubstr("\"command:A\" -> \"block:B\";\n"));
+
+    // --svg renders with Graphviz when it is installed and says why not when it is not.
+    const std::string svg = m_dir.file("graph.svg");
+    const NyxuiResult rendered = Nyxui({"--commands", commands, "graph", "--svg", svg});
+    if (std::system("command -v dot >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(rendered.exitCode, 0) << rendered.err;
+        EXPECT_THAT(nyxtest::ReadFile(svg), HasSubstr("<svg"));
+    } else {
+        EXPECT_EQ(rendered.exitCode, 2);
+        EXPECT_THAT(rendered.err, HasSubstr("cannot run dot (Graphviz)"));
+    }
 }
 
 TEST_F(NyxuiAuthoring, TestReportsMismatchesAndExitsWithOne)
