@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatio.h"
 #include "config/JsonHelpers.h"
 #include "diagnostics/StackCapture.h"
 #include "diagnostics/StackInfo.h"
@@ -67,6 +68,36 @@ void BM_RaiseWithoutMarker(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RaiseWithoutMarker);
+
+// The same raise beside its limit: a plain throw and catch of the same exception, with the
+// same message built.
+void BM_RaiseWithoutMarkerBesideThrow(benchmark::State& state)
+{
+    CJsonObject object;
+    object.CreateFrom(L"{\"Other\": []}");
+    const std::wstring member = L"Procedures";
+    nyxbench::RunBesideLimit(
+        state, 50,
+        [&] {
+            try {
+                std::list<CProcedureBody*> bodies = GetPropertyObjectArray<CProcedureBody>(object, member);
+                for (CProcedureBody* body : bodies) delete body;
+            } catch (const CNYXException& error) {
+                benchmark::DoNotOptimize(error.GetCode());
+            }
+        },
+        [&] {
+            try {
+                std::wstring message = L"json member [";
+                message += member;
+                message += L"] not exist!";
+                throw CNYXException(NYX_E_JSON_MEMBER_NOT_EXIST, message);
+            } catch (const CNYXException& error) {
+                benchmark::DoNotOptimize(error.GetCode());
+            }
+        });
+}
+BENCHMARK(BM_RaiseWithoutMarkerBesideThrow)->UseManualTime();
 
 // A stack trace as the symbol marker asks for it: a new symbol session, the walk on a helper
 // thread, the session's end.

@@ -10,18 +10,31 @@
 #include "host/StringHelper.h"
 #include "module/ModuleEntry.h"
 
-namespace nyx_detail {
+namespace {
 
-void ThrowJsonMemberError(HRESULT code, const std::wstring& memberName, const wchar_t* suffix)
+// The exception of a JSON member error, with the stack information of the raise. The stack
+// information is captured first, so that a trace shows the raising frames and not the
+// message building.
+CNYXException JsonMemberError(HRESULT code, const std::wstring& memberName, const wchar_t* suffix)
 {
-    // Captured first, so that a trace shows the raising frames and not the message building.
     const std::wstring stackInfo = CaptureStackInfo(NYXGetCaptureLock());
     std::wstring message = L"json member [";
     message += memberName;
     if (suffix) message += suffix;
     CNYXException exception(code, message);
     if (!stackInfo.empty()) exception.SetStackInfo(stackInfo);
-    throw exception;
+    return exception;
+}
+
+}  // namespace
+
+namespace nyx_detail {
+
+void ThrowJsonMemberError(HRESULT code, const std::wstring& memberName, const wchar_t* suffix)
+{
+    // Made in place as the thrown object: nothing of this frame needs cleaning up on the way
+    // out, so the unwinder passes it without stopping.
+    throw JsonMemberError(code, memberName, suffix);
 }
 
 std::pair<bool, CJsonObject*> GetPropertyObjectValue(CJsonObject& object, const std::wstring& memberName)

@@ -9,6 +9,10 @@
 #define UNW_LOCAL_ONLY
 #include <libunwind.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <new>
 #include <thread>
@@ -19,6 +23,7 @@
 #include "platform/Module.h"
 #include "platform/PathNames.h"
 #include "platform/StatusCodes.h"
+#include "platform/TextConvert.h"
 #include "platform/Thread.h"
 
 namespace {
@@ -65,24 +70,71 @@ BOOL nyx_detail::DuplicateRaisingThread(CStackCapture& capture)
     return TRUE;
 }
 
+namespace {
+
+// The marker files beside the executable, which stays the same file for the life of the
+// process: worked out at the first raise, tested at every raise. The executable's folder is
+// held open, so that each test looks up one name in it rather than walking the whole path.
+struct CMarkerFiles {
+    CMarkerFiles()
+    {
+        const std::wstring executable = NyxGetExecutablePath();
+        if (executable.empty()) return;
+        std::wstring directory;
+        std::wstring fileName;
+        NyxSplitPath(executable, directory, fileName);
+        baseName = NyxGetBaseName(fileName);
+        dumpName = WideToUtf8(baseName + L".dump");
+        symbolName = WideToUtf8(baseName + L".pdb");
+        const std::string folder = WideToUtf8(directory);
+        folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        // Without the folder open, the tests take the whole path.
+        if (folderFd < 0) {
+            dumpName = folder + "/" + dumpName;
+            symbolName = folder + "/" + symbolName;
+        }
+        known = true;
+    }
+    ~CMarkerFiles()
+    {
+        if (folderFd >= 0) ::close(folderFd);
+    }
+    CMarkerFiles(const CMarkerFiles&) = delete;
+    CMarkerFiles& operator=(const CMarkerFiles&) = delete;
+
+    // Whether something of that name exists (the test PathFileExistsW makes).
+    bool Exists(const std::string& name) const
+    {
+        struct stat info {};
+        return ::fstatat(folderFd >= 0 ? folderFd : AT_FDCWD, name.c_str(), &info, 0) == 0;
+    }
+
+    bool known = false;  // false when the executable's path could not be read
+    std::wstring baseName;
+    std::string dumpName;    // base name + ".dump", inside the folder
+    std::string symbolName;  // base name + ".pdb"
+    int folderFd = -1;
+};
+
+const CMarkerFiles& MarkerFiles()
+{
+    static const CMarkerFiles files;
+    return files;
+}
+
+}  // namespace
+
 bool nyx_detail::PrepareCapture(std::wstring& stackInfo, CStackCapture& capture)
 {
-    std::wstring directory;
-    std::wstring fileName;
-    const std::wstring executable = NyxGetExecutablePath();
-    if (executable.empty()) return false;
-    NyxSplitPath(executable, directory, fileName);
-    const std::wstring baseName = NyxGetBaseName(fileName);
-
-    const std::wstring dumpMarker = directory + L"/" + baseName + L".dump";
-    if (PathFileExistsW(dumpMarker.c_str())) {
-        stackInfo = MakeDumpFilePath(baseName);
+    const CMarkerFiles& markers = MarkerFiles();
+    if (!markers.known) return false;
+    if (markers.Exists(markers.dumpName)) {
+        stackInfo = MakeDumpFilePath(markers.baseName);
         if (!DuplicateRaisingThread(capture)) stackInfo.clear();
         capture.m_strDumpFile = stackInfo;
         return false;
     }
-    const std::wstring symbolMarker = directory + L"/" + baseName + L".pdb";
-    if (PathFileExistsW(symbolMarker.c_str())) return DuplicateRaisingThread(capture) != FALSE;
+    if (markers.Exists(markers.symbolName)) return DuplicateRaisingThread(capture) != FALSE;
     return false;
 }
 
