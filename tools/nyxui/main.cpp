@@ -3,8 +3,9 @@
 // subcommand against real files.
 //
 // Exit codes: 0 the call returned (a success status for run, exec and batch); 1 run, exec
-// or batch returned a failure status; 2 a usage error or an input file of nyxui that cannot
-// be used; 3 an exception escaped from the library.
+// or batch returned a failure status, lint found an error or test a mismatch; 2 a usage
+// error or an input file of nyxui that cannot be used; 3 an exception escaped from the
+// library.
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -28,8 +29,9 @@ constexpr int kExitException = 3;
 constexpr char kDescription[] =
     "nyxui runs NYXUICommand outside the application: it merges command files, discovers the\n"
     "enable blocks of the configuration folders, and asks the engine whether a command is\n"
-    "enabled, runs a command, or runs one procedure body. Global options go before the\n"
-    "subcommand; each defaults to its environment variable.";
+    "enabled, runs a command, or runs one procedure body; its authoring subcommands lint,\n"
+    "explain and test the rules. Global options go before the subcommand; each defaults to its\n"
+    "environment variable.";
 
 constexpr char kFooter[] =
     "Files:\n"
@@ -38,14 +40,17 @@ constexpr char kFooter[] =
     "  body file       one procedure body (a JSON object)\n"
     "  input file      the JSON object a procedure body runs on (exec; {} without one)\n"
     "  data file       a JSON array of data sets, each a JSON object (batch)\n"
+    "  cases file      {\"cases\": [{\"selection\": FILE or SELECTION, \"expect\": {NAME: ANSWER},\n"
+    "                  \"runs\": [{\"command\": NAME, \"status\": \"0x...\"}]}]} (test)\n"
     "\n"
     "Exit codes:\n"
     "  0  the call returned (with a success status for run, exec and batch)\n"
-    "  1  run, exec or batch returned a failure status\n"
+    "  1  run, exec or batch returned a failure status; lint found an error; test a mismatch\n"
     "  2  a usage error, or a selection, body, input or data file that cannot be used\n"
     "  3  an exception escaped from the library\n"
     "\n"
-    "See docs/nyxui.md for the output formats and docs/formats.md for the command files.";
+    "See docs/nyxui.md for the output formats, docs/formats.md for the command files and\n"
+    "docs/authoring.md for lint, explain, test, inputs and graph.";
 
 std::optional<std::string> Given(const CLI::Option* option, const std::string& value)
 {
