@@ -6,6 +6,7 @@
 
 #include <list>
 
+#include "engine/NYXUICommandEngine.h"
 #include "host/FileHelper.h"
 #include "host/NYXException.h"
 #include "host/SystemPathHelper.h"
@@ -25,32 +26,6 @@ std::size_t NumberAfter(const std::wstring& message, const std::wstring& label)
 }
 
 }  // namespace
-
-std::wstring CConfigurationFiles::ApplicationEnableBlockFolder()
-{
-    // The same texts, appended as they stand, as the engine's discovery.
-    CString path;
-    CSystemPathHelper::GetApplicationConfigPath(CString(), path);
-    CString name;
-    CSystemPathHelper::GetApplicationName(name);
-    int family = 0;
-    CSystemPathHelper::IsNYXApplication(name, family);
-    if (family != 0) {
-        path += L"/../../UICfg/EnableBlock/";
-        path += name;
-    } else {
-        path += L"../../UICfg/EnableBlock";
-    }
-    return path.str();
-}
-
-std::wstring CConfigurationFiles::SystemEnableBlockFolder()
-{
-    CString path;
-    CSystemPathHelper::GetSystemConfigPath(path);
-    path += L"/UICfg/EnableBlock";
-    return path.str();
-}
 
 CConfigFile CConfigurationFiles::ReadFile(const std::wstring& path, EConfigFileKind kind)
 {
@@ -90,11 +65,12 @@ CConfigurationFiles CConfigurationFiles::Read(const std::vector<std::wstring>& c
 
     // Discovery stops at the first folder it cannot list and at the first file it cannot
     // load; what lies beyond is recorded as not reached.
+    const std::vector<std::wstring> folders = CNYXUICommandEngine::GetEnableBlockFolders();
     bool stopped = false;
     for (const bool application : {true, false}) {
         CDiscoveryFolder folder;
         folder.application = application;
-        folder.path = application ? ApplicationEnableBlockFolder() : SystemEnableBlockFolder();
+        folder.path = application ? folders[0] : folders[1];
         std::list<CString> listed;
         folder.status = CFileHelper::GetFilesOfDir(CString(folder.path), true, listed);
         if (stopped) {

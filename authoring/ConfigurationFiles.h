@@ -4,8 +4,8 @@
 // the host merged. Each file is read with the library's own reader and placed with a
 // CJsonLocator, so that findings can name the line and column of what they are about.
 //
-// Invariant: the folders are the ones the engine's discovery computes from the same host
-// settings, and the order of the files is the order of registration, so the first file
+// Invariant: the folders are the ones the engine's discovery lists
+// (CNYXUICommandEngine::GetEnableBlockFolders), and the order of the files is the order of registration, so the first file
 // that declares a name is the one whose declaration the registry holds.
 #pragma once
 
@@ -53,11 +53,6 @@ public:
     // The host settings discovery was computed from.
     const std::wstring& GetApplicationConfigPath() const noexcept { return m_strAppConfigPath; }
     bool IsFamilyApplication() const noexcept { return m_bFamily; }
-
-    // The application enable-block folder that discovery computes from the host settings.
-    static std::wstring ApplicationEnableBlockFolder();
-    // The system enable-block folder.
-    static std::wstring SystemEnableBlockFolder();
 
 private:
     static CConfigFile ReadFile(const std::wstring& path, EConfigFileKind kind);

@@ -115,6 +115,26 @@ HRESULT CNYXUICommandEngine::GetApplicationUICfgPath(CString& path)
     return S_OK;
 }
 
+namespace {
+
+// The system enable-block folder: the system configuration path + "/UICfg/EnableBlock".
+CString SystemUICfgPath()
+{
+    CString folder;
+    (void)CSystemPathHelper::GetSystemConfigPath(folder);  // always S_OK, like the others
+    folder += L"/UICfg/EnableBlock";
+    return folder;
+}
+
+}  // namespace
+
+std::vector<std::wstring> CNYXUICommandEngine::GetEnableBlockFolders()
+{
+    CString application;
+    (void)GetApplicationUICfgPath(application);
+    return {application.str(), SystemUICfgPath().str()};
+}
+
 HRESULT CNYXUICommandEngine::InitEnableBlock()
 {
     // The application folder first: the registry keeps the first block of a name, so its
@@ -123,11 +143,7 @@ HRESULT CNYXUICommandEngine::InitEnableBlock()
     // The path is always composed (S_OK); a folder that does not exist lists no files below.
     (void)GetApplicationUICfgPath(folder);
     for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 1) {
-            folder.Empty();
-            (void)CSystemPathHelper::GetSystemConfigPath(folder);  // always S_OK, like the others
-            folder += L"/UICfg/EnableBlock";
-        }
+        if (pass == 1) folder = SystemUICfgPath();
         std::list<CString> files;
         HRESULT hr = CFileHelper::GetFilesOfDir(folder, true, files);
         if (FAILED(hr)) {

@@ -10,6 +10,8 @@
 
 #include <list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "config/NYXUICommands.h"
 #include "engine/IEnableObserver.h"
@@ -65,6 +67,9 @@ public:
 
     // Read-only access for tools; null until the registry exists.
     const CNYXUICommands* GetRegistry() const noexcept { return m_pCommands.get(); }
+    // The application and the system enable-block folder, in the order discovery lists them,
+    // as discovery computes them from the host settings at the time of the call.
+    static std::vector<std::wstring> GetEnableBlockFolders();
 
 private:
     // The registry, made empty on first use.
@@ -73,7 +78,7 @@ private:
     // first failing status.
     [[nodiscard]] HRESULT InitEnableBlock();
     // The application enable-block folder into `path`; always 0.
-    [[nodiscard]] HRESULT GetApplicationUICfgPath(CString& path);
+    [[nodiscard]] static HRESULT GetApplicationUICfgPath(CString& path);
 
     std::shared_ptr<CNYXUICommands> m_pCommands;
 };

@@ -78,6 +78,13 @@ TEST_F(DiscoveryTest, FamilyApplicationsUseAFolderOfTheirOwn)
     m_root.write("sys/UICfg/EnableBlock/system.json", BlockFile({"SystemBlock"}, "sys"));
     CNYXUICommandEngine engine;
     EXPECT_THAT(Blocks(engine), ::testing::ElementsAre("StudioBlock@app", "SystemBlock@sys"));
+    // The folders discovery listed, as tools ask for them.
+    EXPECT_THAT(CNYXUICommandEngine::GetEnableBlockFolders(),
+                ::testing::ElementsAre(Utf8ToWide(m_root.file("app/bin/../../UICfg/EnableBlock/Studio")),
+                                       Utf8ToWide(m_root.file("sys/UICfg/EnableBlock"))));
+    CHostSettings::SetFamilyApplication(false);
+    CHostSettings::SetApplicationConfigPath(Utf8ToWide(AppConfigPath()));
+    EXPECT_EQ(CNYXUICommandEngine::GetEnableBlockFolders().front(), Utf8ToWide(AppConfigPath() + "../../UICfg/EnableBlock"));
 }
 
 TEST_F(DiscoveryTest, NamesComeFromTheEnvironmentWhenNotSet)
