@@ -2,16 +2,11 @@
 // call (for instance an automation class name that cannot be resolved), read back for output.
 #pragma once
 
-#include <string>
 #include <vector>
 
-#include "platform/WinTypes.h"
+#include "host/ErrorReport.h"
 
-struct CErrorRecord {
-    HRESULT code = 0;
-    std::wstring location;
-    std::vector<std::wstring> parameters;
-};
+using CErrorRecord = NyxErrorRecordInfo;
 
 class CErrorRecords {
 public:
