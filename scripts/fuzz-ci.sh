@@ -20,7 +20,7 @@ failed=()
 run_batch() {
     local pids=() names=()
     for target in "$@"; do
-        ./scripts/fuzz.sh "$target" "$seconds" >"$logs/$target.log" 2>&1 &
+        NYX_FUZZ_PREBUILT=1 ./scripts/fuzz.sh "$target" "$seconds" >"$logs/$target.log" 2>&1 &
         pids+=($!)
         names+=("$target")
     done

@@ -22,8 +22,12 @@ if [ ! -d "$seeds" ]; then
 fi
 
 build=build/fuzz
-[ -f "$build/CMakeCache.txt" ] || cmake --preset fuzz >/dev/null
-cmake --build "$build" --target "$target" >/dev/null
+# scripts/fuzz-ci.sh builds every target first and then runs several at once, which must not
+# run the build in the same folder at the same time.
+if [ -z "${NYX_FUZZ_PREBUILT:-}" ]; then
+    [ -f "$build/CMakeCache.txt" ] || cmake --preset fuzz >/dev/null
+    cmake --build "$build" --target "$target" >/dev/null
+fi
 
 work=$build/corpus/$target
 findings=$build/findings/$target
