@@ -446,15 +446,22 @@ JsonDocumentPtr CJsonReader::ReadFile(const std::wstring& path)
     // Reading stops at the first NUL byte or ill-formed UTF-8; the parse then refuses the
     // text at that place (or at an earlier fault) without the rest having been read.
     // Files whose size is not known in advance (those of /proc report 0) or that grow while
-    // they are read get a larger block as they need it, up to the limit.
+    // they are read get a larger block as they need it, up to the limit. Large blocks grow
+    // by remapping, so growing never holds the text twice.
+    // The block starts at no more than 64 MiB, so that a huge file that is refused early
+    // never asks for all of its size, and grows towards the file's size (one byte more, to
+    // see the end) as the bytes come.
     constexpr std::size_t kReadStep = 1024 * 1024;
+    constexpr std::size_t kFirstBlock = 64 * 1024 * 1024;
+    const std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 0;
     CReadBuffer buffer;
-    buffer.Grow(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 64 * 1024);
+    buffer.Grow(expected == 0 ? 64 * 1024 : (expected < kFirstBlock ? expected : kFirstBlock));
     CTextScan scan;
     for (;;) {
         if (buffer.size() == buffer.capacity()) {
             if (buffer.capacity() > kMaxFileBytes) RefuseFile(path, L"larger than 4 GiB");
             std::size_t capacity = buffer.capacity() * 2;
+            if (expected > buffer.capacity() && capacity > expected) capacity = expected;
             if (capacity > kMaxFileBytes + 1) capacity = kMaxFileBytes + 1;
             buffer.Grow(capacity);
         }

@@ -362,4 +362,9 @@ TEST(JsonReader, LargeFilesReadWholeAcrossReadChunks)
     EXPECT_NE(message.find(L"line 3, column 3"), std::wstring::npos) << WideToUtf8(message);
     EXPECT_EQ(ReadCode(std::string(300000, ' ') + "[1]" + std::string(1, '\0'), &message), NYX_E_JSON_SYNTAX);
     EXPECT_NE(message.find(L"column 300004: NUL"), std::wstring::npos) << WideToUtf8(message);
+    // Larger than the first block the reader takes.
+    EXPECT_EQ(ReadCode(std::string(70u << 20, ' ') + "[1]"), S_OK);
+    // A file that reports no size is read to its end all the same.
+    EXPECT_EQ(ReadPathCode(L"/proc/self/status", &message), NYX_E_JSON_SYNTAX);
+    EXPECT_NE(message.find(L"line 1, column 1: Invalid value"), std::wstring::npos) << WideToUtf8(message);
 }
