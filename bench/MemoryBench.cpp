@@ -1,7 +1,9 @@
-// Peak resident memory of reading large command files: nyxui merges the file and lists what
-// it registered, in a child process of its own, and the child's peak resident set
-// (ru_maxrss) is reported as a multiple of the file's size, beside the peak of the same
-// run on an empty command file (the fixed cost of the process).
+// Peak resident memory of reading large command files: nyxui merges the file in a child
+// process of its own, then either only asks whether a command that does not exist is
+// enabled ("merge": the cost of reading and registering) or lists everything it registered
+// ("list"), and the child's peak resident set (ru_maxrss) is reported as a multiple of the
+// file's size, beside the peak of the same run on an empty command file (the fixed cost of
+// the process).
 //
 // Invariant: each measured process starts fresh from exec, so no page of this process is
 // counted in its peak.
@@ -89,9 +91,10 @@ std::string EmptyCommands(long long count)
     return path;
 }
 
-// The peak resident set of `nyxui --commands FILE list`, in bytes; negative when nyxui
+// The peak resident set of `nyxui --commands FILE list` (`list`) or of
+// `nyxui --commands FILE enabled No.Such.Command` (otherwise), in bytes; negative when nyxui
 // did not run to a successful end.
-long long NyxuiPeak(const std::string& file)
+long long NyxuiPeak(const std::string& file, bool list)
 {
     const pid_t pid = ::fork();
     if (pid < 0) return -1;
@@ -101,7 +104,11 @@ long long NyxuiPeak(const std::string& file)
             ::dup2(null, 1);
             ::dup2(null, 2);
         }
-        ::execl(NYX_BENCH_NYXUI, "nyxui", "--commands", file.c_str(), "list", static_cast<char*>(nullptr));
+        if (list)
+            ::execl(NYX_BENCH_NYXUI, "nyxui", "--commands", file.c_str(), "list", static_cast<char*>(nullptr));
+        else
+            ::execl(NYX_BENCH_NYXUI, "nyxui", "--commands", file.c_str(), "enabled", "No.Such.Command",
+                    static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -110,12 +117,12 @@ long long NyxuiPeak(const std::string& file)
     return static_cast<long long>(usage.ru_maxrss) * 1024;
 }
 
-void ReportPeak(benchmark::State& state, const std::string& file)
+void ReportPeak(benchmark::State& state, const std::string& file, bool list)
 {
     const long long fileBytes = FileSize(file);
-    const long long baseline = NyxuiPeak(EmptyCommands(0));
+    const long long baseline = NyxuiPeak(EmptyCommands(0), list);
     long long peak = -1;
-    for (auto _ : state) peak = NyxuiPeak(file);
+    for (auto _ : state) peak = NyxuiPeak(file, list);
     if (peak < 0 || baseline < 0 || fileBytes <= 0) {
         state.SkipWithError("nyxui did not run");
         return;
@@ -130,21 +137,23 @@ void ReportPeak(benchmark::State& state, const std::string& file)
 }
 
 // A 228 MB command file of about 1.2 million commands with one procedure each.
-void BM_PeakMemory_LargeCommandFile(benchmark::State& state)
+void BM_PeakMemory_LargeCommandFile(benchmark::State& state, bool list)
 {
-    ReportPeak(state, LargeCommandFile(228'000'000));
+    ReportPeak(state, LargeCommandFile(228'000'000), list);
 }
-BENCHMARK(BM_PeakMemory_LargeCommandFile)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PeakMemory_LargeCommandFile, merge, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PeakMemory_LargeCommandFile, list, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 1,000,000 empty commands in 12.9 MB.
-void BM_PeakMemory_MillionEmptyCommands(benchmark::State& state)
+void BM_PeakMemory_MillionEmptyCommands(benchmark::State& state, bool list)
 {
-    ReportPeak(state, EmptyCommands(1'000'000));
+    ReportPeak(state, EmptyCommands(1'000'000), list);
 }
-BENCHMARK(BM_PeakMemory_MillionEmptyCommands)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PeakMemory_MillionEmptyCommands, merge, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PeakMemory_MillionEmptyCommands, list, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A sparse 4,000 MiB file whose first byte is a NUL: refused after the first read.
-void BM_PeakMemory_Sparse4000MiBFile(benchmark::State& state)
+void BM_PeakMemory_Sparse4000MiBFile(benchmark::State& state, bool list)
 {
     const std::string path = Folder().File("sparse.json");
     if (::truncate(path.c_str(), 0) != 0) std::ofstream(path, std::ios::binary).flush();
@@ -152,8 +161,8 @@ void BM_PeakMemory_Sparse4000MiBFile(benchmark::State& state)
         state.SkipWithError("cannot make the sparse file");
         return;
     }
-    ReportPeak(state, path);
+    ReportPeak(state, path, list);
 }
-BENCHMARK(BM_PeakMemory_Sparse4000MiBFile)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PeakMemory_Sparse4000MiBFile, merge, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
