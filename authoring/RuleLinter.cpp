@@ -6,6 +6,7 @@
 #include "authoring/RuleLinter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 
