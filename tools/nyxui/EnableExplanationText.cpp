@@ -158,7 +158,7 @@ std::string ExplanationText(const CEnableExplanation& explanation, const std::st
     if (!explanation.hasBlock) {
         text += indent + (explanation.answered
                               ? "  the command names no registered enable block: it is always enabled\n"
-                              : "  the check did not get as far as an evaluation (no such name, or a block without items)\n");
+                              : "  nothing was evaluated: an empty name, or a block whose \"EnableItems\" is empty, leaves the result as it was\n");
         return text;
     }
     text += indent + "  enable block " + Quoted(explanation.block);
