@@ -309,6 +309,15 @@ private:
         const std::wstring library = procedure.GetBodyName();
         HMODULE module = nullptr;
         const HRESULT hr = LoadLibraryOf(library, module);
+        if (FAILED(m_managerStatus)) {
+            // Not the configuration's fault: said once, and no library is checked.
+            if (!m_managerReported)
+                Add(ELintSeverity::Warning, "host-unavailable", L"", "",
+                    L"native procedures were not checked: the host's library manager could not be created (" +
+                        Wide(StatusText(m_managerStatus)) + L"); lint needs a thread initialised for COM");
+            m_managerReported = true;
+            return;
+        }
         if (FAILED(hr)) {
             Add(ELintSeverity::Error, "library-not-found", file, libraryPointer,
                 where + L": the library manager cannot load the library " + Quoted(library) + L" (" +
@@ -335,9 +344,10 @@ private:
             module = known->second.second;
             return known->second.first;
         }
+        if (FAILED(m_managerStatus)) return m_managerStatus;
         if (!m_manager) {
-            const HRESULT hr = m_manager.CoCreateInstance(CLSID_QvLibraryManager, nullptr, CLSCTX_ALL);
-            if (FAILED(hr)) return hr;
+            m_managerStatus = m_manager.CoCreateInstance(CLSID_QvLibraryManager, nullptr, CLSCTX_ALL);
+            if (FAILED(m_managerStatus)) return m_managerStatus;
         }
         CComBSTR name = CStringHelper::String2CComBSTR(library);
         const HRESULT hr = m_manager->load_library(name, &module);
@@ -555,6 +565,8 @@ private:
     CConfigurationFiles m_files;
     const CNYXUICommands* m_registry;
     CComPtr<IQvLibraryManager> m_manager;
+    HRESULT m_managerStatus = S_OK;  // of creating the library manager
+    bool m_managerReported = false;
     std::map<std::wstring, std::pair<HRESULT, HMODULE>> m_libraries;
     std::vector<CLintFinding> m_findings;
 };

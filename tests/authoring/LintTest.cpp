@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -171,6 +172,20 @@ TEST_F(Lint, CleanConfigurationHasNoFinding)
     const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({commands});
     const std::vector<CLintFinding> findings = CRuleLinter::Lint(*engine, {commands});
     EXPECT_TRUE(findings.empty()) << Codes(findings);
+}
+
+TEST_F(Lint, WithoutCOMOnTheThreadLibrariesAreNotCheckedAndLintSaysSoOnce)
+{
+    const std::wstring commands = Write("cmd.json", R"({"Commands": {
+        "A": {"Procedures": [{"BodyType": "C++DLL", "BodyName": "NoSuchLibrary", "ProcedureName": "F"},
+                             {"BodyType": "C++DLL", "BodyName": "Other", "ProcedureName": "G"}]}}})");
+    const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({commands});
+    std::vector<CLintFinding> findings;
+    std::thread([&] { findings = CRuleLinter::Lint(*engine, {commands}); }).join();
+    ASSERT_EQ(findings.size(), 1u) << Codes(findings);
+    EXPECT_EQ(findings[0].code, "host-unavailable");
+    EXPECT_EQ(findings[0].severity, ELintSeverity::Warning);
+    EXPECT_THAT(WideToUtf8(findings[0].message), HasSubstr("0x800401f0"));
 }
 
 TEST_F(Lint, ExamplesHaveNoFinding)
