@@ -1,0 +1,141 @@
+// MergeCommandFile of a large command file (about 21 MB, 20,000 commands) beside its limit:
+// reading the file, a validated parse, and one heap-allocated copy of each command filed by
+// its name. Reports the time ratio and the heap each side holds afterwards.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "bench/BenchRatio.h"
+#include "config/NYXUICommands.h"
+#include "platform/TextConvert.h"
+
+namespace {
+
+constexpr int kCommands = 20000;
+
+// A command of about a kilobyte: an enable block name and four procedures with parameters.
+std::string CommandFile()
+{
+    std::ostringstream json;
+    json << "{\"Commands\": {\n";
+    for (int i = 0; i < kCommands; ++i) {
+        if (i) json << ",\n";
+        json << "  \"Drawing.Command" << i << "\": {\"Enable\": \"Block" << (i % 50) << "\", \"Procedures\": [";
+        for (int p = 0; p < 4; ++p) {
+            if (p) json << ", ";
+            json << "{\"BodyType\": \"C++DLL\", \"BodyName\": \"nyxdraw_procedures\", \"ProcedureName\": \"Step" << p
+                 << "\", \"Parameter\": {\"Colour\": \"#3366cc\", \"Width\": \"2.5\", \"Dx\": \"" << i
+                 << "\", \"Dy\": \"-4\", \"Note\": \"moves the selected shapes by the offset\"}}";
+        }
+        json << "]}";
+    }
+    json << "\n}, \"Enable\": {";
+    for (int i = 0; i < 50; ++i) {
+        if (i) json << ", ";
+        json << "\"Block" << i << "\": {\"Relation\": \"and\", \"EnableItems\": [{\"ConditionType\": \"multiselect\"}]}";
+    }
+    json << "}}\n";
+    return json.str();
+}
+
+// The file, written once for the whole program.
+struct BenchFile {
+    BenchFile()
+    {
+        char pattern[] = "/tmp/nyx-merge-bench-XXXXXX";
+        const int fd = ::mkstemp(pattern);
+        if (fd >= 0) ::close(fd);
+        path = pattern;
+        const std::string text = CommandFile();
+        bytes = text.size();
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    ~BenchFile() { std::remove(path.c_str()); }
+    BenchFile(const BenchFile&) = delete;
+    BenchFile& operator=(const BenchFile&) = delete;
+    std::string path;
+    std::size_t bytes = 0;
+};
+
+const BenchFile& File()
+{
+    static const BenchFile file;
+    return file;
+}
+
+std::size_t HeapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The limit's registry: each command's copy in a document of its own on the heap, by name.
+using HeapDocument = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::CrtAllocator>;
+using LimitRegistry = std::map<std::wstring, std::unique_ptr<HeapDocument>>;
+
+std::unique_ptr<LimitRegistry> LimitMerge(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    auto registry = std::make_unique<LimitRegistry>();
+    if (document.HasParseError() || !document.IsObject()) return registry;
+    for (auto& command : document["Commands"].GetObject()) {
+        auto copy = std::make_unique<HeapDocument>();
+        copy->CopyFrom(command.value, copy->GetAllocator());
+        registry->emplace(Utf8ToWide(std::string(command.name.GetString(), command.name.GetStringLength())),
+                          std::move(copy));
+    }
+    return registry;
+}
+
+std::unique_ptr<CNYXUICommands> RegistryMerge(const std::string& path)
+{
+    auto registry = std::make_unique<CNYXUICommands>();
+    std::wstring tag;
+    if (FAILED(registry->MergeCommandFile(CString(Utf8ToWide(path)), tag))) registry.reset();
+    return registry;
+}
+
+void BM_MergeCommandFileBesideLimit(benchmark::State& state)
+{
+    const BenchFile& file = File();
+    // The heap each side holds once its merge is done, measured apart from the timing.
+    std::size_t registryHeap = 0;
+    std::size_t limitHeap = 0;
+    {
+        const std::size_t before = HeapInUse();
+        auto registry = RegistryMerge(file.path);
+        registryHeap = HeapInUse() - before;
+        if (!registry || registry->GetCommandNames().size() != static_cast<std::size_t>(kCommands))
+            state.SkipWithError("the merge did not register every command");
+    }
+    {
+        const std::size_t before = HeapInUse();
+        auto registry = LimitMerge(file.path);
+        limitHeap = HeapInUse() - before;
+    }
+    nyxbench::RunBesideLimit(
+        state, 1, [&] { benchmark::DoNotOptimize(RegistryMerge(file.path)); },
+        [&] { benchmark::DoNotOptimize(LimitMerge(file.path)); });
+    state.counters["file_MB"] = static_cast<double>(file.bytes) / 1e6;
+    state.counters["heap_per_command"] = static_cast<double>(registryHeap) / kCommands;
+    state.counters["limit_heap_per_command"] = static_cast<double>(limitHeap) / kCommands;
+    state.counters["heap_x_file"] = static_cast<double>(registryHeap) / static_cast<double>(file.bytes);
+    state.counters["heap_ratio"] = limitHeap ? static_cast<double>(registryHeap) / static_cast<double>(limitHeap) : 0;
+}
+BENCHMARK(BM_MergeCommandFileBesideLimit)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
