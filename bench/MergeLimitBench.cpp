@@ -3,12 +3,13 @@
 // its name. Reports the time ratio and the heap each side holds afterwards.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -36,7 +37,7 @@ std::string CommandFile()
             if (p) json << ", ";
             json << "{\"BodyType\": \"C++DLL\", \"BodyName\": \"nyxdraw_procedures\", \"ProcedureName\": \"Step" << p
                  << "\", \"Parameter\": {\"Colour\": \"#3366cc\", \"Width\": \"2.5\", \"Dx\": \"" << i
-                 << "\", \"Dy\": \"-4\", \"Note\": \"moves the selected shapes by the offset\"}}";
+                 << "\", \"Dy\": \"-4\", \"Note\": \"moves the selected shapes by the offset given in drawing units\"}}";
         }
         json << "]}";
     }
@@ -86,8 +87,20 @@ using LimitRegistry = std::map<std::wstring, std::unique_ptr<HeapDocument>>;
 
 std::unique_ptr<LimitRegistry> LimitMerge(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0) {
+        text.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::read(fd, &text[done], text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        text.resize(done);
+    }
+    if (fd >= 0) ::close(fd);
     rapidjson::Document document;
     document.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text.data(), text.size());
     auto registry = std::make_unique<LimitRegistry>();

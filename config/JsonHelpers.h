@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "host/JsonObject.h"
@@ -46,6 +47,14 @@ std::pair<bool, T*> ClonePropertyObjectValue(CJsonObject& object, const std::wst
 template <class T>
 std::unique_ptr<T> CloneJsonObjectValue(const JsonValue& source);
 
+// A new document on `pool` whose root object holds a deep copy of every member of `source`
+// (an object), in order, and member `name` with the string `text`: the first member that
+// matches `name` by the lookup rule takes the text in place of its value, or the member is
+// appended. Every object and array is sized exactly. `name` and `text` are referred to, not
+// copied: they must live as long as the pool (KeepInJsonPool).
+JsonDocumentPtr CopyObjectSettingMember(const JsonValue& source, const JsonPoolPtr& pool, std::string_view name,
+                                        std::string_view text);
+
 }  // namespace nyx_detail
 
 using nyx_detail::ThrowJsonMemberError;
@@ -53,5 +62,6 @@ using nyx_detail::GetPropertyObjectArray;
 using nyx_detail::GetPropertyObjectValue;
 using nyx_detail::ClonePropertyObjectValue;
 using nyx_detail::CloneJsonObjectValue;
+using nyx_detail::CopyObjectSettingMember;
 
 #include "config/JsonHelpers.inl"

@@ -2,10 +2,13 @@
 // lookups by command name, command item and enable item.
 //
 // Invariant: every pointer in the two object tables is owned by the registry and points to a
-// body or block with a document of its own that carries "*DynamicAdd" = its file tag. An
+// body or block with a document of its own (on its file's shared pool) that carries
+// "*DynamicAdd" = its file tag. An
 // entry is either in its table whole or not at all: a new object is held by a unique_ptr
 // until the table owns it.
 #include "config/NYXUICommands.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -18,10 +21,24 @@
 #include "module/CallFailureLog.h"
 #include "module/ModuleEntry.h"
 #include "platform/FileSystem.h"
+#include "platform/TextConvert.h"
 
 namespace {
 
 const wchar_t kFileTagMember[] = L"*DynamicAdd";
+const char kFileTagMemberUtf8[] = "*DynamicAdd";
+
+// Pool chunks for the entries of a file: about the file's size, within bounds, so that a
+// small file does not hold a large chunk and a large one does not take many small ones.
+std::size_t EntryPoolChunk(const std::wstring& filePath)
+{
+    constexpr std::size_t kSmallest = 1024;
+    constexpr std::size_t kLargest = 64 * 1024;
+    struct stat info {};
+    if (::stat(WideToUtf8(filePath).c_str(), &info) != 0 || info.st_size <= 0) return kSmallest;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    return size < kSmallest ? kSmallest : size > kLargest ? kLargest : size;
+}
 
 bool FileExists(const CString& path)
 {
@@ -110,7 +127,7 @@ std::vector<std::wstring> CNYXUICommands::GetLoadWarnings() const
 
 template <class T>
 void CNYXUICommands::RegisterSection(CJsonObject& file, const wchar_t* section, std::map<std::wstring, T*>& table,
-                                     const std::wstring& fileTag, const std::wstring& filePath,
+                                     const EntryPool& entries, const std::wstring& filePath,
                                      const SectionWarnings& warnings, bool logDuplicates)
 {
     CJsonObject* members = GetPropertyObjectValue(file, section).second;
@@ -133,8 +150,9 @@ void CNYXUICommands::RegisterSection(CJsonObject& file, const wchar_t* section, 
             AddEntryWarning(warnings.notObject, filePath, name);
             continue;
         }
-        std::unique_ptr<T> entry = CloneJsonObjectValue<T>(member.value);
-        entry->SetStringValue(kFileTagMember, fileTag);
+        // A copy of the declaration with the tag written into it, on the file's pool.
+        std::unique_ptr<T> entry(
+            new T(CopyObjectSettingMember(member.value, entries.pool, entries.tagName, entries.tagText), nullptr));
         table.emplace(name, entry.get());
         entry.release();
     }
@@ -167,12 +185,16 @@ HRESULT CNYXUICommands::RegisterFile(const std::wstring& filePath, const std::ws
         CJsonObject file;
         file.CreateFromFile(filePath);
         WarnIfNotObject(file, filePath);
+        EntryPool entries;
+        entries.pool = MakeJsonPool(EntryPoolChunk(filePath));
+        entries.tagName = KeepInJsonPool(*entries.pool, kFileTagMemberUtf8);
+        entries.tagText = KeepInJsonPool(*entries.pool, WideToUtf8(fileTag));
         // A command file's duplicate names are silent in the log; an enable-block file's
         // duplicate blocks are logged.
         if (commandFile)
-            RegisterSection(file, L"Commands", m_mapCommands, fileTag, filePath,
+            RegisterSection(file, L"Commands", m_mapCommands, entries, filePath,
                             {LoadWarningCode::DuplicateCommand, LoadWarningCode::CommandNotObject}, false);
-        RegisterSection(file, L"Enable", m_mapEnableBlocks, fileTag, filePath,
+        RegisterSection(file, L"Enable", m_mapEnableBlocks, entries, filePath,
                         {LoadWarningCode::DuplicateEnableBlock, LoadWarningCode::EnableBlockNotObject}, !commandFile);
         m_mapFiles.emplace(filePath, fileTag);
         std::vector<std::wstring>& tags = m_mapFileTags[filePath];

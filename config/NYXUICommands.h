@@ -2,7 +2,9 @@
 // tag under which each file was merged or loaded.
 //
 // Invariant: a name occurs once per table and the first registration wins; every body and
-// block owns its own document and carries "*DynamicAdd" with its file tag. Lookups hand out
+// block has a document of its own (a copy of its declaration, on a memory pool shared with
+// the other entries of its file and freed with the last of them) and carries "*DynamicAdd"
+// with its file tag. Lookups hand out
 // pointers that stay owned by the registry until their entry is removed. Used from one
 // thread at a time; takes no locks.
 #pragma once
@@ -12,6 +14,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/LoadWarning.h"
@@ -95,16 +98,23 @@ public:
     std::wstring GetSourceFile(const CJsonObject& entry) const;
 
 private:
-    // Registers each member of the file's object member `section` into `table` under the tag.
-    // Each entry is inserted whole or not at all.
     // The warnings a section records for a duplicate name and for an entry that is no object.
     struct SectionWarnings {
         LoadWarningCode duplicate;
         LoadWarningCode notObject;
     };
+    // Where the entries of one file are made: the pool that their documents share (freed
+    // with the last of them) and the tag member's name and text, kept in that pool.
+    struct EntryPool {
+        JsonPoolPtr pool;
+        std::string_view tagName;
+        std::string_view tagText;
+    };
+    // Registers each member of the file's object member `section` into `table` under the tag.
+    // Each entry is inserted whole or not at all.
     template <class T>
     void RegisterSection(CJsonObject& file, const wchar_t* section, std::map<std::wstring, T*>& table,
-                         const std::wstring& fileTag, const std::wstring& filePath, const SectionWarnings& warnings,
+                         const EntryPool& entries, const std::wstring& filePath, const SectionWarnings& warnings,
                          bool logDuplicates);
     // Reads a file and registers its "Enable" and, for a command file, its "Commands" under
     // the tag, then records the path. 0, or the code of a CNYXException raised meanwhile.

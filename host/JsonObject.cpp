@@ -2,10 +2,13 @@
 //
 // Invariant: m_spDocument is never null and m_pValue always points into it (at its root when
 // the object was made without a value). A document and its pool allocator are allocated
-// together, so the allocator outlives every value of the document.
+// together, or the document holds a reference to the shared pool it was made on, so the
+// allocator outlives every value of the document.
 #include "host/JsonObject.h"
 
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -31,6 +34,63 @@ struct CJsonDocumentHolder {
 std::wstring ToWide(const JsonValue& string) { return Utf8ToWide(std::string(string.GetString(), string.GetStringLength())); }
 
 }  // namespace
+
+// A pool shared by documents; each document holds a reference to it.
+class CJsonSharedPool {
+public:
+    explicit CJsonSharedPool(std::size_t chunkCapacity) : allocator(chunkCapacity) {}
+    CJsonSharedPool(const CJsonSharedPool&) = delete;
+    CJsonSharedPool& operator=(const CJsonSharedPool&) = delete;
+
+    rapidjson::MemoryPoolAllocator<> allocator;
+};
+
+namespace {
+
+// A document on a shared pool; the document is destroyed before its reference to the pool.
+struct CPooledDocumentHolder {
+    explicit CPooledDocumentHolder(const JsonPoolPtr& sharedPool)
+        : pool(sharedPool), document(&pool->allocator, kBuildStackCapacity, &StackAllocator())
+    {
+    }
+    CPooledDocumentHolder(const CPooledDocumentHolder&) = delete;
+    CPooledDocumentHolder& operator=(const CPooledDocumentHolder&) = delete;
+
+    // The build stack of a document made as a handler (copies written through it): small,
+    // and on an allocator of the process rather than one of the document's own.
+    static constexpr std::size_t kBuildStackCapacity = 256;
+    static rapidjson::CrtAllocator& StackAllocator()
+    {
+        static rapidjson::CrtAllocator allocator;
+        return allocator;
+    }
+
+    JsonPoolPtr pool;
+    JsonDocument document;
+};
+
+}  // namespace
+
+JsonPoolPtr MakeJsonPool(std::size_t chunkCapacity)
+{
+    return std::make_shared<CJsonSharedPool>(chunkCapacity < 64 ? 64 : chunkCapacity);
+}
+
+JsonDocumentPtr MakeJsonDocument(const JsonPoolPtr& pool)
+{
+    if (!pool) return MakeJsonDocument();
+    auto holder = std::make_shared<CPooledDocumentHolder>(pool);
+    return JsonDocumentPtr(holder, &holder->document);
+}
+
+std::string_view KeepInJsonPool(CJsonSharedPool& pool, std::string_view text)
+{
+    if (text.empty()) return std::string_view("", 0);
+    void* memory = pool.allocator.Malloc(text.size());
+    if (!memory) throw std::bad_alloc();
+    std::memcpy(memory, text.data(), text.size());
+    return std::string_view(static_cast<const char*>(memory), text.size());
+}
 
 JsonDocumentPtr MakeJsonDocument() { return MakeJsonDocument(kSmallJsonChunk); }
 
