@@ -1,5 +1,5 @@
-# Installation: the three libraries, the SDK headers, nyxui, a CMake package and a
-# pkg-config file.
+# Installation: the three libraries, the SDK headers, nyxui, the configuration schemas, a
+# CMake package and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
 set(NYX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/NYXUICommand)
@@ -43,6 +43,11 @@ foreach(header IN LISTS NYX_SDK_HEADERS)
     get_filename_component(folder ${header} DIRECTORY)
     install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nyxui/${folder})
 endforeach()
+
+# The schemas of the two configuration file formats, for editors (docs/authoring.md); the
+# library carries its own copy.
+file(GLOB NYX_SCHEMA_FILES ${PROJECT_SOURCE_DIR}/authoring/schemas/*.schema.json)
+install(FILES ${NYX_SCHEMA_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/nyxuicommand/schemas)
 
 install(EXPORT NYXUICommandTargets NAMESPACE NYXUICommand:: DESTINATION ${NYX_INSTALL_CMAKEDIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/NYXUICommandConfig.cmake.in
