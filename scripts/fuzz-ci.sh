@@ -18,7 +18,7 @@ jobs=$(nproc)
 
 failed=()
 run_batch() {
-    local pids=() names=()
+    local pids=() names=() target i
     for target in "$@"; do
         NYX_FUZZ_PREBUILT=1 ./scripts/fuzz.sh "$target" "$seconds" >"$logs/$target.log" 2>&1 &
         pids+=($!)
