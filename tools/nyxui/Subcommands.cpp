@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <vector>
 
 #include "execution/NYXUIProcedureExecutor.h"
@@ -79,10 +80,13 @@ struct CommandRow {
     std::wstring enable;
     bool hasProcedures = false;
     std::size_t procedures = 0;
-    std::wstring file;  // the file that registered it
+    std::size_t file = 0;  // the file that registered it, in Listing::files
 };
 
 struct Listing {
+    // The files that registered commands, each once: a large listing names few files.
+    std::vector<std::wstring> files;
+    std::map<std::wstring, std::size_t> fileIndex;
     std::vector<CommandRow> commands;
     std::vector<std::wstring> blocks;
     std::vector<std::wstring> blockFiles;  // the file that registered each block
@@ -93,14 +97,18 @@ struct Listing {
 
 // The row of one registered command. Counting builds the procedure bodies, which raises for a
 // malformed member; list reports that as a warning (added to `warnings`) rather than failing.
-CommandRow ReadCommandRow(const CNYXUICommands& registry, const std::wstring& name,
+CommandRow ReadCommandRow(const CNYXUICommands& registry, std::wstring name, Listing& listing,
                           std::vector<std::wstring>& warnings)
 {
     CommandRow row;
-    row.name = name;
-    const CNYXUICommandBody* body = registry.FindCommandBody(name);
+    row.name = std::move(name);
+    const std::wstring& commandName = row.name;
+    const CNYXUICommandBody* body = registry.FindCommandBody(commandName);
+    std::wstring file = body ? registry.GetSourceFile(*body) : std::wstring();
+    const auto known = listing.fileIndex.emplace(file, listing.files.size());
+    if (known.second) listing.files.push_back(std::move(file));
+    row.file = known.first->second;
     if (!body) return row;
-    row.file = registry.GetSourceFile(*body);
     row.hasEnable = body->ExistEnableItem();
     row.enable = body->GetEnableItemName();
     try {
@@ -109,7 +117,7 @@ CommandRow ReadCommandRow(const CNYXUICommands& registry, const std::wstring& na
         for (CProcedureBody* procedure : procedures) delete procedure;
         row.hasProcedures = true;
     } catch (const CNYXException& e) {
-        warnings.push_back(L"command '" + name + L"': " + e.GetMessage() + L" (" +
+        warnings.push_back(L"command '" + commandName + L"': " + e.GetMessage() + L" (" +
                            Wide(CJsonLine::StatusText(e.GetCode())) + L")");
     }
     return row;
@@ -125,8 +133,11 @@ Listing ReadListing(CHostSession& session)
     const CNYXUICommands* registry = session.GetEngine().GetRegistry();
     if (!registry) return listing;
     std::vector<std::wstring> commandWarnings;
-    for (const std::wstring& name : registry->GetCommandNames())
-        listing.commands.push_back(ReadCommandRow(*registry, name, commandWarnings));
+    std::vector<std::wstring> names = registry->GetCommandNames();
+    listing.commands.reserve(names.size());
+    for (std::wstring& name : names)
+        listing.commands.push_back(ReadCommandRow(*registry, std::move(name), listing, commandWarnings));
+    names = std::vector<std::wstring>();
     listing.blocks = registry->GetEnableBlockNames();
     for (const std::wstring& name : listing.blocks) {
         CNYXUICommandEnableBlock* block = nullptr;
@@ -147,7 +158,7 @@ void WriteListingJson(std::ostream& out, const Listing& listing)
         if (row.hasEnable) line.String(row.enable); else line.Null();
         line.Key("procedures");
         if (row.hasProcedures) line.Int(static_cast<std::int64_t>(row.procedures)); else line.Null();
-        line.Key("file").String(row.file).EndObject();
+        line.Key("file").String(listing.files[row.file]).EndObject();
     }
     line.EndArray().Key("enableBlocks").StartArray();
     for (const std::wstring& block : listing.blocks) line.String(block);
@@ -171,7 +182,7 @@ void WriteListingText(std::ostream& out, const Listing& listing)
             << (row.hasEnable ? (row.enable.empty() ? std::string("\"\"") : CJsonLine::Utf8(row.enable))
                               : std::string("(none)"))
             << ", procedures: " << (row.hasProcedures ? std::to_string(row.procedures) : std::string("(malformed)"))
-            << ", file: " << CJsonLine::Utf8(row.file) << '\n';
+            << ", file: " << CJsonLine::Utf8(listing.files[row.file]) << '\n';
     }
     std::size_t blockWidth = 0;
     for (const std::wstring& block : listing.blocks) blockWidth = std::max(blockWidth, CJsonLine::Utf8(block).size());
