@@ -30,8 +30,12 @@ std::list<CProcedureBody*> CNYXUICommandBody::GetCustomBodies() const
 
 std::wstring CNYXUICommandBody::GetEnableItemName() const
 {
-    const std::string_view name = StringView(FindMemberUtf8(*m_pValue, "Enable")).second;
-    return Utf8ToWide(std::string(name));
+    return Utf8ToWide(std::string(GetEnableItemNameUtf8()));
+}
+
+std::string_view CNYXUICommandBody::GetEnableItemNameUtf8() const noexcept
+{
+    return StringView(FindMemberUtf8(*m_pValue, "Enable")).second;
 }
 
 bool CNYXUICommandBody::ExistEnableItem() const

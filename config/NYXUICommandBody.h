@@ -5,6 +5,7 @@
 
 #include <list>
 #include <string>
+#include <string_view>
 
 #include "host/JsonObject.h"
 #include "host/ProcedureBody.h"
@@ -22,5 +23,7 @@ public:
     std::list<CProcedureBody*> GetCustomBodies() const;
     // The "Enable" text; empty when absent.
     std::wstring GetEnableItemName() const;
+    // The same as the UTF-8 bytes inside the body's document (empty when absent or no string).
+    std::string_view GetEnableItemNameUtf8() const noexcept;
     bool ExistEnableItem() const;
 };

@@ -55,10 +55,17 @@ CNYXUICommandEnableItemBlock::EnableItemOperator CNYXUICommandEnableItemBlock::O
 
 CNYXUICommandEnableItemBlock::Rule CNYXUICommandEnableItemBlock::ReadRule(const JsonValue& item) noexcept
 {
+    Rule rule;
+    ReadRule(item, rule);
+    return rule;
+}
+
+void CNYXUICommandEnableItemBlock::ReadRule(const JsonValue& item, Rule& rule) noexcept
+{
     // One pass over the members; for each field the first matching member in document order
     // counts, as with a lookup by name, whatever its type.
-    if (!item.IsObject()) return Rule();
-    Rule rule;
+    rule = Rule();
+    if (!item.IsObject()) return;
     constexpr unsigned kCondition = 1, kClass = 2, kProperty = 4, kOperator = 8, kValue = 16, kReverse = 32,
                        kUseParent = 64, kDefault = 128, kAll = 255;
     unsigned seen = 0;
@@ -102,7 +109,6 @@ CNYXUICommandEnableItemBlock::Rule CNYXUICommandEnableItemBlock::ReadRule(const 
     }
     rule.condition = ConditionOf(rule.conditionText);
     rule.op = OperatorOf(rule.operatorText);
-    return rule;
 }
 
 CNYXUICommandEnableItemBlock::Rule CNYXUICommandEnableItemBlock::GetRule() const

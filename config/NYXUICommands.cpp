@@ -316,7 +316,9 @@ HRESULT CNYXUICommands::GetEnableBlock(const std::wstring& name, CNYXUICommandEn
     if (name.empty()) return S_OK;
     const CNYXUICommandBody* body = FindCommandBody(name);
     if (!body || !body->ExistEnableItem()) return S_OK;
-    const auto found = m_mapEnableBlocks.find(body->GetEnableItemName());
+    // Converted into a buffer that keeps its room from one check to the next.
+    Utf8ToWide(body->GetEnableItemNameUtf8(), m_strLookupName);
+    const auto found = m_mapEnableBlocks.find(m_strLookupName);
     if (found != m_mapEnableBlocks.end()) block = found->second;
     return S_OK;
 }

@@ -133,4 +133,6 @@ private:
     std::map<std::wstring, CNYXUICommandBody*> m_mapCommands;
     std::map<std::wstring, CNYXUICommandEnableBlock*> m_mapEnableBlocks;
     std::vector<CLoadWarning> m_vecLoadWarnings;
+    // The block name of the latest GetEnableBlock, kept only for the room it has.
+    std::wstring m_strLookupName;
 };

@@ -221,7 +221,7 @@ CEnableEvaluation::ItemRecord& CEnableEvaluation::ItemAt(BlockRecord& block, std
     if (!slot) {
         ItemRecord& item = slot.emplace();
         item.value = &(*block.items)[static_cast<rapidjson::SizeType>(index)];
-        item.rule = CNYXUICommandEnableItemBlock::ReadRule(*item.value);
+        CNYXUICommandEnableItemBlock::ReadRule(*item.value, item.rule);
         item.owner = &block;
     }
     return *slot;

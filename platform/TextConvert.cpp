@@ -124,15 +124,22 @@ std::string WideToUtf8(const std::wstring& wide)
 
 std::wstring Utf8ToWide(const std::string& narrow)
 {
+    std::wstring out;
+    Utf8ToWide(std::string_view(narrow), out);
+    return out;
+}
+
+void Utf8ToWide(std::string_view narrow, std::wstring& out)
+{
     const auto* bytes = reinterpret_cast<const unsigned char*>(narrow.data());
     // The ASCII start of the text is copied byte for byte; the rest is decoded.
-    std::wstring out(narrow.size(), L'\0');
+    out.resize(narrow.size());
     std::size_t ascii = 0;
     while (ascii < narrow.size() && bytes[ascii] < 0x80) {
         out[ascii] = static_cast<wchar_t>(bytes[ascii]);
         ++ascii;
     }
-    if (ascii == narrow.size()) return out;
+    if (ascii == narrow.size()) return;
     out.resize(ascii);
     for (std::size_t i = ascii; i < narrow.size();) {
         if (bytes[i] < 0x80) {
@@ -143,7 +150,6 @@ std::wstring Utf8ToWide(const std::string& narrow)
         out += decoded.valid ? static_cast<wchar_t>(decoded.value) : kReplacement;
         i += decoded.length;
     }
-    return out;
 }
 
 bool Utf8ToWideStrict(const std::string& narrow, std::wstring& out)

@@ -8,6 +8,7 @@
 #include "platform/Export.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/WinTypes.h"
 
@@ -34,6 +35,8 @@ NYX_API int MultiByteToWideChar(UINT codePage, DWORD flags, const char* narrow, 
 // byte) becomes one U+FFFD; wide values that are not Unicode scalar values become U+FFFD.
 NYX_API std::string WideToUtf8(const std::wstring& wide);
 NYX_API std::wstring Utf8ToWide(const std::string& narrow);
+// The same into `out` (its earlier content replaced), reusing the room `out` already has.
+NYX_API void Utf8ToWide(std::string_view narrow, std::wstring& out);
 // Strict form: false (and `out` untouched) when `narrow` is not valid UTF-8 (overlong forms,
 // surrogates and values past U+10FFFF included).
 NYX_API bool Utf8ToWideStrict(const std::string& narrow, std::wstring& out);
