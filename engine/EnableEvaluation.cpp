@@ -8,7 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
+#include <new>
+#include <type_traits>
 #include <string_view>
 
 #include "host/SelectedElements.h"
@@ -37,6 +38,9 @@ struct CEnableEvaluation::ItemRecord {
 };
 
 struct CEnableEvaluation::BlockRecord {
+    // Records are made in place in room that is never destroyed as such.
+    static_assert(std::is_trivially_destructible<ItemRecord>::value, "an item record must not need destroying");
+
     // Most blocks have a few items: their records need no allocation of their own.
     static constexpr std::size_t kInlineItems = 4;
 
@@ -46,22 +50,32 @@ struct CEnableEvaluation::BlockRecord {
     {
         relation = enableBlock.GetSubBlockRelation();
         if (count > kInlineItems) {
-            heapRecords = std::make_unique<std::optional<ItemRecord>[]>(count);
+            heapRecords = std::make_unique<ItemRecord[]>(count);
+            heapRead = std::make_unique<bool[]>(count);
             records = heapRecords.get();
+            read = heapRead.get();
         }
     }
     BlockRecord(const BlockRecord&) = delete;
     BlockRecord& operator=(const BlockRecord&) = delete;
+    ~BlockRecord() {}
 
     const CNYXUICommandEnableBlock* block;
     const JsonValue* items;
     std::size_t count;
     EnableBlockRelation relation = CNYXUICommandEnableBlock::RelationNone;
-    // Filled when the evaluation first reaches the item.
-    std::optional<ItemRecord> inlineRecords[kInlineItems];
-    std::unique_ptr<std::optional<ItemRecord>[]> heapRecords;
-    std::optional<ItemRecord>* records = inlineRecords;
-    CEnableBlockInfo info;  // for the observer only
+    // Item i's record is made when the evaluation first reaches it (read[i] then turns true);
+    // until then its room is left as it is, which costs nothing for items never reached.
+    bool inlineRead[kInlineItems] = {};
+    union {
+        ItemRecord inlineRecords[kInlineItems];
+    };
+    std::unique_ptr<ItemRecord[]> heapRecords;
+    std::unique_ptr<bool[]> heapRead;
+    ItemRecord* records = inlineRecords;
+    bool* read = inlineRead;
+    // The observer's view of the block; made only when there is an observer.
+    std::unique_ptr<CEnableBlockInfo> info;
 };
 
 // Keeps one block on the evaluation path for the length of its evaluation. The path is a
@@ -208,23 +222,25 @@ CEnableEvaluation::BlockRecord& CEnableEvaluation::Reach(const CNYXUICommandEnab
 
 void CEnableEvaluation::Describe(BlockRecord& block, const std::wstring& name) const
 {
-    block.info.name = name;
-    block.info.block = block.block;
-    block.info.relation = block.relation;
-    block.info.fileTag = block.block->GetPropertyStringValue(L"*DynamicAdd").second;
-    block.info.filePath = m_registry.GetSourceFile(*block.block);
+    auto info = std::make_unique<CEnableBlockInfo>();
+    info->name = name;
+    info->block = block.block;
+    info->relation = block.relation;
+    info->fileTag = block.block->GetPropertyStringValue(L"*DynamicAdd").second;
+    info->filePath = m_registry.GetSourceFile(*block.block);
+    block.info = std::move(info);
 }
 
 CEnableEvaluation::ItemRecord& CEnableEvaluation::ItemAt(BlockRecord& block, std::size_t index)
 {
-    std::optional<ItemRecord>& slot = block.records[index];
-    if (!slot) {
-        ItemRecord& item = slot.emplace();
+    if (!block.read[index]) {
+        ItemRecord& item = *new (&block.records[index]) ItemRecord();
         item.value = &(*block.items)[static_cast<rapidjson::SizeType>(index)];
         CNYXUICommandEnableItemBlock::ReadRule(*item.value, item.rule);
         item.owner = &block;
+        block.read[index] = true;
     }
-    return *slot;
+    return block.records[index];
 }
 
 // ---- the check -------------------------------------------------------------------------------
@@ -259,7 +275,7 @@ HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXU
     BlockRecord record(*block);
     if (m_pObserver) Describe(record, blockName);
     if (record.count == 0) return finish(false);
-    if (m_pObserver) m_pObserver->OnCheckBegin(name, record.info, elements.size());
+    if (m_pObserver) m_pObserver->OnCheckBegin(name, *record.info, elements.size());
 
     bool enabled = true;
     {
@@ -295,7 +311,7 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
                                      const CComPtr<IQvNYXUIElement>& element, bool& result)
 {
     // The path holds this block and every block above it.
-    if (m_pObserver) m_pObserver->OnBlockBegin(block.info, static_cast<unsigned>(m_pPath->Length() - 1));
+    if (m_pObserver) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_pPath->Length() - 1));
     result = block.relation == CNYXUICommandEnableBlock::RelationAnd;
     HRESULT hr = S_OK;
     if (element) {
@@ -316,7 +332,7 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
             m_pObserver->OnElementData(false, false, false);
         }
     }
-    if (m_pObserver) m_pObserver->OnBlockEnd(block.info, result, hr);
+    if (m_pObserver) m_pObserver->OnBlockEnd(*block.info, result, hr);
     return hr;
 }
 
@@ -376,7 +392,7 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
         }
         if (m_pObserver) {
             report.index = index;
-            report.block = &block.info;
+            report.block = block.info.get();
             report.rule = &rule;
             report.effect = effect == ItemEffect::Outcome     ? CEnableItemReport::EffectOutcome
                             : effect == ItemEffect::NoOutcome ? CEnableItemReport::EffectNoOutcome
