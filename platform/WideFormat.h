@@ -35,7 +35,8 @@ struct CFormatArg {
 namespace nyx_format {
 
 template <class T>
-constexpr bool kIsCharPointer = std::is_pointer_v<T> && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char>;
+constexpr bool kIsCharPointer =
+    std::is_pointer_v<T> && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char>;
 template <class T>
 constexpr bool kIsWidePointer =
     std::is_pointer_v<T> && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, wchar_t>;
