@@ -1,10 +1,11 @@
 # Warnings and sanitizers, applied per target.
 
+# The project's own code is held to a pedantic set (shadowing, every implicit conversion that
+# can change a value or its sign, C casts, hidden virtual overloads). Third-party headers come
+# in as system includes, so their code is not checked.
 function(nyx_target_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        target_compile_options(${target} PRIVATE -Wshadow=local)
-    endif()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-unused-parameter
+        -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast -Woverloaded-virtual)
     if(NYX_WARNINGS_AS_ERRORS)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
