@@ -444,23 +444,24 @@ HRESULT CEnableEvaluation::EvaluateNested(ItemRecord& item, const CComPtr<IQvNYX
 
 HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBlock* child, const ItemRecord& item)
 {
-    enum class Limit { Cycle, Depth, Count };
-    Limit broken;
-    if (m_pPath->Contains(child)) broken = Limit::Cycle;
-    else if (m_pPath->Length() >= kMaxEnableNesting) broken = Limit::Depth;
-    else if (!m_pBudget || !m_pBudget->Spend()) broken = Limit::Count;
-    else return S_OK;
+    if (m_pPath->Contains(child)) return ReportBrokenLimit(NestingLimit::Cycle, item);
+    if (m_pPath->Length() >= kMaxEnableNesting) return ReportBrokenLimit(NestingLimit::Depth, item);
+    if (!m_pBudget || !m_pBudget->Spend()) return ReportBrokenLimit(NestingLimit::Count, item);
+    return S_OK;
+}
 
+HRESULT CEnableEvaluation::ReportBrokenLimit(NestingLimit broken, const ItemRecord& item)
+{
     // One line for every limit: which block, what it broke, and the status.
     std::wstring reason;
     HRESULT status = NYX_E_ENABLE_TOO_COMPLEX;
     switch (broken) {
-    case Limit::Cycle:
+    case NestingLimit::Cycle:
         reason = L"nested in itself";
         status = NYX_E_ENABLE_CYCLE;
         break;
-    case Limit::Depth: reason = L"nested deeper than " + std::to_wstring(kMaxEnableNesting) + L" levels"; break;
-    case Limit::Count: reason = L"after " + std::to_wstring(kMaxNestedEvaluations) + L" nested evaluations"; break;
+    case NestingLimit::Depth: reason = L"nested deeper than " + std::to_wstring(kMaxEnableNesting) + L" levels"; break;
+    case NestingLimit::Count: reason = L"after " + std::to_wstring(kMaxNestedEvaluations) + L" nested evaluations"; break;
     }
     NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at enable block<%s> %s hr=<0x%x>.\n",
                             WideText(item.rule.className).c_str(), reason.c_str(), status);

@@ -73,6 +73,10 @@ private:
     // no deeper than kMaxEnableNesting, no more than kMaxNestedEvaluations per element. A
     // failure is logged and returned.
     HRESULT CheckNestingLimits(const CNYXUICommandEnableBlock* child, const ItemRecord& item);
+    // The limits of CheckNestingLimits.
+    enum class NestingLimit { Cycle, Depth, Count };
+    // Logs the line of a broken limit for `item`'s block and returns its status.
+    [[gnu::cold]] HRESULT ReportBrokenLimit(NestingLimit broken, const ItemRecord& item);
 
     CNYXUICommands& m_registry;
     IEnableObserver* m_pObserver;
