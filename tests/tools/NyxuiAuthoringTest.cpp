@@ -1,4 +1,6 @@
 // The authoring subcommands of nyxui run as a process: lint's output forms and exit codes.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -83,6 +85,25 @@ TEST_F(NyxuiAuthoring, InputsAndGraphAnswerInJson)
         EXPECT_EQ(rendered.exitCode, 2);
         EXPECT_THAT(rendered.err, HasSubstr("cannot run dot (Graphviz)"));
     }
+}
+
+TEST_F(NyxuiAuthoring, GraphSvgReportsADotThatEndsBeforeReadingItsInput)
+{
+    // More DOT text than a pipe holds, so that nyxui is still writing when dot has gone.
+    std::string commands = "{\"Commands\": {";
+    for (int i = 0; i < 4000; ++i)
+        commands += (i ? ",\n" : "") + std::string("\"Command.Number") + std::to_string(i) +
+                    "\": {\"Enable\": \"Block.Number" + std::to_string(i) + "\"}";
+    commands += "}}";
+    const std::string file = Write("commands.json", commands);
+    const std::string dot = Write("bin/dot", "#!/bin/sh\nexit 3\n");
+    ASSERT_EQ(::chmod(dot.c_str(), 0755), 0);
+    const std::string path = m_dir.file("bin") + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+
+    const NyxuiResult rendered =
+        Nyxui({"--commands", file, "graph", "--svg", m_dir.file("graph.svg")}, {{"PATH", path}});
+    EXPECT_EQ(rendered.exitCode, 2) << rendered.err;
+    EXPECT_THAT(rendered.err, HasSubstr("dot could not render"));
 }
 
 TEST_F(NyxuiAuthoring, TestReportsMismatchesAndExitsWithOne)

@@ -44,8 +44,13 @@ NyxuiResult CNyxuiProcess::RunProgram(const std::vector<std::string>& argv, cons
     const std::string errPath = capture.file("stderr");
 
     std::vector<std::string> environment;
+    const auto named = [&env](const char* entry) {
+        for (const auto& [name, value] : env)
+            if (std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=') return true;
+        return false;
+    };
     for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "NYX_", 4) != 0) environment.emplace_back(*entry);
+        if (std::strncmp(*entry, "NYX_", 4) != 0 && !named(*entry)) environment.emplace_back(*entry);
     for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
 
     std::vector<char*> argvPointers;

@@ -2,7 +2,7 @@
 // code, standard output and standard error.
 //
 // Invariant: the child sees the test's environment without any NYX_* variable, plus the
-// variables a test names, so that a developer's settings never reach a test; a child that
+// variables a test names (in place of the test's own of that name), so that a developer's settings never reach a test; a child that
 // runs longer than the time limit is killed and reported with exit code -1.
 #pragma once
 

@@ -1,5 +1,6 @@
 // nyxui graph: the rule graph as DOT, as JSON, or rendered to SVG by Graphviz's dot.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,13 @@ void RenderSvg(const std::string& dot, const std::string& svgFile)
         throw CToolError("cannot run dot (Graphviz) for --svg: " + std::string(std::strerror(spawned)) +
                          "; install graphviz, or write the DOT text to a file without --svg");
     }
+    // A dot that ends before it has read everything must not kill nyxui with SIGPIPE: the
+    // write then fails with EPIPE and dot's exit status tells what went wrong.
+    struct sigaction ignorePipe {};
+    struct sigaction previous {};
+    ignorePipe.sa_handler = SIG_IGN;
+    sigemptyset(&ignorePipe.sa_mask);
+    ::sigaction(SIGPIPE, &ignorePipe, &previous);
     std::size_t written = 0;
     while (written < dot.size()) {
         const ssize_t n = ::write(pipeFds[1], dot.data() + written, dot.size() - written);
@@ -59,6 +67,7 @@ void RenderSvg(const std::string& dot, const std::string& svgFile)
         written += static_cast<std::size_t>(n);
     }
     ::close(pipeFds[1]);
+    ::sigaction(SIGPIPE, &previous, nullptr);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
