@@ -27,7 +27,9 @@ struct CFormatArg {
     union {
         long long signedValue = 0;
         unsigned long long unsignedValue;
-        long double floatingValue;
+        // Windows' long double is the 64-bit double, so a double holds every floating value
+        // a Windows format can print (and keeps the argument free of GCC's x87 ABI note).
+        double floatingValue;
         const void* pointer;
     };
 };
@@ -56,7 +58,7 @@ CFormatArg MakeFormatArg(T value) noexcept
     CFormatArg arg;
     if constexpr (std::is_floating_point_v<T>) {
         arg.kind = CFormatArg::Kind::Floating;
-        arg.floatingValue = static_cast<long double>(value);
+        arg.floatingValue = static_cast<double>(value);
     } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
         arg.kind = CFormatArg::Kind::Signed;
         arg.signedValue = static_cast<long long>(value);

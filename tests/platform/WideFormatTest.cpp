@@ -103,6 +103,8 @@ TEST(WideFormat, TypedArgumentsAreReadAsTheConversionAsks)
     EXPECT_FORMAT(L"255 -1 4294967295", L"%u %d %u", static_cast<unsigned char>(255), static_cast<short>(-1), -1);
     EXPECT_FORMAT(L"-1 18446744073709551615", L"%lld %llu", -1, -1LL);
     EXPECT_FORMAT(L"5 2.500000", L"%d %f", 5L, 2.5f);
+    // Windows' long double is a double: "%Lf" and "%f" print the same value either way.
+    EXPECT_FORMAT(L"1.25 0.1 2.500", L"%.2Lf %Lg %.3f", 1.25L, 0.1, 2.5L);
     EXPECT_FORMAT(L"1 0", L"%d %d", true, false);
     // Text of the wrong kind, or a missing argument, reads null instead of memory that is not
     // there.
