@@ -10,25 +10,19 @@
 #include "config/NYXUICommands.h"
 #include "host/NYXException.h"
 #include "platform/TextConvert.h"
+#include "FuzzInputFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    char path[] = "/tmp/nyx-fuzz-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return 0;
-    if (write(fd, data, size) != static_cast<ssize_t>(size)) {
-        close(fd);
-        unlink(path);
-        return 0;
-    }
-    close(fd);
-
     CNYXUICommands registry;
     std::wstring tag;
-    // Any status is a fine answer to a fuzzed file; only crashes and leaks are faults.
-    (void)registry.MergeCommandFile(CString(Utf8ToWide(path)), tag);
-    (void)registry.LoadEnableBlock(CString(Utf8ToWide(path)), std::wstring());
-    unlink(path);
+    {
+        const CFuzzInputFile file(data, size);
+        if (!file.Ok()) return 0;
+        // Any status is a fine answer to a fuzzed file; only crashes and leaks are faults.
+        (void)registry.MergeCommandFile(file.Path(), tag);
+        (void)registry.LoadEnableBlock(file.Path(), std::wstring());
+    }
 
     for (const std::wstring& name : registry.GetCommandNames()) {
         try {

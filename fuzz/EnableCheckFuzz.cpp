@@ -13,6 +13,7 @@
 #include "host/NYXException.h"
 #include "platform/ComRuntime.h"
 #include "platform/TextConvert.h"
+#include "FuzzInputFile.h"
 
 namespace {
 
@@ -35,19 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool initialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     if (!initialised) return 0;
 
-    char path[] = "/tmp/nyx-fuzz-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return 0;
-    const bool written = write(fd, data, size) == static_cast<ssize_t>(size);
-    close(fd);
-    if (!written) {
-        unlink(path);
-        return 0;
-    }
-
+    const CFuzzInputFile file(data, size);
+    if (!file.Ok()) return 0;
     {
         CNYXUICommandEngine engine;
-        engine.AddCommandFile(CString(Utf8ToWide(path)));
+        engine.AddCommandFile(file.Path());
         std::list<CAdapt<CComPtr<IQvNYXUIElement>>> elements;
         elements.emplace_back(Element(L"{\"Shape\": {\"Type\": \"Rectangle\", \"Locked\": \"no\", \"Z\": \"10\"}}"));
         elements.emplace_back(Element(nullptr));
@@ -63,6 +56,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    unlink(path);
     return 0;
 }

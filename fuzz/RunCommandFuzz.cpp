@@ -28,6 +28,7 @@
 #include "platform/ComRuntime.h"
 #include "platform/ScopedVariant.h"
 #include "platform/TextConvert.h"
+#include "FuzzInputFile.h"
 
 namespace {
 
@@ -146,20 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parts.push_back(input.substr(start));
     parts.resize(3);
 
-    char path[] = "/tmp/nyx-fuzz-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) return 0;
-    const bool written = write(fd, parts[0].data(), parts[0].size()) == static_cast<ssize_t>(parts[0].size());
-    close(fd);
-    if (!written) {
-        unlink(path);
-        return 0;
-    }
-
     {
         CNYXUICommandEngine engine;
-        engine.AddCommandFile(CString(Utf8ToWide(path)));
-        unlink(path);
+        {
+            const CFuzzInputFile file(parts[0].data(), parts[0].size());
+            if (!file.Ok()) return 0;
+            engine.AddCommandFile(file.Path());
+        }
         const CNYXUICommands* registry = engine.GetRegistry();
         if (!registry) return 0;
 
