@@ -1,52 +1,30 @@
 // CUIObjects: the host's UI elements and command parameters for nyxui.
 #include "tools/nyxui/UIObjects.h"
 
+#include "host/SelectedElements.h"
 #include "platform/Bstr.h"
-#include "platform/ScopedVariant.h"
 
 HRESULT CUIObjects::CreateElement(const std::shared_ptr<CJsonObject>& data, CComPtr<IQvNYXUIElement>& element)
 {
-    CComPtr<IQvNYXUIElement> created;
-    HRESULT hr = created.CoCreateInstance(CLSID_QvNYXUIElement);
-    if (FAILED(hr)) return hr;
-    if (data) {
-        std::shared_ptr<CJsonObject> shared = data;
-        hr = created->put_relateddata_ptr(&shared);
-        if (FAILED(hr)) return hr;
-    }
-    element.Attach(created.Detach());
-    return S_OK;
+    return NyxCreateUIElement(data, element);
 }
 
 HRESULT CUIObjects::CreateParameter(const std::wstring& name, const UIElementRefs& elements, IQvNYXUIElement* parent,
                                     CComPtr<IQvCmdParameter>& parameter)
 {
     CComPtr<IQvCmdParameter> created;
-    HRESULT hr = created.CoCreateInstance(CLSID_QvCmdParameter);
-    if (FAILED(hr)) return hr;
-    CComBSTR commandName(name);
-    hr = created->put_commandName(commandName);
+    HRESULT hr = NyxCreateCmdParameter(name, created);
     if (FAILED(hr)) return hr;
     if (parent) {
         hr = created->put_parentElement(parent);
         if (FAILED(hr)) return hr;
     }
+    // Without elements the parameter keeps the host's own "no selection".
     if (!elements.empty()) {
-        CComPtr<IQvObjectList> list;
-        hr = list.CoCreateInstance(CLSID_QvObjectList);
-        if (FAILED(hr)) return hr;
-        for (const CComPtr<IQvNYXUIElement>& element : elements) {
-            hr = list->add_item(element);
-            if (FAILED(hr)) return hr;
-        }
-        CScopedVariant selected;
-        hr = list->store(&selected);
-        if (FAILED(hr)) return hr;
-        // The parameter takes its own copy; the VARIANT stays ours to clear.
-        hr = created->put_varUIElements(selected.get());
+        hr = NyxSetSelectedElements(created, elements);
         if (FAILED(hr)) return hr;
     }
-    parameter.Attach(created.Detach());
+    parameter = std::move(created);
     return S_OK;
 }
 

@@ -10,10 +10,11 @@
 #include <string>
 
 #include "host/HostInterfaces.h"
+#include "host/SelectedElements.h"
 #include "platform/ComPtr.h"
 
-// Selected elements, each entry holding one reference, in selection order.
-using UIElementRefs = std::list<CAdapt<CComPtr<IQvNYXUIElement>>>;
+// Selected elements, each entry holding one reference, in selection order: the SDK's list.
+using UIElementRefs = CUIElementList;
 
 class CUIObjects {
 public:
