@@ -30,21 +30,6 @@ std::string Nested(std::size_t depth, const std::string& open, const std::string
     return text;
 }
 
-// The code CreateFromFile raises for `bytes` written to a file, S_OK when it reads them.
-HRESULT ReadCode(const std::string& bytes, std::wstring* message = nullptr)
-{
-    nyxtest::TempDir dir;
-    const std::wstring path = dir.wwrite("doc.json", bytes);
-    CJsonObject object;
-    try {
-        object.CreateFromFile(path);
-        return S_OK;
-    } catch (const CNYXException& e) {
-        if (message) *message = e.GetMessage();
-        return e.GetCode();
-    }
-}
-
 // Reads `path` under a watchdog, so that a reader that blocks fails the test; returns the
 // code raised (S_OK when the file was read) and the message.
 HRESULT ReadPathCode(const std::wstring& path, std::wstring* message = nullptr)
@@ -58,6 +43,13 @@ HRESULT ReadPathCode(const std::wstring& path, std::wstring* message = nullptr)
         if (message) *message = e.GetMessage();
         return e.GetCode();
     }
+}
+
+// The code CreateFromFile raises for `bytes` written to a file, S_OK when it reads them.
+HRESULT ReadCode(const std::string& bytes, std::wstring* message = nullptr)
+{
+    nyxtest::TempDir dir;
+    return ReadPathCode(dir.wwrite("doc.json", bytes), message);
 }
 
 // A file of `size` bytes that holds `head` and then a hole (zero bytes that take no disk).
