@@ -29,20 +29,36 @@
 
 namespace {
 
+// The floor of a raise: the member error's message built, thrown and caught, with no stack
+// information obtained.
+void ThrowAndCatchMemberError(const std::wstring& member)
+{
+    try {
+        std::wstring message = L"json member [";
+        message += member;
+        message += L"] not exist!";
+        throw CNYXException(NYX_E_JSON_MEMBER_NOT_EXIST, message);
+    } catch (const CNYXException& error) {
+        benchmark::DoNotOptimize(error.GetCode());
+    }
+}
+
+// The library's raise of the missing array member `member` of `object`, caught.
+void RaiseAndCatchMissingArray(CJsonObject& object, const std::wstring& member)
+{
+    try {
+        std::list<CProcedureBody*> bodies = GetPropertyObjectArray<CProcedureBody>(object, member);
+        for (CProcedureBody* body : bodies) delete body;
+    } catch (const CNYXException& error) {
+        benchmark::DoNotOptimize(error.GetCode());
+    }
+}
+
 // Building the message and throwing it, without obtaining stack information: the floor.
 void BM_ThrowWithoutStackInfo(benchmark::State& state)
 {
     const std::wstring member = L"Procedures";
-    for (auto _ : state) {
-        try {
-            std::wstring message = L"json member [";
-            message += member;
-            message += L"] not exist!";
-            throw CNYXException(NYX_E_JSON_MEMBER_NOT_EXIST, message);
-        } catch (const CNYXException& error) {
-            benchmark::DoNotOptimize(error.GetCode());
-        }
-    }
+    for (auto _ : state) ThrowAndCatchMemberError(member);
 }
 BENCHMARK(BM_ThrowWithoutStackInfo);
 
@@ -58,14 +74,8 @@ void BM_RaiseWithoutMarker(benchmark::State& state)
 {
     CJsonObject object;
     object.CreateFrom(L"{\"Other\": []}");
-    for (auto _ : state) {
-        try {
-            std::list<CProcedureBody*> bodies = GetPropertyObjectArray<CProcedureBody>(object, L"Procedures");
-            for (CProcedureBody* body : bodies) delete body;
-        } catch (const CNYXException& error) {
-            benchmark::DoNotOptimize(error.GetCode());
-        }
-    }
+    const std::wstring member = L"Procedures";
+    for (auto _ : state) RaiseAndCatchMissingArray(object, member);
 }
 BENCHMARK(BM_RaiseWithoutMarker);
 
@@ -78,24 +88,7 @@ void BM_RaiseWithoutMarkerBesideThrow(benchmark::State& state)
     const std::wstring member = L"Procedures";
     nyxbench::RunBesideLimit(
         state, 50,
-        [&] {
-            try {
-                std::list<CProcedureBody*> bodies = GetPropertyObjectArray<CProcedureBody>(object, member);
-                for (CProcedureBody* body : bodies) delete body;
-            } catch (const CNYXException& error) {
-                benchmark::DoNotOptimize(error.GetCode());
-            }
-        },
-        [&] {
-            try {
-                std::wstring message = L"json member [";
-                message += member;
-                message += L"] not exist!";
-                throw CNYXException(NYX_E_JSON_MEMBER_NOT_EXIST, message);
-            } catch (const CNYXException& error) {
-                benchmark::DoNotOptimize(error.GetCode());
-            }
-        });
+        [&] { RaiseAndCatchMissingArray(object, member); }, [&] { ThrowAndCatchMemberError(member); });
 }
 BENCHMARK(BM_RaiseWithoutMarkerBesideThrow)->UseManualTime();
 
