@@ -124,40 +124,41 @@ struct Subcommand {
     std::function<int(CSubcommands&)> run;
 };
 
+// The arguments of a subcommand about one command and a selection: NAME and --selection.
+struct NameAndSelection {
+    std::string name, selection;
+    CLI::Option* selectionOption = nullptr;
+
+    // Defines both on `sub`; the values land in this object once the line is parsed.
+    void AddTo(CLI::App* sub)
+    {
+        sub->add_option("NAME", name, "The command name")->required();
+        selectionOption = sub->add_option("--selection", selection, "The selection file (no elements without one)")
+                              ->type_name("FILE");
+    }
+    std::optional<std::string> Selection() const { return Given(selectionOption, selection); }
+};
+
 Subcommand AddEnabled(CLI::App& app)
 {
-    struct Args {
-        std::string name, selection;
-        CLI::Option* selectionOption = nullptr;
-    };
-    auto args = std::make_shared<Args>();
+    auto args = std::make_shared<NameAndSelection>();
     CLI::App* sub = app.add_subcommand("enabled",
         "CheckEnable: prints enabled, disabled or unchanged (the result was not set)");
-    sub->add_option("NAME", args->name, "The command name")->required();
-    args->selectionOption =
-        sub->add_option("--selection", args->selection, "The selection file (no elements without one)")
-            ->type_name("FILE");
+    args->AddTo(sub);
     return {sub, [args](CSubcommands& subcommands) {
-                return subcommands.Enabled(args->name, Given(args->selectionOption, args->selection));
+                return subcommands.Enabled(args->name, args->Selection());
             }};
 }
 
 Subcommand AddRun(CLI::App& app)
 {
-    struct Args {
-        std::string name, selection;
-        CLI::Option* selectionOption = nullptr;
-    };
-    auto args = std::make_shared<Args>();
+    auto args = std::make_shared<NameAndSelection>();
     CLI::App* sub = app.add_subcommand("run",
         "RunCommand on the selected elements: prints the status, the execution result, the result text\n"
         "and each element's related data afterwards");
-    sub->add_option("NAME", args->name, "The command name")->required();
-    args->selectionOption =
-        sub->add_option("--selection", args->selection, "The selection file (no elements without one)")
-            ->type_name("FILE");
+    args->AddTo(sub);
     return {sub, [args](CSubcommands& subcommands) {
-                return subcommands.Run(args->name, Given(args->selectionOption, args->selection));
+                return subcommands.Run(args->name, args->Selection());
             }};
 }
 
@@ -247,19 +248,12 @@ Subcommand AddTest(CLI::App& app, const CGlobalOptions& options)
 
 Subcommand AddExplain(CLI::App& app, const CGlobalOptions& options)
 {
-    struct Args {
-        std::string name, selection;
-        CLI::Option* selectionOption = nullptr;
-    };
-    auto args = std::make_shared<Args>();
+    auto args = std::make_shared<NameAndSelection>();
     CLI::App* sub = app.add_subcommand("explain",
         "Why CheckEnable answers as it does: each element, block and item with what it read and gave");
-    sub->add_option("NAME", args->name, "The command name")->required();
-    args->selectionOption =
-        sub->add_option("--selection", args->selection, "The selection file (no elements without one)")
-            ->type_name("FILE");
+    args->AddTo(sub);
     return {sub, [args, &options](CSubcommands&) {
-                return RunExplainSubcommand(options, args->name, Given(args->selectionOption, args->selection),
+                return RunExplainSubcommand(options, args->name, args->Selection(),
                                             std::cout);
             }};
 }
