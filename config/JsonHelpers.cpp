@@ -5,6 +5,7 @@
 #include "config/JsonHelpers.h"
 
 #include <memory>
+#include <new>
 
 #include "diagnostics/StackInfo.h"
 #include "host/StringHelper.h"
@@ -39,69 +40,47 @@ void ThrowJsonMemberError(HRESULT code, const std::wstring& memberName, const wc
 
 namespace {
 
-// Writes what a value's Accept reports into a document, copying every text into the
-// document's allocator.
-struct CCopyingHandler {
-    JsonDocument& document;
-
-    bool Null() { return document.Null(); }
-    bool Bool(bool b) { return document.Bool(b); }
-    bool Int(int i) { return document.Int(i); }
-    bool Uint(unsigned u) { return document.Uint(u); }
-    bool Int64(int64_t i) { return document.Int64(i); }
-    bool Uint64(uint64_t u) { return document.Uint64(u); }
-    bool Double(double d) { return document.Double(d); }
-    bool RawNumber(const char* str, rapidjson::SizeType length, bool) { return document.String(str, length, true); }
-    bool String(const char* str, rapidjson::SizeType length, bool) { return document.String(str, length, true); }
-    bool StartObject() { return document.StartObject(); }
-    bool Key(const char* str, rapidjson::SizeType length, bool) { return document.Key(str, length, true); }
-    bool EndObject(rapidjson::SizeType count) { return document.EndObject(count); }
-    bool StartArray() { return document.StartArray(); }
-    bool EndArray(rapidjson::SizeType count) { return document.EndArray(count); }
-};
-
-// Builds the root object of CopyObjectSettingMember through the document's own build stack,
-// which gives every object and array exactly the room its members take.
-struct CSettingMemberCopy {
-    const JsonValue& source;
-    std::string_view name;
-    std::string_view text;
+// Builds an object of `count` members whose names are empty and whose values are null,
+// for GenericDocument::Populate: the document's build stack gives it exactly that room.
+struct CPlaceholderMembers {
+    rapidjson::SizeType count;
 
     bool operator()(JsonDocument& document) const
     {
-        CCopyingHandler handler{document};
-        const auto length = [](std::string_view view) { return static_cast<rapidjson::SizeType>(view.size()); };
         if (!document.StartObject()) return false;
-        rapidjson::SizeType count = 0;
-        bool set = false;
-        for (const auto& member : source.GetObject()) {
-            if (!handler.Key(member.name.GetString(), member.name.GetStringLength(), true)) return false;
-            if (!set && nyx_json_detail::NameMatches(member.name, name)) {
-                set = true;
-                if (!document.String(text.data(), length(text), false)) return false;
-            } else if (!member.value.Accept(handler)) {
-                return false;
-            }
-            ++count;
-        }
-        if (!set) {
-            if (!document.Key(name.data(), length(name), false) || !document.String(text.data(), length(text), false))
-                return false;
-            ++count;
-        }
+        for (rapidjson::SizeType i = 0; i < count; ++i)
+            if (!document.Key("", 0, false) || !document.Null()) return false;
         return document.EndObject(count);
     }
 };
 
 }  // namespace
 
-JsonDocumentPtr CopyObjectSettingMember(const JsonValue& source, const JsonPoolPtr& pool, std::string_view name,
-                                        std::string_view text)
+void SetStringMemberInPlace(JsonValue& object, JsonDocument& scratch, std::string_view name, std::string_view text)
 {
-    JsonDocumentPtr document = MakeJsonDocument(pool);
-    CSettingMemberCopy copy{source, name, text};
-    document->Populate(copy);
-    return document;
+    const auto length = [](std::string_view view) { return static_cast<rapidjson::SizeType>(view.size()); };
+    for (auto& member : object.GetObject()) {
+        if (nyx_json_detail::NameMatches(member.name, name)) {
+            member.value.SetString(rapidjson::StringRef(text.data(), length(text)));
+            return;
+        }
+    }
+    // A new member array one longer, with the members moved into it (RapidJSON assignment
+    // moves); the old array stays in the allocator until it is freed whole.
+    CPlaceholderMembers placeholders{object.MemberCount() + 1};
+    scratch.Populate(placeholders);
+    if (!scratch.IsObject()) throw std::bad_alloc();
+    JsonValue grown;
+    grown.Swap(scratch);
+    auto target = grown.MemberBegin();
+    for (auto& member : object.GetObject()) {
+        target->name = member.name;
+        target->value = member.value;
+        ++target;
+    }
+    target->name.SetString(rapidjson::StringRef(name.data(), length(name)));
+    target->value.SetString(rapidjson::StringRef(text.data(), length(text)));
+    object = grown;
 }
 
 std::pair<bool, CJsonObject*> GetPropertyObjectValue(CJsonObject& object, const std::wstring& memberName)

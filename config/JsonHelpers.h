@@ -47,13 +47,14 @@ std::pair<bool, T*> ClonePropertyObjectValue(CJsonObject& object, const std::wst
 template <class T>
 std::unique_ptr<T> CloneJsonObjectValue(const JsonValue& source);
 
-// A new document on `pool` whose root object holds a deep copy of every member of `source`
-// (an object), in order, and member `name` with the string `text`: the first member that
-// matches `name` by the lookup rule takes the text in place of its value, or the member is
-// appended. Every object and array is sized exactly. `name` and `text` are referred to, not
-// copied: they must live as long as the pool (KeepInJsonPool).
-JsonDocumentPtr CopyObjectSettingMember(const JsonValue& source, const JsonPoolPtr& pool, std::string_view name,
-                                        std::string_view text);
+// Sets member `name` of `object`, an object whose values live in `scratch`'s allocator, to
+// the string `text`, as CJsonObject::SetStringValue does: the first member that matches
+// `name` by the lookup rule takes the text in place of its value, or the member is appended.
+// An appended member costs exactly its own room (RapidJSON's AddMember would take room for
+// sixteen members at once). `scratch` is a document made on that allocator and is used only
+// for its build stack, so one can serve many calls. `name` and `text` are referred to, not
+// copied: they must live as long as the allocator.
+void SetStringMemberInPlace(JsonValue& object, JsonDocument& scratch, std::string_view name, std::string_view text);
 
 }  // namespace nyx_detail
 
@@ -62,6 +63,6 @@ using nyx_detail::GetPropertyObjectArray;
 using nyx_detail::GetPropertyObjectValue;
 using nyx_detail::ClonePropertyObjectValue;
 using nyx_detail::CloneJsonObjectValue;
-using nyx_detail::CopyObjectSettingMember;
+using nyx_detail::SetStringMemberInPlace;
 
 #include "config/JsonHelpers.inl"

@@ -2,18 +2,20 @@
 // lookups by command name, command item and enable item.
 //
 // Invariant: every pointer in the two object tables is owned by the registry and points to a
-// body or block with a document of its own (on its file's shared pool) that carries
-// "*DynamicAdd" = its file tag. An
-// entry is either in its table whole or not at all: a new object is held by a unique_ptr
-// until the table owns it.
+// body or block on its declaration inside its file's document, which carries
+// "*DynamicAdd" = its file tag. An entry is either in its table whole or not at all: a new
+// object is held by a unique_ptr until the table owns it.
 #include "config/NYXUICommands.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <numeric>
 
 #include "config/AutoClean.h"
+#include "config/EntryTable.h"
 #include "config/JsonHelpers.h"
 #include "host/JsonReadError.h"
 #include "host/NYXException.h"
@@ -28,18 +30,6 @@ namespace {
 const wchar_t kFileTagMember[] = L"*DynamicAdd";
 const char kFileTagMemberUtf8[] = "*DynamicAdd";
 
-// Pool chunks for the entries of a file: about the file's size, within bounds, so that a
-// small file does not hold a large chunk and a large one does not take many small ones.
-std::size_t EntryPoolChunk(const std::wstring& filePath)
-{
-    constexpr std::size_t kSmallest = 1024;
-    constexpr std::size_t kLargest = 64 * 1024;
-    struct stat info {};
-    if (::stat(WideToUtf8(filePath).c_str(), &info) != 0 || info.st_size <= 0) return kSmallest;
-    const auto size = static_cast<std::size_t>(info.st_size);
-    return size < kSmallest ? kSmallest : size > kLargest ? kLargest : size;
-}
-
 bool FileExists(const CString& path)
 {
     // A path with a NUL inside would be tested and read only up to the NUL, which names
@@ -48,31 +38,42 @@ bool FileExists(const CString& path)
     return PathFileExistsW(path.GetString()) != FALSE;
 }
 
-template <class T>
-void RemoveTagged(std::map<std::wstring, T*>& table, const std::wstring& fileTag)
+// A copy of `text` in the document's allocator, which lives as long as the document.
+std::string_view KeepInDocument(JsonDocument& document, std::string_view text)
 {
-    for (auto it = table.begin(); it != table.end();) {
-        if (it->second->GetPropertyStringValue(kFileTagMember).second == fileTag) {
-            std::unique_ptr<T> removed(it->second);
-            it = table.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    auto* copy = static_cast<char*>(document.GetAllocator().Malloc(text.size() + 1));
+    if (!copy) throw std::bad_alloc();
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return std::string_view(copy, text.size());
 }
+
+// Whether the entry's "*DynamicAdd" text is `fileTag` (same code points; an absent member
+// or one that is no string reads as empty text, which no tag is).
+bool IsTagged(const CJsonObject& entry, const std::wstring& fileTag)
+{
+    const JsonValue* value = entry.GetValue();
+    if (!value) return false;
+    const std::pair<bool, std::string_view> tag =
+        CJsonObject::StringView(CJsonObject::FindMemberUtf8(*value, kFileTagMemberUtf8));
+    return nyx_detail::CompareNameToWide(tag.second, fileTag) == 0;
+}
+
+// What a section does with each of its members.
+enum class EMemberFate : std::uint8_t { Register, Duplicate, NotObject };
 
 }  // namespace
 
-CNYXUICommands::CNYXUICommands() = default;
+CNYXUICommands::CNYXUICommands()
+    : m_tabCommands(std::make_unique<nyx_detail::CEntryTable<CNYXUICommandBody>>()),
+      m_tabEnableBlocks(std::make_unique<nyx_detail::CEntryTable<CNYXUICommandEnableBlock>>())
+{
+}
 
 CNYXUICommands::~CNYXUICommands()
 {
-    {
-        CMapValueAutoClean<std::wstring, CNYXUICommandEnableBlock> blocks(&m_mapEnableBlocks);
-    }
-    {
-        CMapValueAutoClean<std::wstring, CNYXUICommandBody> commands(&m_mapCommands);
-    }
+    m_tabEnableBlocks->Clear();
+    m_tabCommands->Clear();
     m_mapFiles.clear();
     m_mapFileTags.clear();
 }
@@ -126,35 +127,80 @@ std::vector<std::wstring> CNYXUICommands::GetLoadWarnings() const
 }
 
 template <class T>
-void CNYXUICommands::RegisterSection(CJsonObject& file, const wchar_t* section, std::map<std::wstring, T*>& table,
-                                     const EntryPool& entries, const std::wstring& filePath,
-                                     const SectionWarnings& warnings, bool logDuplicates)
+void CNYXUICommands::RegisterSection(const char* section, nyx_detail::CEntryTable<T>& table, const EntryFile& file,
+                                     const std::wstring& filePath, const SectionWarnings& warnings,
+                                     bool logDuplicates)
 {
-    CJsonObject* members = GetPropertyObjectValue(file, section).second;
-    CPtrAutoClean<CJsonObject> membersGuard(&members);
-    if (!members) return;
+    JsonDocument& document = *file.document;
+    JsonValue* members = CJsonObject::FindMember(document, section);
+    if (!members || !members->IsObject()) return;
 
     // The members are walked directly rather than looked up by name: member lookup ignores
-    // letter case, and "Open" and "open" are two commands, each with its own body.
-    for (auto& member : members->GetValue()->GetObject()) {
-        const std::wstring name =
-            CStringHelper::UTF8ToUnicode(std::string(member.name.GetString(), member.name.GetStringLength()));
-        if (table.find(name) != table.end()) {
-            if (logDuplicates)
-                NYXGetModuleLog().Print(1, L"---- CNYXUICommands::MergeCommandFile enable block exist same name<%s>.\n",
-                                        name.c_str());
-            AddEntryWarning(warnings.duplicate, filePath, name);
-            continue;
+    // letter case, and "Open" and "open" are two commands, each with its own body. They are
+    // taken in name order, equal names in document order, so that the first declaration of
+    // a name is seen first; a name the table holds, or one declared before in the file, is a
+    // duplicate.
+    const rapidjson::SizeType count = members->MemberCount();
+    const JsonValue::MemberIterator first = members->MemberBegin();
+    const auto nameOf = [&first](rapidjson::SizeType i) { return nyx_detail::NameBytes(first[i].name); };
+    std::vector<rapidjson::SizeType> order(count);
+    std::iota(order.begin(), order.end(), rapidjson::SizeType(0));
+    std::sort(order.begin(), order.end(), [&nameOf](rapidjson::SizeType a, rapidjson::SizeType b) {
+        const int compared = nameOf(a).compare(nameOf(b));
+        return compared < 0 || (compared == 0 && a < b);
+    });
+    std::vector<EMemberFate> fates(count, EMemberFate::Duplicate);
+    std::size_t registered = 0;
+    for (std::size_t i = 0; i < count;) {
+        const std::string_view name = nameOf(order[i]);
+        bool taken = table.FindUtf8(name) != nullptr;
+        for (; i < count && nameOf(order[i]) == name; ++i) {
+            const rapidjson::SizeType member = order[i];
+            if (taken) continue;
+            if (!first[member].value.IsObject()) {
+                fates[member] = EMemberFate::NotObject;
+                continue;
+            }
+            fates[member] = EMemberFate::Register;
+            taken = true;
+            ++registered;
         }
-        if (!member.value.IsObject()) {
+    }
+
+    // The entries, made in name order and handed to the table together.
+    using Slot = typename nyx_detail::CEntryTable<T>::Slot;
+    std::vector<Slot> added;
+    added.reserve(registered);
+    struct CAddedGuard {
+        std::vector<Slot>& slots;
+        ~CAddedGuard()
+        {
+            for (Slot& slot : slots) delete slot.entry;
+        }
+    } guard{added};
+    JsonDocument scratch(&document.GetAllocator());
+    for (const rapidjson::SizeType member : order) {
+        if (fates[member] != EMemberFate::Register) continue;
+        SetStringMemberInPlace(first[member].value, scratch, file.tagName, file.tagText);
+        std::unique_ptr<T> entry(new T(file.document, &first[member].value));
+        added.push_back({&first[member].name, entry.get()});
+        entry.release();
+    }
+    table.Merge(std::move(added));
+
+    // The warnings in document order.
+    for (rapidjson::SizeType member = 0; member < count; ++member) {
+        if (fates[member] == EMemberFate::Register) continue;
+        const std::string_view bytes = nameOf(member);
+        const std::wstring name = CStringHelper::UTF8ToUnicode(std::string(bytes));
+        if (fates[member] == EMemberFate::NotObject) {
             AddEntryWarning(warnings.notObject, filePath, name);
             continue;
         }
-        // A copy of the declaration with the tag written into it, on the file's pool.
-        std::unique_ptr<T> entry(
-            new T(CopyObjectSettingMember(member.value, entries.pool, entries.tagName, entries.tagText), nullptr));
-        table.emplace(name, entry.get());
-        entry.release();
+        if (logDuplicates)
+            NYXGetModuleLog().Print(1, L"---- CNYXUICommands::MergeCommandFile enable block exist same name<%s>.\n",
+                                    name.c_str());
+        AddEntryWarning(warnings.duplicate, filePath, name);
     }
 }
 
@@ -185,16 +231,16 @@ HRESULT CNYXUICommands::RegisterFile(const std::wstring& filePath, const std::ws
         CJsonObject file;
         file.CreateFromFile(filePath);
         WarnIfNotObject(file, filePath);
-        EntryPool entries;
-        entries.pool = MakeJsonPool(EntryPoolChunk(filePath));
-        entries.tagName = KeepInJsonPool(*entries.pool, kFileTagMemberUtf8);
-        entries.tagText = KeepInJsonPool(*entries.pool, WideToUtf8(fileTag));
+        EntryFile entries;
+        entries.document = file.Share();
+        entries.tagName = KeepInDocument(*entries.document, kFileTagMemberUtf8);
+        entries.tagText = KeepInDocument(*entries.document, WideToUtf8(fileTag));
         // A command file's duplicate names are silent in the log; an enable-block file's
         // duplicate blocks are logged.
         if (commandFile)
-            RegisterSection(file, L"Commands", m_mapCommands, entries, filePath,
+            RegisterSection("Commands", *m_tabCommands, entries, filePath,
                             {LoadWarningCode::DuplicateCommand, LoadWarningCode::CommandNotObject}, false);
-        RegisterSection(file, L"Enable", m_mapEnableBlocks, entries, filePath,
+        RegisterSection("Enable", *m_tabEnableBlocks, entries, filePath,
                         {LoadWarningCode::DuplicateEnableBlock, LoadWarningCode::EnableBlockNotObject}, !commandFile);
         m_mapFiles.emplace(filePath, fileTag);
         std::vector<std::wstring>& tags = m_mapFileTags[filePath];
@@ -219,8 +265,9 @@ HRESULT CNYXUICommands::RemoveCommandFile(const std::wstring& fileTag)
 {
     // Every registered entry carries a non-empty tag, so an empty one marks nothing.
     if (fileTag.empty()) return S_OK;
-    RemoveTagged(m_mapCommands, fileTag);
-    RemoveTagged(m_mapEnableBlocks, fileTag);
+    const auto tagged = [&fileTag](const CJsonObject& entry) { return IsTagged(entry, fileTag); };
+    m_tabCommands->EraseIf(tagged);
+    m_tabEnableBlocks->EraseIf(tagged);
     return S_OK;
 }
 
@@ -316,17 +363,13 @@ HRESULT CNYXUICommands::GetEnableBlock(const std::wstring& name, CNYXUICommandEn
     if (name.empty()) return S_OK;
     const CNYXUICommandBody* body = FindCommandBody(name);
     if (!body || !body->ExistEnableItem()) return S_OK;
-    // Converted into a buffer that keeps its room from one check to the next.
-    Utf8ToWide(body->GetEnableItemNameUtf8(), m_strLookupName);
-    const auto found = m_mapEnableBlocks.find(m_strLookupName);
-    if (found != m_mapEnableBlocks.end()) block = found->second;
+    if (CNYXUICommandEnableBlock* found = m_tabEnableBlocks->FindUtf8(body->GetEnableItemNameUtf8())) block = found;
     return S_OK;
 }
 
 HRESULT CNYXUICommands::GetEnbaleItemObject(const std::wstring& blockName, CNYXUICommandEnableBlock*& block) const
 {
-    const auto found = m_mapEnableBlocks.find(blockName);
-    if (found != m_mapEnableBlocks.end()) block = found->second;
+    if (CNYXUICommandEnableBlock* found = m_tabEnableBlocks->Find(blockName)) block = found;
     return S_OK;
 }
 
@@ -353,30 +396,51 @@ HRESULT CNYXUICommands::GetChildEnableBlock(CNYXUICommandEnableItemBlock* item, 
 
 std::map<std::wstring, CNYXUICommandEnableBlock*> CNYXUICommands::GetAllEnableBlock()
 {
-    return m_mapEnableBlocks;
+    std::map<std::wstring, CNYXUICommandEnableBlock*> blocks;
+    m_tabEnableBlocks->ForEach([&blocks](const JsonValue& name, CNYXUICommandEnableBlock& block) {
+        blocks.emplace_hint(blocks.end(), Utf8ToWide(std::string(nyx_detail::NameBytes(name))), &block);
+    });
+    return blocks;
 }
+
+namespace {
+
+template <class T>
+std::vector<std::wstring> NamesOf(const nyx_detail::CEntryTable<T>& table)
+{
+    std::vector<std::wstring> names;
+    names.reserve(table.Size());
+    table.ForEach([&names](const JsonValue& name, const T&) {
+        names.push_back(Utf8ToWide(std::string(nyx_detail::NameBytes(name))));
+    });
+    return names;
+}
+
+}  // namespace
 
 std::vector<std::wstring> CNYXUICommands::GetCommandNames() const
 {
-    std::vector<std::wstring> names;
-    names.reserve(m_mapCommands.size());
-    for (const auto& entry : m_mapCommands) names.push_back(entry.first);
-    return names;
+    return NamesOf(*m_tabCommands);
 }
 
 std::vector<std::wstring> CNYXUICommands::GetEnableBlockNames() const
 {
-    std::vector<std::wstring> names;
-    names.reserve(m_mapEnableBlocks.size());
-    for (const auto& entry : m_mapEnableBlocks) names.push_back(entry.first);
-    return names;
+    return NamesOf(*m_tabEnableBlocks);
 }
 
+void CNYXUICommands::ForEachCommand(
+    const std::function<void(const std::wstring& name, const CNYXUICommandBody& body)>& visit) const
+{
+    std::wstring text;  // keeps its room from one name to the next
+    m_tabCommands->ForEach([&](const JsonValue& name, const CNYXUICommandBody& body) {
+        Utf8ToWide(nyx_detail::NameBytes(name), text);
+        visit(text, body);
+    });
+}
 
 const CNYXUICommandBody* CNYXUICommands::FindCommandBody(const std::wstring& name) const
 {
-    const auto found = m_mapCommands.find(name);
-    return found == m_mapCommands.end() ? nullptr : found->second;
+    return m_tabCommands->Find(name);
 }
 
 std::wstring CNYXUICommands::GetSourceFile(const CJsonObject& entry) const

@@ -2,17 +2,19 @@
 // tag under which each file was merged or loaded.
 //
 // Invariant: a name occurs once per table and the first registration wins; every body and
-// block has a document of its own (a copy of its declaration, on a memory pool shared with
-// the other entries of its file and freed with the last of them) and carries "*DynamicAdd"
-// with its file tag. Lookups hand out
-// pointers that stay owned by the registry until their entry is removed. Used from one
+// block is its declaration inside the document of the file that registered it (shared by
+// the entries of that read of the file and freed with the last of them, or with the last
+// procedure body made from one) and carries "*DynamicAdd" with its file tag. Lookups hand
+// out pointers that stay owned by the registry until their entry is removed. Used from one
 // thread at a time; takes no locks.
 #pragma once
 
 #include "platform/Export.h"
 
+#include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,11 @@
 #include "platform/StatusCodes.h"
 
 class CNYXException;
+
+namespace nyx_detail {
+template <class T>
+class CEntryTable;
+}
 
 class NYX_API CNYXUICommands {
 public:
@@ -89,6 +96,10 @@ public:
     std::vector<std::wstring> GetCommandNames() const;
     // The registered enable-block names in key order.
     std::vector<std::wstring> GetEnableBlockNames() const;
+    // Calls `visit` with each registered command's name and body, in key order, without
+    // making a list of them first (a registry may hold millions). The registry must not be
+    // changed during the walk.
+    void ForEachCommand(const std::function<void(const std::wstring& name, const CNYXUICommandBody& body)>& visit) const;
     const CNYXUICommandBody* FindCommandBody(const std::wstring& name) const;
     const std::vector<CLoadWarning>& GetLoadWarningRecords() const noexcept { return m_vecLoadWarnings; }
     // The load warnings as the texts people see (CLoadWarning::Text), in the same order.
@@ -103,19 +114,19 @@ private:
         LoadWarningCode duplicate;
         LoadWarningCode notObject;
     };
-    // Where the entries of one file are made: the pool that their documents share (freed
-    // with the last of them) and the tag member's name and text, kept in that pool.
-    struct EntryPool {
-        JsonPoolPtr pool;
+    // The file whose entries are being registered: its document, which the entries share,
+    // and the tag member's name and text, kept in that document.
+    struct EntryFile {
+        JsonDocumentPtr document;
         std::string_view tagName;
         std::string_view tagText;
     };
-    // Registers each member of the file's object member `section` into `table` under the tag.
-    // Each entry is inserted whole or not at all.
+    // Registers each member of the file's object member `section` into `table` under the tag,
+    // writing the tag into each registered declaration. Each entry is inserted whole or not
+    // at all.
     template <class T>
-    void RegisterSection(CJsonObject& file, const wchar_t* section, std::map<std::wstring, T*>& table,
-                         const EntryPool& entries, const std::wstring& filePath, const SectionWarnings& warnings,
-                         bool logDuplicates);
+    void RegisterSection(const char* section, nyx_detail::CEntryTable<T>& table, const EntryFile& file,
+                         const std::wstring& filePath, const SectionWarnings& warnings, bool logDuplicates);
     // Reads a file and registers its "Enable" and, for a command file, its "Commands" under
     // the tag, then records the path. 0, or the code of a CNYXException raised meanwhile.
     [[nodiscard]] HRESULT RegisterFile(const std::wstring& filePath, const std::wstring& fileTag, bool commandFile);
@@ -130,9 +141,8 @@ private:
     std::map<std::wstring, std::wstring> m_mapFiles;
     // Beside it, every tag each recorded path was merged or loaded with, in first-use order.
     std::map<std::wstring, std::vector<std::wstring>> m_mapFileTags;
-    std::map<std::wstring, CNYXUICommandBody*> m_mapCommands;
-    std::map<std::wstring, CNYXUICommandEnableBlock*> m_mapEnableBlocks;
+    // The command and enable-block tables (config/EntryTable.h, internal to the library).
+    std::unique_ptr<nyx_detail::CEntryTable<CNYXUICommandBody>> m_tabCommands;
+    std::unique_ptr<nyx_detail::CEntryTable<CNYXUICommandEnableBlock>> m_tabEnableBlocks;
     std::vector<CLoadWarning> m_vecLoadWarnings;
-    // The block name of the latest GetEnableBlock, kept only for the room it has.
-    std::wstring m_strLookupName;
 };

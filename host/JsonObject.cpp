@@ -35,63 +35,6 @@ std::wstring ToWide(const JsonValue& string) { return Utf8ToWide(std::string(str
 
 }  // namespace
 
-// A pool shared by documents; each document holds a reference to it.
-class CJsonSharedPool {
-public:
-    explicit CJsonSharedPool(std::size_t chunkCapacity) : allocator(chunkCapacity) {}
-    CJsonSharedPool(const CJsonSharedPool&) = delete;
-    CJsonSharedPool& operator=(const CJsonSharedPool&) = delete;
-
-    rapidjson::MemoryPoolAllocator<> allocator;
-};
-
-namespace {
-
-// A document on a shared pool; the document is destroyed before its reference to the pool.
-struct CPooledDocumentHolder {
-    explicit CPooledDocumentHolder(const JsonPoolPtr& sharedPool)
-        : pool(sharedPool), document(&pool->allocator, kBuildStackCapacity, &StackAllocator())
-    {
-    }
-    CPooledDocumentHolder(const CPooledDocumentHolder&) = delete;
-    CPooledDocumentHolder& operator=(const CPooledDocumentHolder&) = delete;
-
-    // The build stack of a document made as a handler (copies written through it): small,
-    // and on an allocator of the process rather than one of the document's own.
-    static constexpr std::size_t kBuildStackCapacity = 256;
-    static rapidjson::CrtAllocator& StackAllocator()
-    {
-        static rapidjson::CrtAllocator allocator;
-        return allocator;
-    }
-
-    JsonPoolPtr pool;
-    JsonDocument document;
-};
-
-}  // namespace
-
-JsonPoolPtr MakeJsonPool(std::size_t chunkCapacity)
-{
-    return std::make_shared<CJsonSharedPool>(chunkCapacity < 64 ? 64 : chunkCapacity);
-}
-
-JsonDocumentPtr MakeJsonDocument(const JsonPoolPtr& pool)
-{
-    if (!pool) return MakeJsonDocument();
-    auto holder = std::make_shared<CPooledDocumentHolder>(pool);
-    return JsonDocumentPtr(holder, &holder->document);
-}
-
-std::string_view KeepInJsonPool(CJsonSharedPool& pool, std::string_view text)
-{
-    if (text.empty()) return std::string_view("", 0);
-    void* memory = pool.allocator.Malloc(text.size());
-    if (!memory) throw std::bad_alloc();
-    std::memcpy(memory, text.data(), text.size());
-    return std::string_view(static_cast<const char*>(memory), text.size());
-}
-
 JsonDocumentPtr MakeJsonDocument() { return MakeJsonDocument(kSmallJsonChunk); }
 
 JsonDocumentPtr MakeJsonDocument(std::size_t chunkCapacity)

@@ -50,20 +50,6 @@ NYX_API JsonDocumentPtr MakeJsonDocument();
 // size is known in advance (the reader sizes them by the input).
 NYX_API JsonDocumentPtr MakeJsonDocument(std::size_t chunkCapacity);
 
-// A memory pool that several documents share (the entries of one merged file): their values
-// and texts live in its chunks, and the pool is freed when the last document made on it is.
-// Documents on one pool must be used from one thread at a time.
-class CJsonSharedPool;
-using JsonPoolPtr = std::shared_ptr<CJsonSharedPool>;
-// A new pool with chunks of `chunkCapacity` bytes (at least 64).
-NYX_API JsonPoolPtr MakeJsonPool(std::size_t chunkCapacity);
-// A new empty document (null root) whose values are allocated from `pool`; the document keeps
-// the pool alive.
-NYX_API JsonDocumentPtr MakeJsonDocument(const JsonPoolPtr& pool);
-// A copy of `text` kept in the pool for as long as the pool lives, for string values that
-// refer to it rather than copy it.
-NYX_API std::string_view KeepInJsonPool(CJsonSharedPool& pool, std::string_view text);
-
 // Deepest nesting of arrays and objects that the readers accept and ToJson writes.
 constexpr unsigned kMaxJsonDepth = 512;
 

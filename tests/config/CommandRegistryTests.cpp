@@ -3,6 +3,7 @@
 
 #include "host/StringHelper.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -70,7 +71,7 @@ using Names = std::vector<std::wstring>;
 
 }  // namespace
 
-TEST_F(CommandRegistryTest, MergeCopiesEachDeclarationAndStampsItWithTheTag)
+TEST_F(CommandRegistryTest, MergeRegistersEachDeclarationAndStampsItWithTheTag)
 {
     std::wstring tag = L"tag-A";
     ASSERT_EQ(Merge("a.json",
@@ -92,13 +93,73 @@ TEST_F(CommandRegistryTest, MergeCopiesEachDeclarationAndStampsItWithTheTag)
               L"{\"Procedures\":[{\"BodyName\":\"lib\",\"Parameter\":{\"x\":[1,\"y\"]}}],\"Enable\":\"CanOpen\","
               L"\"*DynamicAdd\":\"tag-A\"}");
     EXPECT_EQ(Tag(close), L"tag-A");
-    EXPECT_NE(open->GetDocument(), close->GetDocument());
+    EXPECT_NE(open->GetValue(), close->GetValue());
     CNYXUICommandEnableBlock* block = nullptr;
     ASSERT_EQ(m_registry.GetEnableBlock(L"Open", block), S_OK);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(Tag(block), L"tag-A");
     EXPECT_EQ(block->GetSubBlockRelation(), CNYXUICommandEnableBlock::RelationAnd);
     EXPECT_TRUE(m_registry.GetLoadWarnings().empty());
+}
+
+TEST_F(CommandRegistryTest, EntriesOfAFileShareItsDocumentYetStayApart)
+{
+    std::wstring tag;
+    ASSERT_EQ(Merge("a.json", R"({"Commands": {"A": {"Procedures": [{"BodyName": "a"}]}, "B": {"Marker": "b"}},
+                                  "Enable": {"X": {"Marker": "x"}, "Y": {"Marker": "y"}}})",
+                    tag),
+              S_OK);
+    CNYXUICommandEnableBlock* x = nullptr;
+    CNYXUICommandEnableBlock* y = nullptr;
+    m_registry.GetEnbaleItemObject(L"X", x);
+    m_registry.GetEnbaleItemObject(L"Y", y);
+    ASSERT_TRUE(x && y);
+    EXPECT_EQ(x->GetDocument(), y->GetDocument());
+    x->SetStringValue(L"Marker", L"changed");
+    x->SetStringValue(L"Added", L"new");
+    EXPECT_EQ(x->ToJson(), L"{\"Marker\":\"changed\",\"*DynamicAdd\":\"" + tag + L"\",\"Added\":\"new\"}");
+    EXPECT_EQ(y->ToJson(), L"{\"Marker\":\"y\",\"*DynamicAdd\":\"" + tag + L"\"}");
+    EXPECT_EQ(CommandMarker(L"B"), L"b");
+
+    // The document lives while an entry or a procedure body made from one refers to it.
+    const std::weak_ptr<JsonDocument> document = m_registry.FindCommandBody(L"A")->Share();
+    auto bodies = std::make_unique<OwnedList<CProcedureBody>>();
+    ASSERT_EQ(m_registry.GetExecutionProcedureBodies(L"A", bodies->get()), S_OK);
+    ASSERT_EQ(m_registry.RemoveCommandFile(tag), S_OK);
+    EXPECT_TRUE(m_registry.GetCommandNames().empty());
+    EXPECT_TRUE(m_registry.GetEnableBlockNames().empty());
+    ASSERT_FALSE(document.expired());
+    EXPECT_EQ(bodies->at(0)->GetBodyName(), L"a");
+    bodies.reset();
+    EXPECT_TRUE(document.expired());
+}
+
+TEST_F(CommandRegistryTest, NamesOrderAndMatchAsWideTextDoes)
+{
+    // Escaped in the file: "e" with acute, U+1D11E, U+FFFD, "a" NUL "b", and the empty name.
+    ASSERT_EQ(Merge("names.json", R"({"Commands": {"b": {"Marker": "1"}, "B": {"Marker": "2"},
+                                                   "\u00e9": {"Marker": "3"}, "\ud834\udd1e": {"Marker": "4"},
+                                                   "\ufffd": {"Marker": "5"}, "a\u0000b": {"Marker": "6"},
+                                                   "": {"Marker": "7"}}})"),
+              S_OK);
+    const Names declared{L"b", L"B", L"\u00e9", L"\U0001D11E", L"\uFFFD", std::wstring(L"a\0b", 3), L""};
+    Names sorted = declared;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(m_registry.GetCommandNames(), sorted);
+    Names visited;
+    m_registry.ForEachCommand([&visited](const std::wstring& name, const CNYXUICommandBody& body) {
+        visited.push_back(name);
+        EXPECT_FALSE(Marker(&body).empty());
+    });
+    EXPECT_EQ(visited, sorted);
+    for (std::size_t i = 0; i < declared.size(); ++i)
+        EXPECT_EQ(CommandMarker(declared[i]), std::to_wstring(i + 1)) << i;
+    // Texts that no declaration can hold, or that only begin like one, name nothing.
+    for (const std::wstring& other : {std::wstring(L"a"), std::wstring(L"a\0b\0", 4), std::wstring(L"bb"),
+                                      std::wstring(1, static_cast<wchar_t>(0xD834)),
+                                      std::wstring(1, static_cast<wchar_t>(0x110000)),
+                                      std::wstring(1, static_cast<wchar_t>(-1))})
+        EXPECT_EQ(m_registry.FindCommandBody(other), nullptr);
 }
 
 TEST_F(CommandRegistryTest, EmptyTagIsReplacedWithANewUuidEvenWhenTheFileIsMissing)

@@ -116,7 +116,7 @@ TEST(JsonHelpersTest, CloneGivesNothingForMissingOrNonObjectMembers)
     EXPECT_EQ(source->GetLastErrorCode(), NYX_E_JSON_MEMBER_NOT_EXIST);
 }
 
-TEST(JsonHelpersTest, CopiesOnASharedPoolSetTheMemberAndOutliveTheirSource)
+TEST(JsonHelpersTest, StringMemberSetInPlaceTakesTheFirstMatchOrIsAppended)
 {
     struct Row {
         const wchar_t* source;
@@ -128,28 +128,14 @@ TEST(JsonHelpersTest, CopiesOnASharedPoolSetTheMemberAndOutliveTheirSource)
         {L"{\"A\": [1, {\"b\": 2.5}], \"s\": \"x\"}", L"{\"A\":[1,{\"b\":2.5}],\"s\":\"x\",\"*DynamicAdd\":\"tag\"}"},
         {L"{\"*dynamicadd\": 1, \"*DynamicAdd\": \"f\"}", L"{\"*dynamicadd\":\"tag\",\"*DynamicAdd\":\"f\"}"},
     };
-    JsonPoolPtr pool = MakeJsonPool(256);
-    const std::weak_ptr<CJsonSharedPool> watch = pool;
-    const std::string_view name = KeepInJsonPool(*pool, "*DynamicAdd");
-    const std::string_view tag = KeepInJsonPool(*pool, "tag");
-    std::vector<std::unique_ptr<CJsonObject>> copies;
     for (const Row& row : rows) {
-        auto source = FromJson<CJsonObject>(row.source);
-        copies.push_back(std::make_unique<CJsonObject>(
-            CopyObjectSettingMember(*source->GetValue(), pool, name, tag), nullptr));
-        source.reset();
-        EXPECT_EQ(copies.back()->ToJson(), row.expected);
+        auto object = FromJson<CJsonObject>(row.source);
+        JsonDocument scratch(&object->GetDocument()->GetAllocator());
+        SetStringMemberInPlace(*object->GetValue(), scratch, "*DynamicAdd", "tag");
+        EXPECT_EQ(object->ToJson(), row.expected);
+        // The object can still grow in its document.
+        object->SetStringValue(L"more", L"text");
+        EXPECT_EQ(object->GetPropertyStringValue(L"more").second, L"text");
+        EXPECT_EQ(object->GetPropertyStringValue(L"*DynamicAdd").second, L"tag");
     }
-    // Every copy can still grow on the pool.
-    copies.front()->SetStringValue(L"more", L"text");
-    EXPECT_EQ(copies.front()->ToJson(), L"{\"*DynamicAdd\":\"tag\",\"more\":\"text\"}");
-
-    // The pool goes with the last document made on it.
-    pool.reset();
-    copies.pop_back();
-    copies.pop_back();
-    EXPECT_FALSE(watch.expired());
-    EXPECT_EQ(copies.front()->ToJson(), L"{\"*DynamicAdd\":\"tag\",\"more\":\"text\"}");
-    copies.clear();
-    EXPECT_TRUE(watch.expired());
 }
