@@ -79,3 +79,9 @@ std::string CJsonLine::ValueText(const JsonValue* value)
 }
 
 std::string CJsonLine::Utf8(const std::wstring& text) { return CStringHelper::UnicodeToUTF8(text); }
+
+void CJsonLine::Flush(std::ostream& out)
+{
+    out.write(m_buffer.GetString(), static_cast<std::streamsize>(m_buffer.GetSize()));
+    m_buffer.Clear();
+}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include <rapidjson/stringbuffer.h>
@@ -37,6 +38,9 @@ public:
 
     // The JSON text so far, without a line feed.
     const char* Text() const { return m_buffer.GetString(); }
+    // Writes the text so far to `out` and empties the buffer; the writing goes on where it
+    // was, so that a long text can be written in pieces.
+    void Flush(std::ostream& out);
 
     // "0x%08x" of a status code.
     static std::string StatusText(HRESULT status);

@@ -75,52 +75,62 @@ const char* EnabledWord(int result)
 
 // What list shows: one row per registered command, the enable-block names, the warnings.
 struct CommandRow {
-    std::wstring name;
+    const std::wstring* name = nullptr;
     bool hasEnable = false;
     std::wstring enable;
     bool hasProcedures = false;
     std::size_t procedures = 0;
-    std::size_t file = 0;  // the file that registered it, in Listing::files
+    std::wstring file;  // the file that registered it
 };
 
+// What list shows besides the command rows, which are written as they are read: a registry
+// may hold millions of commands, and list holds no more than one row at a time.
 struct Listing {
-    // The files that registered commands, each once: a large listing names few files.
-    std::vector<std::wstring> files;
-    std::map<std::wstring, std::size_t> fileIndex;
-    std::vector<CommandRow> commands;
+    const CNYXUICommands* registry = nullptr;
+    std::size_t commandCount = 0;
+    std::size_t nameWidth = 0;  // the longest command name, in UTF-8 bytes
     std::vector<std::wstring> blocks;
     std::vector<std::wstring> blockFiles;  // the file that registered each block
     // In the order they arose: files not merged, then what the registry noted while loading,
-    // then commands whose procedures cannot be read.
+    // then (added while the rows are written) commands whose procedures cannot be read.
     std::vector<std::wstring> warnings;
 };
 
 // The row of one registered command. Counting builds the procedure bodies, which raises for a
 // malformed member; list reports that as a warning (added to `warnings`) rather than failing.
-CommandRow ReadCommandRow(const CNYXUICommands& registry, std::wstring name, Listing& listing,
-                          std::vector<std::wstring>& warnings)
+void ReadCommandRow(const CNYXUICommands& registry, const std::wstring& name, const CNYXUICommandBody& body,
+                    CommandRow& row, std::vector<std::wstring>& warnings)
 {
-    CommandRow row;
-    row.name = std::move(name);
-    const std::wstring& commandName = row.name;
-    const CNYXUICommandBody* body = registry.FindCommandBody(commandName);
-    std::wstring file = body ? registry.GetSourceFile(*body) : std::wstring();
-    const auto known = listing.fileIndex.emplace(file, listing.files.size());
-    if (known.second) listing.files.push_back(std::move(file));
-    row.file = known.first->second;
-    if (!body) return row;
-    row.hasEnable = body->ExistEnableItem();
-    row.enable = body->GetEnableItemName();
+    row.name = &name;
+    row.file = registry.GetSourceFile(body);
+    row.hasEnable = body.ExistEnableItem();
+    row.enable = body.GetEnableItemName();
+    row.hasProcedures = false;
+    row.procedures = 0;
     try {
-        std::list<CProcedureBody*> procedures = body->GetExecutionBodies();
+        std::list<CProcedureBody*> procedures = body.GetExecutionBodies();
         row.procedures = procedures.size();
         for (CProcedureBody* procedure : procedures) delete procedure;
         row.hasProcedures = true;
     } catch (const CNYXException& e) {
-        warnings.push_back(L"command '" + commandName + L"': " + e.GetMessage() + L" (" +
+        warnings.push_back(L"command '" + name + L"': " + e.GetMessage() + L" (" +
                            Wide(CJsonLine::StatusText(e.GetCode())) + L")");
     }
-    return row;
+}
+
+// Calls `write` with the row of each registered command in name order; the warnings of
+// malformed commands are added to the listing's.
+template <class Write>
+void ForEachCommandRow(Listing& listing, Write&& write)
+{
+    if (!listing.registry) return;
+    std::vector<std::wstring> commandWarnings;
+    CommandRow row;
+    listing.registry->ForEachCommand([&](const std::wstring& name, const CNYXUICommandBody& body) {
+        ReadCommandRow(*listing.registry, name, body, row, commandWarnings);
+        write(row);
+    });
+    listing.warnings.insert(listing.warnings.end(), commandWarnings.begin(), commandWarnings.end());
 }
 
 Listing ReadListing(CHostSession& session)
@@ -131,13 +141,12 @@ Listing ReadListing(CHostSession& session)
                                    L"' was not merged: AddCommandFile returned " +
                                    Wide(CJsonLine::StatusText(failure.status)));
     const CNYXUICommands* registry = session.GetEngine().GetRegistry();
+    listing.registry = registry;
     if (!registry) return listing;
-    std::vector<std::wstring> commandWarnings;
-    std::vector<std::wstring> names = registry->GetCommandNames();
-    listing.commands.reserve(names.size());
-    for (std::wstring& name : names)
-        listing.commands.push_back(ReadCommandRow(*registry, std::move(name), listing, commandWarnings));
-    names = std::vector<std::wstring>();
+    registry->ForEachCommand([&listing](const std::wstring& name, const CNYXUICommandBody&) {
+        ++listing.commandCount;
+        listing.nameWidth = std::max(listing.nameWidth, CJsonLine::Utf8(name).size());
+    });
     listing.blocks = registry->GetEnableBlockNames();
     for (const std::wstring& name : listing.blocks) {
         CNYXUICommandEnableBlock* block = nullptr;
@@ -145,21 +154,25 @@ Listing ReadListing(CHostSession& session)
         listing.blockFiles.push_back(block ? registry->GetSourceFile(*block) : std::wstring());
     }
     for (const CLoadWarning& warning : registry->GetLoadWarningRecords()) listing.warnings.push_back(warning.Text());
-    listing.warnings.insert(listing.warnings.end(), commandWarnings.begin(), commandWarnings.end());
     return listing;
 }
 
-void WriteListingJson(std::ostream& out, const Listing& listing)
+void WriteListingJson(std::ostream& out, Listing& listing)
 {
+    // Written out in pieces as the rows come, so that the text of a large listing is never
+    // held whole.
+    constexpr std::size_t kRowsPerPiece = 256;
     CJsonLine line;
     line.StartObject().Key("commands").StartArray();
-    for (const CommandRow& row : listing.commands) {
-        line.StartObject().Key("name").String(row.name).Key("enable");
+    std::size_t rows = 0;
+    ForEachCommandRow(listing, [&](const CommandRow& row) {
+        line.StartObject().Key("name").String(*row.name).Key("enable");
         if (row.hasEnable) line.String(row.enable); else line.Null();
         line.Key("procedures");
         if (row.hasProcedures) line.Int(static_cast<std::int64_t>(row.procedures)); else line.Null();
-        line.Key("file").String(listing.files[row.file]).EndObject();
-    }
+        line.Key("file").String(row.file).EndObject();
+        if (++rows % kRowsPerPiece == 0) line.Flush(out);
+    });
     line.EndArray().Key("enableBlocks").StartArray();
     for (const std::wstring& block : listing.blocks) line.String(block);
     line.EndArray().Key("enableBlockFiles").StartObject();
@@ -171,19 +184,18 @@ void WriteListingJson(std::ostream& out, const Listing& listing)
     out << line.Text() << '\n';
 }
 
-void WriteListingText(std::ostream& out, const Listing& listing)
+void WriteListingText(std::ostream& out, Listing& listing)
 {
-    std::size_t width = 0;
-    for (const CommandRow& row : listing.commands) width = std::max(width, CJsonLine::Utf8(row.name).size());
-    out << "commands (" << listing.commands.size() << "):\n";
-    for (const CommandRow& row : listing.commands) {
-        const std::string name = CJsonLine::Utf8(row.name);
+    const std::size_t width = listing.nameWidth;
+    out << "commands (" << listing.commandCount << "):\n";
+    ForEachCommandRow(listing, [&](const CommandRow& row) {
+        const std::string name = CJsonLine::Utf8(*row.name);
         out << "  " << name << std::string(width - name.size() + 2, ' ') << "enable: "
             << (row.hasEnable ? (row.enable.empty() ? std::string("\"\"") : CJsonLine::Utf8(row.enable))
                               : std::string("(none)"))
             << ", procedures: " << (row.hasProcedures ? std::to_string(row.procedures) : std::string("(malformed)"))
-            << ", file: " << CJsonLine::Utf8(listing.files[row.file]) << '\n';
-    }
+            << ", file: " << CJsonLine::Utf8(row.file) << '\n';
+    });
     std::size_t blockWidth = 0;
     for (const std::wstring& block : listing.blocks) blockWidth = std::max(blockWidth, CJsonLine::Utf8(block).size());
     out << "enable blocks (" << listing.blocks.size() << "):\n";
@@ -415,7 +427,7 @@ int CSubcommands::Batch(const std::string& bodyFile, const std::string& dataFile
 int CSubcommands::List()
 {
     CHostSession session(m_options);
-    const Listing listing = ReadListing(session);
+    Listing listing = ReadListing(session);
     if (m_options.json) WriteListingJson(m_out, listing);
     else WriteListingText(m_out, listing);
     return kExitOk;
