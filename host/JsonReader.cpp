@@ -7,6 +7,7 @@
 #include "host/JsonReader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,8 +191,9 @@ private:
 
 // Runs the reader for GenericDocument::Populate, which moves the root into the document only
 // when this returns true and clears the parse stack in every case.
+template <class Stream>
 struct CParseGenerator {
-    rapidjson::MemoryStream& stream;
+    Stream& stream;
     rapidjson::ParseResult result;
     bool tooDeep = false;
     bool loneSurrogate = false;
@@ -260,59 +262,160 @@ struct CTextScan {
     }
 };
 
-// A heap block that the file is read into and parsed from. It grows with realloc, which moves
-// large blocks by remapping their pages rather than copying them, and its bytes are touched
-// only as the file's bytes arrive, so a huge block that is refused early costs little memory.
+// The block that a file is read into and parsed from: anonymous memory of its own, which grows
+// by remapping its pages rather than copying them, and whose bytes are touched only as the
+// file's bytes arrive, so a huge block that is refused early costs little memory. Pages that
+// the parser has passed can be given back to the system while it goes on (ReleaseBefore).
 class CReadBuffer {
 public:
     CReadBuffer() = default;
-    ~CReadBuffer() { std::free(m_data); }
+    ~CReadBuffer()
+    {
+        if (m_data) ::munmap(m_data, m_capacity);
+    }
     CReadBuffer(const CReadBuffer&) = delete;
     CReadBuffer& operator=(const CReadBuffer&) = delete;
 
     char* data() noexcept { return m_data; }
     std::size_t size() const noexcept { return m_size; }
     std::size_t capacity() const noexcept { return m_capacity; }
+    // Room for at least `capacity` bytes, rounded up to whole pages.
     void Grow(std::size_t capacity)
     {
-        void* data = std::realloc(m_data, capacity);
-        if (!data) throw std::bad_alloc();
+        const std::size_t page = PageSize();
+        capacity = (capacity + page - 1) / page * page;
+        void* data = m_data ? ::mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE)
+                            : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) throw std::bad_alloc();
         m_data = static_cast<char*>(data);
         m_capacity = capacity;
     }
     void Added(std::size_t count) noexcept { m_size += count; }
+    // Gives back the whole pages before byte `offset`; they read as zero bytes afterwards.
+    void ReleaseBefore(std::size_t offset) noexcept
+    {
+        const std::size_t end = offset / PageSize() * PageSize();
+        if (end <= m_released) return;
+        (void)::madvise(m_data + m_released, end - m_released, MADV_DONTNEED);  // only a hint
+        m_released = end;
+    }
 
 private:
+    static std::size_t PageSize() noexcept
+    {
+        static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        return page;
+    }
+
     char* m_data = nullptr;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
+    std::size_t m_released = 0;
+};
+
+// A place in a text as refusals name it: the 1-based line and column (in characters) of byte
+// `offset`. Counting can go on from a place, so that a text whose beginning is gone can still
+// be placed.
+struct CTextPlace {
+    std::size_t offset = 0;
+    std::size_t line = 1;
+    std::size_t column = 1;
+
+    // Moves the place on to byte `to` (not before the place) of `text`; lines end at "\n",
+    // and continuation bytes belong to the character their lead byte started.
+    void AdvanceTo(const char* text, std::size_t to) noexcept
+    {
+        for (; offset < to; ++offset) {
+            const unsigned char c = static_cast<unsigned char>(text[offset]);
+            if (c == '\n') {
+                ++line;
+                column = 1;
+            } else if ((c & 0xC0u) != 0x80u) {
+                ++column;
+            }
+        }
+    }
+};
+
+// The parser's input over a file's block that gives back the pages the parser has passed, so
+// that the file's text and the document it becomes are never held whole together. Before
+// pages go, the place where they end is counted, so that a refusal further on is placed from
+// there. The parse reads nothing behind the current byte: it copies every string and number
+// it keeps.
+class CReleasingStream {
+public:
+    using Ch = char;
+
+    CReleasingStream(CReadBuffer& buffer, const char* text, std::size_t length, CTextPlace& place) noexcept
+        : m_buffer(buffer), m_begin(text), m_src(text), m_end(text + length), m_place(place)
+    {
+        SetNext();
+    }
+
+    Ch Peek() const noexcept { return m_src == m_end ? '\0' : *m_src; }
+    Ch Take() noexcept
+    {
+        if (m_src == m_end) return '\0';
+        const Ch c = *m_src++;
+        if (m_src == m_next) Release();
+        return c;
+    }
+    std::size_t Tell() const noexcept { return static_cast<std::size_t>(m_src - m_begin); }
+
+    // Output is never asked of an input stream.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+
+private:
+    // Given back in steps of this many bytes.
+    static constexpr std::size_t kStep = 8 * 1024 * 1024;
+
+    void SetNext() noexcept
+    {
+        m_next = static_cast<std::size_t>(m_end - m_src) > kStep ? m_src + kStep : m_end;
+    }
+    // Pages go only once the parser is this far past them: a refusal names the start of
+    // the token it refuses (a string's escape, a number), which may lie behind the byte the
+    // parser has reached, and is placed by counting on from the place.
+    static constexpr std::size_t kMargin = 8 * 1024 * 1024;
+
+    void Release() noexcept
+    {
+        const std::size_t reached = Tell();
+        if (reached > kMargin) {
+            m_place.AdvanceTo(m_begin, reached - kMargin);
+            m_buffer.ReleaseBefore(static_cast<std::size_t>(m_begin - m_buffer.data()) + m_place.offset);
+        }
+        SetNext();
+    }
+
+    CReadBuffer& m_buffer;
+    const char* m_begin;
+    const char* m_src;
+    const char* m_end;
+    const char* m_next = nullptr;
+    CTextPlace& m_place;
 };
 
 void LineAndColumnIn(const char* text, std::size_t size, std::size_t offset, std::size_t& line,
                      std::size_t& column) noexcept
 {
-    if (offset > size) offset = size;
-    line = 1;
-    column = 1;
-    for (std::size_t i = 0; i < offset; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            ++line;
-            column = 1;
-        } else if ((c & 0xC0u) != 0x80u) {
-            // Continuation bytes belong to the character their lead byte started.
-            ++column;
-        }
-    }
+    CTextPlace place;
+    place.AdvanceTo(text, offset > size ? size : offset);
+    line = place.line;
+    column = place.column;
 }
 
+// Refuses the text at byte `offset`, placed by counting on from `from` (a place at or before
+// the offset, whose text up to the offset is still there).
 [[noreturn]] void Refuse(HRESULT code, const std::wstring& source, const char* text, std::size_t size,
-                         std::size_t offset, const std::wstring& reason)
+                         std::size_t offset, const std::wstring& reason, const CTextPlace& from = CTextPlace())
 {
-    std::size_t line = 1;
-    std::size_t column = 1;
-    LineAndColumnIn(text, size, offset, line, column);
-    throw CJsonReadError(code, source, line, column, reason);
+    CTextPlace place = from;
+    place.AdvanceTo(text, offset > size ? size : offset);
+    throw CJsonReadError(code, source, place.line, place.column, reason);
 }
 
 [[noreturn]] void RefuseFile(const std::wstring& path, const std::wstring& reason)
@@ -332,9 +435,53 @@ const wchar_t* FileTypeName(mode_t mode) noexcept
     return L"a special file";
 }
 
+// Runs the parse of `text` from `stream` into `document` and refuses what the parse or the
+// rest of the text shows to be wrong; `place` is where counting for a refusal may start.
+template <class Stream>
+JsonDocumentPtr Finish(Stream& stream, JsonDocumentPtr document, const char* text, std::size_t length,
+                       const CTextPlace& place, const std::wstring& source)
+{
+    CParseGenerator<Stream> generator{stream, rapidjson::ParseResult(), false, false, false};
+    document->Populate(generator);
+
+    const rapidjson::ParseResult& result = generator.result;
+    if (result.IsError()) {
+        const std::size_t offset = result.Offset();
+        if (generator.tooDeep)
+            Refuse(NYX_E_JSON_TOO_DEEP, source, text, length, offset,
+                   L"nested deeper than " + std::to_wstring(kMaxJsonDepth) + L" levels", place);
+        if (generator.numberTooBig)
+            Refuse(NYX_E_JSON_SYNTAX, source, text, length, offset,
+                   Utf8ToWide(rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig)), place);
+        // A lone high surrogate escape is the reader's own error, a lone low one is found by
+        // the handler: the same fault (well-formed JSON that names no Unicode character),
+        // given the same code.
+        if (generator.loneSurrogate || result.Code() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid)
+            Refuse(NYX_E_JSON_ENCODING, source, text, length, offset, L"\\u escape of a lone surrogate", place);
+        if (result.Code() == rapidjson::kParseErrorStringInvalidEncoding)
+            Refuse(NYX_E_JSON_ENCODING, source, text, length, offset, L"invalid UTF-8 in a string", place);
+        // Outside strings JSON allows ASCII only, so a refused non-ASCII byte there is an
+        // encoding fault when it does not start a valid UTF-8 sequence.
+        if (offset < length && static_cast<unsigned char>(text[offset]) >= 0x80 && !IsValidUtf8At(text, length, offset))
+            Refuse(NYX_E_JSON_ENCODING, source, text, length, offset, L"invalid UTF-8", place);
+        Refuse(NYX_E_JSON_SYNTAX, source, text, length, offset, Utf8ToWide(rapidjson::GetParseError_En(result.Code())), place);
+    }
+
+    for (std::size_t i = stream.Tell(); i < length; ++i) {
+        if (IsJsonWhitespace(text[i])) continue;
+        const HRESULT code = static_cast<unsigned char>(text[i]) >= 0x80 && !IsValidUtf8At(text, length, i)
+                                 ? NYX_E_JSON_ENCODING
+                                 : NYX_E_JSON_SYNTAX;
+        Refuse(code, source, text, length, i,
+               Utf8ToWide(rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular)), place);
+    }
+    return document;
+}
+
 // Parses UTF-8 bytes that are not copied: the document's strings are copied into its pool,
-// so `data` need live only for the call.
-JsonDocumentPtr Parse(const char* data, std::size_t size, const std::wstring& source)
+// so `data` need live only for the call. When `data` lies in `block`, the pages the parser
+// has passed are given back as it goes.
+JsonDocumentPtr Parse(const char* data, std::size_t size, const std::wstring& source, CReadBuffer* block = nullptr)
 {
     // Only a complete byte-order mark is skipped; "EF BB" alone is refused as an encoding error.
     const bool hasBom = size >= 3 && static_cast<unsigned char>(data[0]) == 0xEF &&
@@ -355,42 +502,13 @@ JsonDocumentPtr Parse(const char* data, std::size_t size, const std::wstring& so
     if (chunk > 64 * 1024) chunk = 64 * 1024;
     JsonDocumentPtr document = MakeJsonDocument(chunk);
 
+    CTextPlace place;
+    if (block) {
+        CReleasingStream stream(*block, text, length, place);
+        return Finish(stream, std::move(document), text, length, place, source);
+    }
     rapidjson::MemoryStream stream(text, length);
-    CParseGenerator generator{stream, rapidjson::ParseResult(), false, false, false};
-    document->Populate(generator);
-
-    const rapidjson::ParseResult& result = generator.result;
-    if (result.IsError()) {
-        const std::size_t offset = result.Offset();
-        if (generator.tooDeep)
-            Refuse(NYX_E_JSON_TOO_DEEP, source, text, length, offset,
-                   L"nested deeper than " + std::to_wstring(kMaxJsonDepth) + L" levels");
-        if (generator.numberTooBig)
-            Refuse(NYX_E_JSON_SYNTAX, source, text, length, offset,
-                   Utf8ToWide(rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig)));
-        // A lone high surrogate escape is the reader's own error, a lone low one is found by
-        // the handler: the same fault (well-formed JSON that names no Unicode character),
-        // given the same code.
-        if (generator.loneSurrogate || result.Code() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid)
-            Refuse(NYX_E_JSON_ENCODING, source, text, length, offset, L"\\u escape of a lone surrogate");
-        if (result.Code() == rapidjson::kParseErrorStringInvalidEncoding)
-            Refuse(NYX_E_JSON_ENCODING, source, text, length, offset, L"invalid UTF-8 in a string");
-        // Outside strings JSON allows ASCII only, so a refused non-ASCII byte there is an
-        // encoding fault when it does not start a valid UTF-8 sequence.
-        if (offset < length && static_cast<unsigned char>(text[offset]) >= 0x80 && !IsValidUtf8At(text, length, offset))
-            Refuse(NYX_E_JSON_ENCODING, source, text, length, offset, L"invalid UTF-8");
-        Refuse(NYX_E_JSON_SYNTAX, source, text, length, offset, Utf8ToWide(rapidjson::GetParseError_En(result.Code())));
-    }
-
-    for (std::size_t i = stream.Tell(); i < length; ++i) {
-        if (IsJsonWhitespace(text[i])) continue;
-        const HRESULT code = static_cast<unsigned char>(text[i]) >= 0x80 && !IsValidUtf8At(text, length, i)
-                                 ? NYX_E_JSON_ENCODING
-                                 : NYX_E_JSON_SYNTAX;
-        Refuse(code, source, text, length, i,
-               Utf8ToWide(rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular)));
-    }
-    return document;
+    return Finish(stream, std::move(document), text, length, place, source);
 }
 
 }  // namespace
@@ -483,5 +601,5 @@ JsonDocumentPtr CJsonReader::ReadFile(const std::wstring& path)
     }
     // Past a fault nothing is looked at: the text up to and with its first byte refuses
     // the same way the whole file would, up to the fault.
-    return Parse(buffer.data(), scan.Found() ? scan.fault + 1 : buffer.size(), path);
+    return Parse(buffer.data(), scan.Found() ? scan.fault + 1 : buffer.size(), path, &buffer);
 }

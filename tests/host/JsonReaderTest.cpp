@@ -342,6 +342,38 @@ TEST(JsonReader, HugeFilesAreRefusedFromTheirSizeOrWhereTheFaultIs)
     }
 }
 
+TEST(JsonReader, FilesFarLongerThanWhatTheParserKeepsBehindItReadWholeAndPlaceFaultsExactly)
+{
+    // The reader gives back the text the parser has passed: a fault tens of megabytes in is
+    // still placed by line and column, on a line that began long before and holds multi-byte
+    // characters.
+    std::string lines = "[\n";
+    for (int i = 0; i < 400000; ++i) lines += "\"line \xE2\x82\xAC\xE2\x82\xAC " + std::to_string(i) + "\",\n";
+    std::string longLine = "\"";
+    for (int i = 0; i < 7000000; ++i) longLine += "\xC3\xA4";
+    longLine += "\", ";
+    const std::string valid = lines + longLine + "1]";
+    nyxtest::TempDir dir;
+    CJsonObject object;
+    object.CreateFromFile(dir.wwrite("valid.json", valid));
+    ASSERT_TRUE(object.GetValue()->IsArray());
+    EXPECT_EQ(object.GetValue()->Size(), 400002u);
+    EXPECT_EQ((*object.GetValue())[399999].GetString(), std::string("line \xE2\x82\xAC\xE2\x82\xAC 399999"));
+    EXPECT_EQ((*object.GetValue())[400000].GetStringLength(), 14000000u);
+
+    for (const std::string& fault : {std::string("x]"), std::string("\"\\uD800\"]"), std::string("1 2]")}) {
+        const std::string text = lines + longLine + fault;
+        std::size_t line = 0;
+        std::size_t column = 0;
+        const std::size_t at = lines.size() + longLine.size() + (fault[0] == '1' ? 2 : fault[0] == '"' ? 1 : 0);
+        CJsonReader::LineAndColumn(text, at, line, column);
+        std::wstring message;
+        EXPECT_NE(ReadPathCode(dir.wwrite("fault.json", text), &message), S_OK) << fault;
+        const std::wstring where = L"line " + std::to_wstring(line) + L", column " + std::to_wstring(column) + L":";
+        EXPECT_NE(message.find(where), std::wstring::npos) << WideToUtf8(message) << " / " << WideToUtf8(where);
+    }
+}
+
 TEST(JsonReader, LargeFilesReadWholeAcrossReadChunks)
 {
     // Multi-byte characters at every offset of a read boundary, and a fault far from the start.
