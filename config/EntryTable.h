@@ -34,8 +34,15 @@ inline std::string_view NameBytes(const JsonValue& name) noexcept
 inline int CompareNameToWide(std::string_view utf8, std::wstring_view wide) noexcept
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    // ASCII, where a byte is its code point, needs no decoding.
+    const std::size_t common = utf8.size() < wide.size() ? utf8.size() : wide.size();
     std::size_t at = 0;
-    std::size_t i = 0;
+    for (; at < common && bytes[at] < 0x80; ++at) {
+        const auto unit = static_cast<long long>(bytes[at]);
+        const auto other = static_cast<long long>(wide[at]);
+        if (unit != other) return unit < other ? -1 : 1;
+    }
+    std::size_t i = at;
     for (; at < utf8.size() && i < wide.size(); ++i) {
         long long unit;
         if (bytes[at] < 0x80) {
@@ -69,22 +76,12 @@ public:
 
     T* Find(std::wstring_view name) const noexcept
     {
-        const auto found = std::lower_bound(m_vecSlots.begin(), m_vecSlots.end(), name,
-                                            [](const Slot& slot, std::wstring_view wide) {
-                                                return CompareNameToWide(NameBytes(*slot.name), wide) < 0;
-                                            });
-        if (found == m_vecSlots.end() || CompareNameToWide(NameBytes(*found->name), name) != 0) return nullptr;
-        return found->entry;
+        return Search([name](std::string_view slotName) { return CompareNameToWide(slotName, name); });
     }
 
     T* FindUtf8(std::string_view name) const noexcept
     {
-        const auto found = std::lower_bound(m_vecSlots.begin(), m_vecSlots.end(), name,
-                                            [](const Slot& slot, std::string_view bytes) {
-                                                return NameBytes(*slot.name) < bytes;
-                                            });
-        if (found == m_vecSlots.end() || NameBytes(*found->name) != name) return nullptr;
-        return found->entry;
+        return Search([name](std::string_view slotName) { return slotName.compare(name); });
     }
 
     // Calls visit(name, entry) for every slot in name order.
@@ -136,6 +133,23 @@ public:
     static bool SlotLess(const Slot& a, const Slot& b) noexcept { return NameBytes(*a.name) < NameBytes(*b.name); }
 
 private:
+    // Binary search with a three-way comparison of a slot's name against the one sought
+    // (negative when the slot's name sorts before it), which stops at the first equal name.
+    template <class Compare>
+    T* Search(Compare compare) const noexcept
+    {
+        std::size_t low = 0;
+        std::size_t high = m_vecSlots.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            const int compared = compare(NameBytes(*m_vecSlots[middle].name));
+            if (compared == 0) return m_vecSlots[middle].entry;
+            if (compared < 0) low = middle + 1;
+            else high = middle;
+        }
+        return nullptr;
+    }
+
     std::vector<Slot> m_vecSlots;
 };
 
