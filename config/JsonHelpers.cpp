@@ -1,7 +1,7 @@
 // The non-template JSON member helpers and the raise step for JSON member errors.
 //
-// Invariant: every JSON member error of the system is thrown here, after the stack
-// information for the raise has been obtained.
+// Invariant: every JSON member error of the system is made here, after the stack information
+// for the raise has been obtained.
 #include "config/JsonHelpers.h"
 
 #include <memory>
@@ -11,12 +11,9 @@
 #include "host/StringHelper.h"
 #include "module/ModuleEntry.h"
 
-namespace {
+namespace nyx_detail {
 
-// The exception of a JSON member error, with the stack information of the raise. The stack
-// information is captured first, so that a trace shows the raising frames and not the
-// message building.
-CNYXException JsonMemberError(HRESULT code, const std::wstring& memberName, const wchar_t* suffix)
+CNYXException MakeJsonMemberError(HRESULT code, const std::wstring& memberName, const wchar_t* suffix)
 {
     const std::wstring stackInfo = CaptureStackInfo(NYXGetCaptureLock());
     std::wstring message = L"json member [";
@@ -27,15 +24,10 @@ CNYXException JsonMemberError(HRESULT code, const std::wstring& memberName, cons
     return exception;
 }
 
-}  // namespace
-
-namespace nyx_detail {
-
-void ThrowJsonMemberError(HRESULT code, const std::wstring& memberName, const wchar_t* suffix)
+JsonValue* FindPropertyMember(const CJsonObject& object, const std::wstring& memberName)
 {
-    // Made in place as the thrown object: nothing of this frame needs cleaning up on the way
-    // out, so the unwinder passes it without stopping.
-    throw JsonMemberError(code, memberName, suffix);
+    JsonValue* value = object.GetValue();
+    return value ? CJsonObject::FindMember(*value, CStringHelper::UnicodeToUTF8(memberName)) : nullptr;
 }
 
 namespace {
@@ -85,9 +77,7 @@ void SetStringMemberInPlace(JsonValue& object, JsonDocument& scratch, std::strin
 
 std::pair<bool, CJsonObject*> GetPropertyObjectValue(CJsonObject& object, const std::wstring& memberName)
 {
-    JsonValue* value = object.GetValue();
-    JsonValue* member =
-        value ? CJsonObject::FindMember(*value, CStringHelper::UnicodeToUTF8(memberName)) : nullptr;
+    JsonValue* member = FindPropertyMember(object, memberName);
     if (!member) {
         object.SetLastErrorCode(NYX_E_JSON_MEMBER_NOT_EXIST);
         return {false, nullptr};

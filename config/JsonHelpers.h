@@ -20,16 +20,46 @@
 // carry generic global names; the using-declarations below keep the short names in its code.
 namespace nyx_detail {
 
-// Builds "json member [" + name + suffix, attaches stack information when a capture gives
-// some, and throws the CNYXException by value.
-[[noreturn]] void ThrowJsonMemberError(HRESULT code, const std::wstring& memberName, const wchar_t* suffix);
+// In optimised builds the raise step and the checks of GetPropertyObjectArray are inlined into
+// the function that asked: the throw then leaves from that function's frame, and the unwinder,
+// whose cost grows with every frame it passes, has no helper frames to pass. Unoptimised builds
+// keep them as frames of their own, for the debugger and for stack traces.
+#if defined(__OPTIMIZE__)
+#define NYX_RAISE_INLINE __attribute__((always_inline))
+#else
+#define NYX_RAISE_INLINE
+#endif
+
+// The exception of a JSON member error: obtains the stack information of the raise first (so
+// that a trace shows the raising frames, not the message building), then builds
+// "json member [" + name + suffix and attaches the stack information when there is some.
+// Every JSON member error is made here. Raises std::bad_alloc when memory runs out.
+CNYXException MakeJsonMemberError(HRESULT code, const std::wstring& memberName, const wchar_t* suffix);
+
+// The raise step: throws MakeJsonMemberError's exception by value, made in place as the
+// thrown object.
+[[noreturn]] NYX_RAISE_INLINE inline void ThrowJsonMemberError(HRESULT code, const std::wstring& memberName,
+                                                               const wchar_t* suffix)
+{
+    throw MakeJsonMemberError(code, memberName, suffix);
+}
+
+// The member `memberName` of the object's value, matched by the lookup rule (ASCII letter case
+// ignored); null when there is none or the object has no value.
+JsonValue* FindPropertyMember(const CJsonObject& object, const std::wstring& memberName);
 
 // An array member as a list of new objects of class T, one per element in order, each made
 // on the element inside the same document (nothing is copied). The caller owns the objects.
 // Raises 0x85040001 "] not exist!" when the member is missing and 0x85040002
 // "] is not Array!" when it is no array; no object is left behind when anything raises.
 template <class T>
-std::list<T*> GetPropertyObjectArray(const CJsonObject& object, const std::wstring& memberName);
+NYX_RAISE_INLINE inline std::list<T*> GetPropertyObjectArray(const CJsonObject& object,
+                                                             const std::wstring& memberName);
+
+// One new object of class T per element of `array` (inside the object's document), in order;
+// the caller owns them. None is left behind when an allocation fails.
+template <class T>
+std::list<T*> MakeObjectList(const CJsonObject& object, JsonValue& array);
 
 // An object member as (true, a new CJsonObject on the member inside the same document, owned
 // by the caller); (false, null) with 0x85040001 (missing) or 0x85040002 (not an object)
@@ -58,8 +88,11 @@ void SetStringMemberInPlace(JsonValue& object, JsonDocument& scratch, std::strin
 
 }  // namespace nyx_detail
 
+using nyx_detail::MakeJsonMemberError;
 using nyx_detail::ThrowJsonMemberError;
+using nyx_detail::FindPropertyMember;
 using nyx_detail::GetPropertyObjectArray;
+using nyx_detail::MakeObjectList;
 using nyx_detail::GetPropertyObjectValue;
 using nyx_detail::ClonePropertyObjectValue;
 using nyx_detail::CloneJsonObjectValue;

@@ -7,22 +7,24 @@
 #include <memory>
 
 #include "config/AutoClean.h"
-#include "host/StringHelper.h"
 
 namespace nyx_detail {
 
 template <class T>
-std::list<T*> GetPropertyObjectArray(const CJsonObject& object, const std::wstring& memberName)
+inline std::list<T*> GetPropertyObjectArray(const CJsonObject& object, const std::wstring& memberName)
 {
-    JsonValue* value = object.GetValue();
-    JsonValue* member =
-        value ? CJsonObject::FindMember(*value, CStringHelper::UnicodeToUTF8(memberName)) : nullptr;
+    JsonValue* member = FindPropertyMember(object, memberName);
     if (!member) ThrowJsonMemberError(NYX_E_JSON_MEMBER_NOT_EXIST, memberName, L"] not exist!");
     if (!member->IsArray()) ThrowJsonMemberError(NYX_E_JSON_MEMBER_WRONG_TYPE, memberName, L"] is not Array!");
+    return MakeObjectList<T>(object, *member);
+}
 
+template <class T>
+std::list<T*> MakeObjectList(const CJsonObject& object, JsonValue& array)
+{
     std::list<T*> items;
     CListAutoClean<T> guard(&items);
-    for (JsonValue& element : member->GetArray()) {
+    for (JsonValue& element : array.GetArray()) {
         std::unique_ptr<T> item(new T(object.Share(), &element));
         items.push_back(item.get());
         item.release();
@@ -54,9 +56,7 @@ std::unique_ptr<T> CloneJsonObjectValue(const JsonValue& source)
 template <class T>
 std::pair<bool, T*> ClonePropertyObjectValue(CJsonObject& object, const std::wstring& memberName)
 {
-    JsonValue* value = object.GetValue();
-    JsonValue* member =
-        value ? CJsonObject::FindMember(*value, CStringHelper::UnicodeToUTF8(memberName)) : nullptr;
+    JsonValue* member = FindPropertyMember(object, memberName);
     if (!member) {
         object.SetLastErrorCode(NYX_E_JSON_MEMBER_NOT_EXIST);
         return {false, nullptr};

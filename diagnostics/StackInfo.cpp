@@ -124,18 +124,40 @@ const CMarkerFiles& MarkerFiles()
 
 }  // namespace
 
-bool nyx_detail::PrepareCapture(std::wstring& stackInfo, CStackCapture& capture)
+namespace {
+
+// Which marker file lies beside the executable at this moment.
+enum class CMarker { None, Dump, Symbol };
+
+// Tests the markers afresh: the dump marker first, the symbol marker only when there is no
+// dump marker.
+CMarker FindMarker()
 {
     const CMarkerFiles& markers = MarkerFiles();
-    if (!markers.known) return false;
-    if (markers.Exists(markers.dumpName)) {
-        stackInfo = MakeDumpFilePath(markers.baseName);
+    if (!markers.known) return CMarker::None;
+    if (markers.Exists(markers.dumpName)) return CMarker::Dump;
+    if (markers.Exists(markers.symbolName)) return CMarker::Symbol;
+    return CMarker::None;
+}
+
+// The rest of the gate once `marker` was found: the dump path and the thread handle.
+bool PrepareMarkedCapture(CMarker marker, std::wstring& stackInfo, CStackCapture& capture)
+{
+    if (marker == CMarker::Dump) {
+        stackInfo = MakeDumpFilePath(MarkerFiles().baseName);
         if (!DuplicateRaisingThread(capture)) stackInfo.clear();
         capture.m_strDumpFile = stackInfo;
         return false;
     }
-    if (markers.Exists(markers.symbolName)) return DuplicateRaisingThread(capture) != FALSE;
+    if (marker == CMarker::Symbol) return DuplicateRaisingThread(capture) != FALSE;
     return false;
+}
+
+}  // namespace
+
+bool nyx_detail::PrepareCapture(std::wstring& stackInfo, CStackCapture& capture)
+{
+    return PrepareMarkedCapture(FindMarker(), stackInfo, capture);
 }
 
 std::wstring RunPreparedCapture(bool trace, CStackCapture& capture)
@@ -162,11 +184,14 @@ std::wstring RunPreparedCapture(bool trace, CStackCapture& capture)
 
 std::wstring CaptureStackInfo(CCriticalSection& captureLock)
 {
+    // Without a marker a raise pays for the two tests only: no record, no lock, no text.
+    const CMarker marker = FindMarker();
+    if (marker == CMarker::None) return std::wstring();
     // Declared before the record, so that the record is destroyed while the lock is held.
     CSingleLock lock(&captureLock);
     CStackCapture capture;
     std::wstring stackInfo;
-    const bool trace = PrepareCapture(stackInfo, capture);
+    const bool trace = PrepareMarkedCapture(marker, stackInfo, capture);
     if (trace || !stackInfo.empty()) {
         lock.Lock();
         stackInfo = RunPreparedCapture(trace, capture);

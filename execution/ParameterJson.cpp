@@ -16,9 +16,7 @@ namespace nyx_detail {
 
 CJsonObject* CopyPropertyObject(CJsonObject& object, const std::wstring& memberName)
 {
-    const std::string name = CStringHelper::UnicodeToUTF8(memberName);
-    JsonValue* value = object.GetValue();
-    JsonValue* member = value ? CJsonObject::FindMember(*value, name) : nullptr;
+    JsonValue* member = FindPropertyMember(object, memberName);
     if (!member) ThrowJsonMemberError(NYX_E_JSON_MEMBER_NOT_EXIST, memberName, L"] not exist!");
     if (!member->IsObject()) ThrowJsonMemberError(NYX_E_JSON_MEMBER_WRONG_TYPE, memberName, L"] is not Object!");
 
