@@ -92,6 +92,22 @@ void BM_RaiseWithoutMarkerBesideThrow(benchmark::State& state)
 }
 BENCHMARK(BM_RaiseWithoutMarkerBesideThrow)->UseManualTime();
 
+// The floor of a raise beside the same limit: the two marker tests that every raise makes
+// (the capture without markers), then the plain throw and catch. What a raise costs beyond
+// this is the lookup of the member and the library's own steps.
+void BM_MarkerTestsAndThrowBesideThrow(benchmark::State& state)
+{
+    const std::wstring member = L"Procedures";
+    nyxbench::RunBesideLimit(
+        state, 50,
+        [&] {
+            benchmark::DoNotOptimize(CaptureStackInfo(NYXGetCaptureLock()));
+            ThrowAndCatchMemberError(member);
+        },
+        [&] { ThrowAndCatchMemberError(member); });
+}
+BENCHMARK(BM_MarkerTestsAndThrowBesideThrow)->UseManualTime();
+
 // A stack trace as the symbol marker asks for it: a new symbol session, the walk on a helper
 // thread, the session's end.
 void BM_TraceCapture(benchmark::State& state)

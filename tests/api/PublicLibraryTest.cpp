@@ -13,7 +13,7 @@ namespace {
 const char* const kInternals[] = {
     "_Z19NYXIsModuleAttachedv",
     "_Z15NYXGetModuleLogv",
-    "_ZN10nyx_detail20ThrowJsonMemberErrorEiRKNSt7__cxx1112basic_stringIwSt11char_traitsIwESaIwEEEPKw",
+    "_ZN10nyx_detail19MakeJsonMemberErrorEiRKNSt7__cxx1112basic_stringIwSt11char_traitsIwESaIwEEEPKw",
     "_ZN10nyx_detail18CopyPropertyObjectER11CJsonObjectRKNSt7__cxx1112basic_stringIwSt11char_traitsIwESaIwEEE",
 };
 
