@@ -7,13 +7,18 @@
 #include "diagnostics/StackCapture.h"
 
 #define UNW_LOCAL_ONLY
+#include <dwarf.h>
+#include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 #include <libunwind.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <sstream>
 #include <type_traits>
+#include <vector>
 
 #include "platform/TextConvert.h"
 #include "platform/Thread.h"
@@ -110,6 +115,96 @@ bool CStackCapture::IsStopFrame(const std::string& module, const std::string& fu
            m_setStopFrames.count(std::make_pair(moduleKey.substr(3), functionKey)) != 0;
 }
 
+namespace {
+
+// A call that the compiler inlined: the inlined function's name and the place of its call.
+struct CInlinedCall {
+    std::string name;  // empty when it has none a trace can show
+    std::string callFile;
+    unsigned callLine = 0;
+};
+
+// What the debug information says of an instruction.
+struct CFrameScopes {
+    bool covered = false;             // a compilation unit's ranges hold the instruction
+    std::vector<CInlinedCall> calls;  // the calls inlined there, innermost first
+};
+
+// The name of the function a symbol belongs to: GCC moves the rarely run part of a function
+// (where it raises, for one) into a symbol of its own named "<function>.cold" or
+// "<function>.cold.<n>", and a trace names the function.
+std::string WithoutColdSuffix(const std::string& symbol)
+{
+    const std::size_t cold = symbol.rfind(".cold");
+    if (cold == std::string::npos || cold == 0) return symbol;
+    std::size_t end = cold + 5;
+    if (end < symbol.size() && symbol[end] == '.') {
+        std::size_t digits = end + 1;
+        while (digits < symbol.size() && symbol[digits] >= '0' && symbol[digits] <= '9') ++digits;
+        if (digits == end + 1) return symbol;
+        end = digits;
+    }
+    return end == symbol.size() ? symbol.substr(0, cold) : symbol;
+}
+
+// The linkage (mangled) name that the symbol table would give, or the plain name of a
+// function that has none when that name is one word (a trace line's function part holds no
+// space); null otherwise.
+const char* ScopeName(Dwarf_Die* scope)
+{
+    Dwarf_Attribute attribute;
+    if (dwarf_attr_integrate(scope, DW_AT_linkage_name, &attribute))
+        if (const char* name = dwarf_formstring(&attribute)) return name;
+    const char* name = dwarf_diename(scope);
+    return name && *name && !std::strchr(name, ' ') ? name : nullptr;
+}
+
+CFrameScopes ScopesAt(Dwfl_Module* module, Dwarf_Addr address)
+{
+    CFrameScopes frame;
+    Dwarf_Addr bias = 0;
+    Dwarf_Die* unit = dwfl_module_addrdie(module, address, &bias);
+    if (!unit) return frame;
+    // The innermost scope at the address, then the scopes that contain it in the concrete
+    // function (dwarf_getscopes goes on through an inlined function's abstract definition
+    // instead, which knows nothing of where it was inlined).
+    Dwarf_Die* inner = nullptr;
+    const int innerCount = dwarf_getscopes(unit, address - bias, &inner);
+    if (innerCount <= 0) return frame;
+    frame.covered = true;
+    Dwarf_Die* scopes = nullptr;
+    const int count = dwarf_getscopes_die(&inner[0], &scopes);
+    std::free(inner);
+    if (count <= 0) return frame;
+    Dwarf_Files* files = nullptr;
+    std::size_t fileCount = 0;
+    if (dwarf_getsrcfiles(unit, &files, &fileCount) != 0) files = nullptr;
+    for (int i = 0; i < count; ++i) {
+        Dwarf_Die* scope = &scopes[i];
+        const int tag = dwarf_tag(scope);
+        if (tag == DW_TAG_subprogram) break;
+        if (tag != DW_TAG_inlined_subroutine) continue;
+        CInlinedCall call;
+        if (const char* name = ScopeName(scope)) call.name = name;
+        Dwarf_Attribute attribute;
+        Dwarf_Word value = 0;
+        if (dwarf_formudata(dwarf_attr(scope, DW_AT_call_line, &attribute), &value) == 0)
+            call.callLine = static_cast<unsigned>(value);
+        if (files && dwarf_formudata(dwarf_attr(scope, DW_AT_call_file, &attribute), &value) == 0 && value < fileCount)
+            if (const char* file = dwarf_filesrc(files, value, nullptr, nullptr)) call.callFile = file;
+        frame.calls.push_back(std::move(call));
+    }
+    std::free(scopes);
+    return frame;
+}
+
+void WritePlace(std::ostream& stream, const std::string& file, unsigned line)
+{
+    if (!file.empty()) stream << " at " << file << ":" << line;
+}
+
+}  // namespace
+
 bool CStackCapture::FormatFrame(std::ostream& stream, HANDLE process, DWORD64 address)
 {
     (void)process;  // one process only: the session covers this process's modules
@@ -119,25 +214,49 @@ bool CStackCapture::FormatFrame(std::ostream& stream, HANDLE process, DWORD64 ad
     if (module) {
         const char* path = dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         moduleName = ModuleNameFromPath(path ? path : "");
-        stream << moduleName << "!";
-    } else {
-        stream << "<no module>!";
+    }
+    const std::string modulePart = module ? moduleName + "!" : std::string("<no module>!");
+
+    // What the debug information knows of the instruction. A line is only taken from a unit
+    // that holds the instruction: the line table would otherwise answer with the nearest
+    // line of some other unit (startup code has no debug information of its own).
+    CFrameScopes scopes;
+    if (module) scopes = ScopesAt(module, address);
+    std::string file;
+    unsigned lineNumber = 0;
+    Dwfl_Line* line = module ? dwfl_module_getsrc(module, address) : nullptr;
+    if (line && scopes.covered) {
+        int number = 0;
+        if (const char* name = dwfl_lineinfo(line, nullptr, &number, nullptr, nullptr, nullptr)) {
+            file = name;
+            lineNumber = static_cast<unsigned>(number);
+        }
+    }
+
+    // A call the compiler inlined gets a line of its own, as if it were a frame, placed at
+    // the instruction (the innermost one) or at the call of the one inside it; the function
+    // the frame belongs to comes last.
+    for (const CInlinedCall& call : scopes.calls) {
+        if (!call.name.empty()) {
+            stream << modulePart << call.name;
+            WritePlace(stream, file, lineNumber);
+            if (IsStopFrame(moduleName, call.name)) return false;
+            stream << '\n';
+        }
+        file = call.callFile;
+        lineNumber = call.callLine;
     }
 
     std::string functionName;
+    stream << modulePart;
     const char* symbol = module ? dwfl_module_addrname(module, address) : nullptr;
     if (symbol) {
-        functionName = symbol;
+        functionName = WithoutColdSuffix(symbol);
         stream << functionName;
     } else {
         stream << "<no symbol>" << "error:" << static_cast<unsigned>(dwfl_errno());
     }
-
-    if (Dwfl_Line* line = module ? dwfl_module_getsrc(module, address) : nullptr) {
-        int lineNumber = 0;
-        if (const char* file = dwfl_lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr))
-            stream << " at " << file << ":" << static_cast<unsigned>(lineNumber);
-    }
+    WritePlace(stream, file, lineNumber);
     return !IsStopFrame(moduleName, functionName);
 }
 

@@ -45,8 +45,10 @@ public:
     // was captured or no frame was found. Runs on the helper thread.
     void WalkStack();
 
-    // Writes the line of one frame, "module!function[ at file:line]", for the instruction
-    // `address` (already moved back into the call instruction for return addresses).
+    // Writes the lines of one frame for the instruction `address` (already moved back into
+    // the call instruction for return addresses): one line per call the compiler inlined
+    // there, innermost first, then the frame's own function, each
+    // "module!function[ at file:line]", "\n" between them.
     // `process` is the process handle; lookups use this record's symbol engine. Returns
     // false when the walk must stop after this frame (the stop frame).
     bool FormatFrame(std::ostream& stream, HANDLE process, DWORD64 address);

@@ -446,7 +446,9 @@ TEST(MiniDump, OpensInLldbWithEveryThreadAndTheRaisingBacktrace)
     const std::string& raising = backtraces.at(output.raises[0].tid);
     EXPECT_EQ(raising.rfind("* thread #1\n", 0), 0u) << raising;
     EXPECT_NE(raising.find("`CaptureStackInfo"), std::string::npos) << raising;
-    EXPECT_NE(raising.find("ThrowJsonMemberError"), std::string::npos) << raising;
+    // The raise step: ThrowJsonMemberError, which optimised builds inline into its caller,
+    // leaving the frame of MakeJsonMemberError.
+    EXPECT_NE(raising.find("JsonMemberError"), std::string::npos) << raising;
     EXPECT_NE(raising.find("RaiseMissingMember"), std::string::npos) << raising;
     EXPECT_NE(raising.find("`main"), std::string::npos) << raising;
 }

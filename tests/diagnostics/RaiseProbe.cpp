@@ -145,7 +145,13 @@ int RunDump(int idleThreads)
 
 using NyxRespond = int (*)(void (*)(void*), void*);
 
-void RaiseFromCallback(void* context) { RaiseMissingMember(*static_cast<RaiseResult*>(context)); }
+// A frame of its own in every build: the call is kept from becoming a jump, so that the trace
+// shows this frame between the plugin's and the raising one.
+__attribute__((noinline)) void RaiseFromCallback(void* context)
+{
+    RaiseMissingMember(*static_cast<RaiseResult*>(context));
+    asm volatile("" ::: "memory");
+}
 
 int RunStop(const char* pluginPath)
 {

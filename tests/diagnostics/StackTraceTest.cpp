@@ -87,6 +87,47 @@ TEST(StackTrace, WalksFromTheWaitingFrameToTheEndOfTheStack)
     EXPECT_EQ(lines.back(), "diagnostics_tests!_start") << trace;
 }
 
+int g_inlinedCallLine = 0;
+int g_outerCallLine = 0;
+
+// Inlined in every build, optimised or not: its call of TraceFromHere belongs to the frame of
+// TraceThroughInlinedCall.
+__attribute__((always_inline)) inline std::string TraceInlinedHere()
+{
+    g_inlinedCallLine = __LINE__ + 1;
+    std::string trace = TraceFromHere();
+    asm volatile("" ::: "memory");
+    return trace;
+}
+
+__attribute__((noinline)) std::string TraceThroughInlinedCall()
+{
+    g_outerCallLine = __LINE__ + 1;
+    std::string trace = TraceInlinedHere();
+    asm volatile("" ::: "memory");
+    return trace;
+}
+
+TEST(StackTrace, CallsTheCompilerInlinedGetLinesOfTheirOwn)
+{
+    const std::string trace = TraceThroughInlinedCall();
+    ExpectWellFormed(trace);
+    const std::vector<std::string> lines = diagtest::SplitLines(trace);
+    const int here = FindLine(lines, "diagnostics_tests!_ZN12_GLOBAL__N_113TraceFromHereEv at ");
+    const int inlined = FindLine(lines, "TraceInlinedHere");
+    const int outer = FindLine(lines, "diagnostics_tests!_ZN12_GLOBAL__N_123TraceThroughInlinedCallEv at ");
+    ASSERT_EQ(here, 1) << trace;
+    ASSERT_EQ(inlined, 2) << trace;
+    ASSERT_EQ(outer, 3) << trace;
+    // The inlined call is placed at its call of TraceFromHere, the frame's function at its
+    // call of the inlined one.
+    EXPECT_EQ(lines[2].rfind("diagnostics_tests!", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find("StackTraceTest.cpp:" + std::to_string(g_inlinedCallLine)), std::string::npos)
+        << lines[2] << " expected line " << g_inlinedCallLine;
+    EXPECT_NE(lines[3].find("StackTraceTest.cpp:" + std::to_string(g_outerCallLine)), std::string::npos)
+        << lines[3] << " expected line " << g_outerCallLine;
+}
+
 TEST(StackTrace, OtherThreadsTraceTheirOwnStack)
 {
     std::string trace;
