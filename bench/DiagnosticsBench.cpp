@@ -3,7 +3,6 @@
 //
 // The benchmark program has no marker files beside it, so raises take the no-marker path;
 // the trace and dump benchmarks run the prepared capture directly.
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchFolder.h"
 #include "bench/BenchRatio.h"
 #include "config/JsonHelpers.h"
 #include "diagnostics/StackCapture.h"
@@ -130,10 +130,7 @@ BENCHMARK(BM_TraceCapture)->Unit(benchmark::kMillisecond);
 // registers and stacks, and writes the file. Four idle threads besides the raising one.
 void BM_DumpCapture(benchmark::State& state)
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string folder = std::string(base && *base ? base : "/tmp") + "/nyxbench-XXXXXX";
-    if (!::mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
-    const std::string path = folder + "/Throw-bench.dmp";
+    const std::string path = nyxbench::BenchFolder().File("Throw-bench.dmp");
     // The helper counts threads of the process; give it a few waiting ones like a host has.
     std::mutex mutex;
     std::condition_variable released;
@@ -164,7 +161,6 @@ void BM_DumpCapture(benchmark::State& state)
     }
     released.notify_all();
     for (std::thread& thread : idle) thread.join();
-    ::rmdir(folder.c_str());
 }
 BENCHMARK(BM_DumpCapture)->Unit(benchmark::kMillisecond);
 

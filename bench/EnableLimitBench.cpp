@@ -3,10 +3,7 @@
 // block reached through five nested named blocks, against the flat limit.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <list>
 #include <map>
@@ -16,6 +13,7 @@
 
 #include <rapidjson/document.h>
 
+#include "bench/BenchFolder.h"
 #include "bench/BenchRatio.h"
 #include "engine/NYXUICommandEngine.h"
 #include "host/HostInterfaces.h"
@@ -136,22 +134,12 @@ int LimitCheck(const LimitTables& tables, const std::wstring& name, const Elemen
 struct EnableFixture {
     explicit EnableFixture(int count) : tables(kCommandFile)
     {
-        char pattern[] = "/tmp/nyx-enable-bench-XXXXXX";
-        const int fd = ::mkstemp(pattern);
-        path = pattern;
-        if (fd >= 0) {
-            const size_t length = std::strlen(kCommandFile);
-            if (::write(fd, kCommandFile, length) != static_cast<ssize_t>(length)) path.clear();
-            ::close(fd);
-        }
-        engine.AddCommandFile(CString(Utf8ToWide(path)));
+        engine.AddCommandFile(CString(Utf8ToWide(nyxbench::BenchFolder().Write("commands.json", kCommandFile))));
         for (int i = 0; i < count; ++i) elements.emplace_back(MakeElement(i));
     }
-    ~EnableFixture() { ::unlink(path.c_str()); }
     EnableFixture(const EnableFixture&) = delete;
     EnableFixture& operator=(const EnableFixture&) = delete;
 
-    std::string path;
     CNYXUICommandEngine engine;
     ElementList elements;
     LimitTables tables;

@@ -5,13 +5,13 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <list>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/BenchFolder.h"
 #include "config/NYXUICommands.h"
 #include "engine/NYXUICommandEngine.h"
 #include "host/HostInterfaces.h"
@@ -23,33 +23,6 @@
 #include "platform/Variant.h"
 
 namespace {
-
-// A folder of its own below /tmp for the benchmark's files, removed at exit.
-class BenchFolder {
-public:
-    BenchFolder()
-    {
-        char pattern[] = "/tmp/nyx-bench-XXXXXX";
-        m_path = ::mkdtemp(pattern) ? pattern : "/tmp";
-    }
-    ~BenchFolder() { std::system(("rm -rf '" + m_path + "'").c_str()); }
-    std::string Write(const std::string& name, const std::string& content) const
-    {
-        const std::string path = m_path + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-BenchFolder& Folder()
-{
-    static BenchFolder folder;
-    return folder;
-}
 
 // Heap bytes in use; the difference across a merge is what the registry holds.
 double HeapInUseKiB()
@@ -82,7 +55,8 @@ std::string CommandFile(int count)
 void BM_MergeCommandFile(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    const CString path(Utf8ToWide(Folder().Write("commands" + std::to_string(count) + ".json", CommandFile(count))));
+    const std::string file = nyxbench::BenchFolder().Write("commands" + std::to_string(count) + ".json", CommandFile(count));
+    const CString path(Utf8ToWide(file));
     double heldKiB = 0;
     for (auto _ : state) {
         const double before = HeapInUseKiB();
@@ -111,7 +85,7 @@ CComPtr<IQvNYXUIElement> MakeElement(const std::string& dataJson)
 struct EnableFixture {
     explicit EnableFixture(int count)
     {
-        const std::string file = Folder().Write("enable.json", R"({
+        const std::string file = nyxbench::BenchFolder().Write("enable.json", R"({
           "Commands": {"Recolour": {"Enable": "CanRecolour", "Procedures": [
               {"BodyType": "None", "Parameter": {"Colour": "red"}}]}},
           "Enable": {

@@ -16,37 +16,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include "bench/BenchFolder.h"
+
 namespace {
-
-// A folder of its own below /tmp for the generated files, removed at exit.
-class BenchFolder {
-public:
-    BenchFolder()
-    {
-        char pattern[] = "/tmp/nyx-memory-bench-XXXXXX";
-        m_path = ::mkdtemp(pattern) ? pattern : "/tmp";
-    }
-    ~BenchFolder()
-    {
-        if (m_path != "/tmp") std::system(("rm -rf '" + m_path + "'").c_str());
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-BenchFolder& Folder()
-{
-    static BenchFolder folder;
-    return folder;
-}
 
 long long FileSize(const std::string& path)
 {
@@ -57,7 +32,7 @@ long long FileSize(const std::string& path)
 // A command file of commands like the drawing example's, about `bytes` long.
 std::string LargeCommandFile(long long bytes)
 {
-    const std::string path = Folder().File("large-" + std::to_string(bytes) + ".json");
+    const std::string path = nyxbench::BenchFolder().File("large-" + std::to_string(bytes) + ".json");
     if (FileSize(path) > 0) return path;
     std::ofstream out(path, std::ios::binary);
     out << "{\"Commands\": {\n";
@@ -78,7 +53,7 @@ std::string LargeCommandFile(long long bytes)
 // A command file of `count` commands that are empty objects.
 std::string EmptyCommands(long long count)
 {
-    const std::string path = Folder().File("empty-" + std::to_string(count) + ".json");
+    const std::string path = nyxbench::BenchFolder().File("empty-" + std::to_string(count) + ".json");
     if (FileSize(path) > 0) return path;
     std::ofstream out(path, std::ios::binary);
     out << "{\"Commands\":{";
@@ -155,7 +130,7 @@ BENCHMARK_CAPTURE(BM_PeakMemory_MillionEmptyCommands, list, true)->Iterations(1)
 // A sparse 4,000 MiB file whose first byte is a NUL: refused after the first read.
 void BM_PeakMemory_Sparse4000MiBFile(benchmark::State& state, bool list)
 {
-    const std::string path = Folder().File("sparse.json");
+    const std::string path = nyxbench::BenchFolder().File("sparse.json");
     if (::truncate(path.c_str(), 0) != 0) std::ofstream(path, std::ios::binary).flush();
     if (::truncate(path.c_str(), 4000LL << 20) != 0) {
         state.SkipWithError("cannot make the sparse file");

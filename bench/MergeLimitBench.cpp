@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -17,6 +15,7 @@
 
 #include <rapidjson/document.h>
 
+#include "bench/BenchFolder.h"
 #include "bench/BenchRatio.h"
 #include "config/NYXUICommands.h"
 #include "platform/TextConvert.h"
@@ -54,15 +53,10 @@ std::string CommandFile()
 struct BenchFile {
     BenchFile()
     {
-        char pattern[] = "/tmp/nyx-merge-bench-XXXXXX";
-        const int fd = ::mkstemp(pattern);
-        if (fd >= 0) ::close(fd);
-        path = pattern;
         const std::string text = CommandFile();
         bytes = text.size();
-        std::ofstream(path, std::ios::binary) << text;
+        path = nyxbench::BenchFolder().Write("commands.json", text);
     }
-    ~BenchFile() { std::remove(path.c_str()); }
     BenchFile(const BenchFile&) = delete;
     BenchFile& operator=(const BenchFile&) = delete;
     std::string path;
