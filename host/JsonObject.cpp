@@ -13,6 +13,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "host/JsonDepthLimiter.h"
 #include "host/JsonReader.h"
 #include "host/NYXException.h"
 #include "platform/StatusCodes.h"
@@ -234,65 +235,14 @@ void CJsonObject::RemoveMember(const std::wstring& name)
         m_pValue->EraseMember(it);
 }
 
-namespace {
-
-// Forwards the events of Accept to a writer and stops the walk at the first array or object
-// nested deeper than kMaxJsonDepth: Accept recurses once per level, so a value built in memory
-// without the reader's limit would otherwise overflow the stack.
-class CDepthLimitedWriter {
-public:
-    using Ch = char;
-    explicit CDepthLimitedWriter(rapidjson::Writer<rapidjson::StringBuffer>& writer) : m_writer(writer) {}
-
-    bool TooDeep() const noexcept { return m_tooDeep; }
-
-    bool Null() { return m_writer.Null(); }
-    bool Bool(bool b) { return m_writer.Bool(b); }
-    bool Int(int i) { return m_writer.Int(i); }
-    bool Uint(unsigned u) { return m_writer.Uint(u); }
-    bool Int64(std::int64_t i) { return m_writer.Int64(i); }
-    bool Uint64(std::uint64_t u) { return m_writer.Uint64(u); }
-    bool Double(double d) { return m_writer.Double(d); }
-    bool RawNumber(const Ch* text, rapidjson::SizeType length, bool copy)
-    {
-        return m_writer.RawNumber(text, length, copy);
-    }
-    bool String(const Ch* text, rapidjson::SizeType length, bool copy) { return m_writer.String(text, length, copy); }
-    bool Key(const Ch* text, rapidjson::SizeType length, bool copy) { return m_writer.Key(text, length, copy); }
-    bool StartObject() { return Enter() && m_writer.StartObject(); }
-    bool EndObject(rapidjson::SizeType count)
-    {
-        --m_depth;
-        return m_writer.EndObject(count);
-    }
-    bool StartArray() { return Enter() && m_writer.StartArray(); }
-    bool EndArray(rapidjson::SizeType count)
-    {
-        --m_depth;
-        return m_writer.EndArray(count);
-    }
-
-private:
-    bool Enter() noexcept
-    {
-        if (++m_depth <= kMaxJsonDepth) return true;
-        m_tooDeep = true;
-        return false;
-    }
-
-    rapidjson::Writer<rapidjson::StringBuffer>& m_writer;
-    unsigned m_depth = 0;
-    bool m_tooDeep = false;
-};
-
-}  // namespace
-
 std::wstring CJsonObject::ToJson() const
 {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     if (m_pValue) {
-        CDepthLimitedWriter limited(writer);
+        // Accept recurses once per level: a value built in memory without the reader's limit
+        // is stopped at the limit rather than overflowing the stack.
+        CJsonDepthLimiter<rapidjson::Writer<rapidjson::StringBuffer>> limited(writer);
         m_pValue->Accept(limited);
         if (limited.TooDeep())
             throw CNYXException(NYX_E_JSON_TOO_DEEP, L"the JSON value cannot be written: it is nested deeper than " +

@@ -26,6 +26,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include "host/JsonDepthLimiter.h"
 #include "host/JsonReadError.h"
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
@@ -76,11 +77,11 @@ long long DecimalMagnitude(const char* begin, const char* end)
 // The largest input accepted: RapidJSON measures strings and offsets of values in 32 bits.
 constexpr std::size_t kMaxInputBytes = std::numeric_limits<rapidjson::SizeType>::max();
 
-// Forwards SAX events to the document and refuses nesting deeper than kMaxJsonDepth, so that
-// no later recursive walk (deep copy, comparison, writing) can run out of stack.
-class CDepthLimitedHandler {
+// Forwards SAX events to the document, converting number tokens and refusing strings that
+// hold a lone surrogate (the nesting limit is CJsonDepthLimiter's, in front of this).
+class CCheckedDocumentHandler {
 public:
-    explicit CDepthLimitedHandler(JsonDocument& document) : m_document(document) {}
+    explicit CCheckedDocumentHandler(JsonDocument& document) : m_document(document) {}
 
     bool Null() { return m_document.Null(); }
     bool Bool(bool b) { return m_document.Bool(b); }
@@ -141,20 +142,11 @@ public:
     {
         return Decoded(str, length) && m_document.Key(str, length, copy);
     }
-    bool StartObject() { return Enter() && m_document.StartObject(); }
-    bool EndObject(rapidjson::SizeType count)
-    {
-        --m_depth;
-        return m_document.EndObject(count);
-    }
-    bool StartArray() { return Enter() && m_document.StartArray(); }
-    bool EndArray(rapidjson::SizeType count)
-    {
-        --m_depth;
-        return m_document.EndArray(count);
-    }
+    bool StartObject() { return m_document.StartObject(); }
+    bool EndObject(rapidjson::SizeType count) { return m_document.EndObject(count); }
+    bool StartArray() { return m_document.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return m_document.EndArray(count); }
 
-    bool TooDeep() const noexcept { return m_tooDeep; }
     bool LoneSurrogate() const noexcept { return m_loneSurrogate; }
     bool NumberTooBig() const noexcept { return m_numberTooBig; }
 
@@ -173,18 +165,7 @@ private:
         return true;
     }
 
-    bool Enter()
-    {
-        if (++m_depth > kMaxJsonDepth) {
-            m_tooDeep = true;
-            return false;
-        }
-        return true;
-    }
-
     JsonDocument& m_document;
-    unsigned m_depth = 0;
-    bool m_tooDeep = false;
     bool m_loneSurrogate = false;
     bool m_numberTooBig = false;
 };
@@ -201,12 +182,13 @@ struct CParseGenerator {
 
     bool operator()(JsonDocument& document)
     {
-        CDepthLimitedHandler handler(document);
+        CCheckedDocumentHandler checked(document);
+        CJsonDepthLimiter<CCheckedDocumentHandler> handler(checked);
         rapidjson::Reader reader;
         result = reader.Parse<kReadFlags>(stream, handler);
         tooDeep = handler.TooDeep();
-        loneSurrogate = handler.LoneSurrogate();
-        numberTooBig = handler.NumberTooBig();
+        loneSurrogate = checked.LoneSurrogate();
+        numberTooBig = checked.NumberTooBig();
         return !result.IsError();
     }
 };
