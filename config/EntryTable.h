@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/JsonObject.h"
+#include "platform/TextConvert.h"
 #include "platform/Utf8Decode.h"
 
 namespace nyx_detail {
@@ -27,6 +28,14 @@ namespace nyx_detail {
 inline std::string_view NameBytes(const JsonValue& name) noexcept
 {
     return std::string_view(name.GetString(), name.GetStringLength());
+}
+
+// A member name as wide text.
+inline std::wstring WideName(const JsonValue& name)
+{
+    std::wstring text;
+    Utf8ToWide(NameBytes(name), text);
+    return text;
 }
 
 // Negative, zero or positive as the UTF-8 name sorts before, equal to or after the wide

@@ -191,8 +191,7 @@ void CNYXUICommands::RegisterSection(const char* section, nyx_detail::CEntryTabl
     // The warnings in document order.
     for (rapidjson::SizeType member = 0; member < count; ++member) {
         if (fates[member] == EMemberFate::Register) continue;
-        const std::string_view bytes = nameOf(member);
-        const std::wstring name = CStringHelper::UTF8ToUnicode(std::string(bytes));
+        const std::wstring name = nyx_detail::WideName(first[member].name);
         if (fates[member] == EMemberFate::NotObject) {
             AddEntryWarning(warnings.notObject, filePath, name);
             continue;
@@ -398,7 +397,7 @@ std::map<std::wstring, CNYXUICommandEnableBlock*> CNYXUICommands::GetAllEnableBl
 {
     std::map<std::wstring, CNYXUICommandEnableBlock*> blocks;
     m_tabEnableBlocks->ForEach([&blocks](const JsonValue& name, CNYXUICommandEnableBlock& block) {
-        blocks.emplace_hint(blocks.end(), Utf8ToWide(std::string(nyx_detail::NameBytes(name))), &block);
+        blocks.emplace_hint(blocks.end(), nyx_detail::WideName(name), &block);
     });
     return blocks;
 }
@@ -411,7 +410,7 @@ std::vector<std::wstring> NamesOf(const nyx_detail::CEntryTable<T>& table)
     std::vector<std::wstring> names;
     names.reserve(table.Size());
     table.ForEach([&names](const JsonValue& name, const T&) {
-        names.push_back(Utf8ToWide(std::string(nyx_detail::NameBytes(name))));
+        names.push_back(nyx_detail::WideName(name));
     });
     return names;
 }
