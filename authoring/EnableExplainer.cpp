@@ -6,11 +6,9 @@
 #include "authoring/EnableExplainer.h"
 
 #include "host/NYXException.h"
-#include "host/StringHelper.h"
+#include "platform/TextConvert.h"
 
 namespace {
-
-std::wstring Wide(std::string_view text) { return CStringHelper::UTF8ToUnicode(std::string(text)); }
 
 class CExplainingObserver : public IEnableObserver {
 public:
@@ -62,19 +60,19 @@ public:
         item.index = report.index;
         if (const CNYXUICommandEnableItemBlock::Rule* rule = report.rule) {
             item.condition = rule->condition;
-            item.conditionText = Wide(rule->conditionText);
-            item.className = Wide(rule->className);
-            item.property = Wide(rule->propertyName);
-            item.operatorText = Wide(rule->operatorText);
+            Utf8ToWide(rule->conditionText, item.conditionText);
+            Utf8ToWide(rule->className, item.className);
+            Utf8ToWide(rule->propertyName, item.property);
+            Utf8ToWide(rule->operatorText, item.operatorText);
             item.knownOperator = rule->op != CNYXUICommandEnableItemBlock::OperatorNone;
-            item.value = Wide(rule->value);
+            Utf8ToWide(rule->value, item.value);
             item.reverse = rule->reverse;
             item.hasDefault = rule->hasDefaultResult;
             item.defaultResult = rule->defaultResult;
             item.useParentObject = rule->useParentObject;
         }
         item.data = report.data;
-        if (report.data == CEnableItemReport::DataFound) item.foundValue = Wide(report.foundValue);
+        if (report.data == CEnableItemReport::DataFound) Utf8ToWide(report.foundValue, item.foundValue);
         item.fromParent = report.fromParent;
         item.usedDefault = report.usedDefault;
         item.effect = report.effect;

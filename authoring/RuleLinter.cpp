@@ -27,8 +27,6 @@ namespace {
 // The longest procedure name, in bytes of the ANSI code page, that the executor can look up.
 constexpr std::size_t kMaxProcedureNameBytes = 258;
 
-std::wstring Wide(const std::string& text) { return CStringHelper::UTF8ToUnicode(text); }
-std::string Utf8(const std::wstring& text) { return CStringHelper::UnicodeToUTF8(text); }
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 // The member that the library's lookup finds for `name` in `object`: its name as written
@@ -137,7 +135,7 @@ private:
             if (!folder.listed || SUCCEEDED(folder.status)) continue;
             std::wstring message = std::wstring(folder.application ? L"the application" : L"the system") +
                                    L" enable-block folder " + Quoted(folder.path) + L" cannot be listed (" +
-                                   Wide(StatusText(folder.status)) + L")";
+                                   Utf8ToWide(StatusText(folder.status)) + L")";
             if (folder.application)
                 message += L": discovery stops there, and the system folder is not searched";
             Add(folder.application ? ELintSeverity::Error : ELintSeverity::Warning, "folder-missing", L"", "", message);
@@ -151,11 +149,11 @@ private:
         if (file.status == NYX_E_FILE_NOT_EXIST) {
             Add(ELintSeverity::Error, "file-missing", file.path, "",
                 L"the command file does not exist; nothing of it is registered (" +
-                    Wide(StatusText(file.status)) + L")");
+                    Utf8ToWide(StatusText(file.status)) + L")");
             return;
         }
         if (FAILED(file.status)) {
-            std::wstring message = L"the reader refuses the file (" + Wide(StatusText(file.status)) + L"): " +
+            std::wstring message = L"the reader refuses the file (" + Utf8ToWide(StatusText(file.status)) + L"): " +
                                    file.readerMessage;
             if (file.kind == EConfigFileKind::EnableBlockFile) {
                 std::size_t unloaded = 0;
@@ -179,7 +177,7 @@ private:
         }
         for (const CSchemaViolation& violation : CRuleSchemas::Get().Validate(*file.document->GetValue(), file.kind)) {
             Add(ELintSeverity::Error, "schema", file.path, violation.pointer,
-                Wide((violation.pointer.empty() ? std::string("the document") : violation.pointer) + " " +
+                Utf8ToWide((violation.pointer.empty() ? std::string("the document") : violation.pointer) + " " +
                      violation.message + " (" + CRuleSchemas::GetFileName(file.kind) + ")"));
         }
         if (file.kind == EConfigFileKind::CommandFile) CheckShadowed(file, "Commands", true);
@@ -195,7 +193,7 @@ private:
         if (!members.value || !members.value->IsObject()) return;
         std::set<std::wstring> seen;
         for (const auto& member : members.value->GetObject()) {
-            const std::wstring name = Wide(std::string(member.name.GetString(), member.name.GetStringLength()));
+            const std::wstring name = Utf8ToWide(std::string(member.name.GetString(), member.name.GetStringLength()));
             const std::string pointer =
                 "/" + members.token + "/" +
                 CJsonLocator::EscapeToken(std::string(member.name.GetString(), member.name.GetStringLength()));
@@ -233,7 +231,7 @@ private:
             const FoundMember found = Member(read->document->GetValue(), section);
             if (found.value) sectionToken = found.token;
         }
-        return "/" + sectionToken + "/" + CJsonLocator::EscapeToken(Utf8(name));
+        return "/" + sectionToken + "/" + CJsonLocator::EscapeToken(WideToUtf8(name));
     }
 
     // ---- commands -----------------------------------------------------------------------------
@@ -270,7 +268,7 @@ private:
                         const CProcedureBody& procedure)
     {
         const JsonValue* value = procedure.GetValue();
-        const std::wstring where = L"procedure " + Wide(pointer.substr(pointer.rfind('/') + 1)) + L" of command " +
+        const std::wstring where = L"procedure " + Utf8ToWide(pointer.substr(pointer.rfind('/') + 1)) + L" of command " +
                                    Quoted(command);
         if (!value->IsObject()) {
             Add(ELintSeverity::Error, "inert-body-type", file, pointer,
@@ -314,14 +312,14 @@ private:
             if (!m_managerReported)
                 Add(ELintSeverity::Warning, "host-unavailable", L"", "",
                     L"native procedures were not checked: the host's library manager could not be created (" +
-                        Wide(StatusText(m_managerStatus)) + L"); lint needs a thread initialised for COM");
+                        Utf8ToWide(StatusText(m_managerStatus)) + L"); lint needs a thread initialised for COM");
             m_managerReported = true;
             return;
         }
         if (FAILED(hr)) {
             Add(ELintSeverity::Error, "library-not-found", file, libraryPointer,
                 where + L": the library manager cannot load the library " + Quoted(library) + L" (" +
-                    Wide(StatusText(hr)) + L"); the procedure fails with that status");
+                    Utf8ToWide(StatusText(hr)) + L"); the procedure fails with that status");
             return;
         }
         const std::wstring function = procedure.GetProcedureName();

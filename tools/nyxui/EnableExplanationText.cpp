@@ -3,13 +3,11 @@
 
 #include <cstdint>
 
-#include "host/StringHelper.h"
+#include "platform/TextConvert.h"
 
 namespace {
 
-std::wstring Wide(const std::string& text) { return CStringHelper::UTF8ToUnicode(text); }
-std::string Utf8(const std::wstring& text) { return CJsonLine::Utf8(text); }
-std::string Quoted(const std::wstring& text) { return "\"" + Utf8(text) + "\""; }
+std::string Quoted(const std::wstring& text) { return "\"" + WideToUtf8(text) + "\""; }
 const char* Truth(bool value) { return value ? "true" : "false"; }
 
 const char* RelationName(EnableBlockRelation relation)
@@ -65,8 +63,8 @@ void ItemText(const CExplainedItem& item, const std::string& indent, std::string
     if (item.condition == CNYXUICommandEnableItemBlock::ConditionNone)
         text += item.conditionText.empty() ? std::string(" (no ConditionType)") : " (ConditionType " + Quoted(item.conditionText) + ")";
     if (item.condition == CNYXUICommandEnableItemBlock::ConditionAttributeValue) {
-        text += " " + Utf8(item.className) + "." + Utf8(item.property) + " " +
-                (item.knownOperator ? Utf8(item.operatorText) : "(operator " + Quoted(item.operatorText) + ", none of the six)") +
+        text += " " + WideToUtf8(item.className) + "." + WideToUtf8(item.property) + " " +
+                (item.knownOperator ? WideToUtf8(item.operatorText) : "(operator " + Quoted(item.operatorText) + ", none of the six)") +
                 " " + Quoted(item.value);
         if (item.fromParent) text += " in the parent's data";
         text += ": ";
@@ -99,7 +97,7 @@ void ItemText(const CExplainedItem& item, const std::string& indent, std::string
 void BlockText(const CExplainedBlock& block, const std::string& indent, std::string& text)
 {
     text += indent + "block " + Quoted(block.name) + " (" + RelationName(block.relation) + ")";
-    if (!block.file.empty()) text += " from " + Utf8(block.file);
+    if (!block.file.empty()) text += " from " + WideToUtf8(block.file);
     text += "\n";
     if (!block.hasRelatedData) {
         text += indent + "  the element has no related data: no item is read\n";
@@ -116,17 +114,17 @@ void WriteBlock(CJsonLine& line, const CExplainedBlock& block);
 void WriteItem(CJsonLine& line, const CExplainedItem& item)
 {
     line.StartObject().Key("index").Int(static_cast<std::int64_t>(item.index));
-    line.Key("condition").String(Wide(ConditionName(item.condition))).Key("conditionText").String(item.conditionText);
+    line.Key("condition").String(Utf8ToWide(ConditionName(item.condition))).Key("conditionText").String(item.conditionText);
     line.Key("class").String(item.className).Key("property").String(item.property);
     line.Key("operator").String(item.operatorText).Key("knownOperator").Bool(item.knownOperator);
     line.Key("value").String(item.value).Key("reverse").Bool(item.reverse).Key("defaultResult");
     if (item.hasDefault) line.Bool(item.defaultResult); else line.Null();
     line.Key("useParentObject").Bool(item.useParentObject).Key("fromParent").Bool(item.fromParent);
-    line.Key("data").String(Wide(item.condition == CNYXUICommandEnableItemBlock::ConditionAttributeValue
+    line.Key("data").String(Utf8ToWide(item.condition == CNYXUICommandEnableItemBlock::ConditionAttributeValue
                                      ? DataName(item.data) : "not read"));
     line.Key("found");
     if (item.data == CEnableItemReport::DataFound) line.String(item.foundValue); else line.Null();
-    line.Key("usedDefault").Bool(item.usedDefault).Key("effect").String(Wide(EffectName(item.effect)));
+    line.Key("usedDefault").Bool(item.usedDefault).Key("effect").String(Utf8ToWide(EffectName(item.effect)));
     line.Key("outcome").Bool(item.outcome).Key("reversedOutcome").Bool(item.reversedOutcome);
     line.Key("runningResult").Bool(item.runningResult).Key("decided").Bool(item.decided).Key("nested");
     if (item.nested) WriteBlock(line, *item.nested); else line.Null();
@@ -137,7 +135,7 @@ void WriteBlock(CJsonLine& line, const CExplainedBlock& block)
 {
     line.StartObject().Key("name").String(block.name).Key("file");
     if (block.file.empty()) line.Null(); else line.String(block.file);
-    line.Key("relation").String(Wide(block.relation == CNYXUICommandEnableBlock::RelationAnd ? "and"
+    line.Key("relation").String(Utf8ToWide(block.relation == CNYXUICommandEnableBlock::RelationAnd ? "and"
                                      : block.relation == CNYXUICommandEnableBlock::RelationOr ? "or" : "none"));
     line.Key("hasRelatedData").Bool(block.hasRelatedData).Key("dataSetAlive").Bool(block.dataSetAlive);
     line.Key("hasParentData").Bool(block.hasParentData).Key("items").StartArray();
@@ -149,10 +147,10 @@ void WriteBlock(CJsonLine& line, const CExplainedBlock& block)
 
 std::string ExplanationText(const CEnableExplanation& explanation, const std::string& indent)
 {
-    std::string text = indent + Utf8(explanation.command) + ": " + CEnableExplainer::AnswerWord(explanation) + "\n";
+    std::string text = indent + WideToUtf8(explanation.command) + ": " + CEnableExplainer::AnswerWord(explanation) + "\n";
     if (explanation.raised) {
         text += indent + "  an exception left the check: " + CJsonLine::StatusText(explanation.exceptionCode) + " " +
-                Utf8(explanation.exceptionMessage) + "\n";
+                WideToUtf8(explanation.exceptionMessage) + "\n";
         return text;
     }
     if (!explanation.hasBlock) {
@@ -162,7 +160,7 @@ std::string ExplanationText(const CEnableExplanation& explanation, const std::st
         return text;
     }
     text += indent + "  enable block " + Quoted(explanation.block);
-    if (!explanation.blockFile.empty()) text += " from " + Utf8(explanation.blockFile);
+    if (!explanation.blockFile.empty()) text += " from " + WideToUtf8(explanation.blockFile);
     text += ", " + std::to_string(explanation.elementCount) + " selected element(s)\n";
     if (explanation.elementCount == 0) text += indent + "  no element is selected: the command is enabled\n";
     for (const CExplainedElement& element : explanation.elements) {
@@ -179,7 +177,7 @@ std::string ExplanationText(const CEnableExplanation& explanation, const std::st
 void WriteExplanation(CJsonLine& line, const CEnableExplanation& explanation)
 {
     line.StartObject().Key("command").String(explanation.command);
-    line.Key("answer").String(Wide(CEnableExplainer::AnswerWord(explanation))).Key("result");
+    line.Key("answer").String(Utf8ToWide(CEnableExplainer::AnswerWord(explanation))).Key("result");
     if (explanation.answered) line.Int(explanation.result); else line.Null();
     line.Key("block");
     if (explanation.hasBlock) line.String(explanation.block); else line.Null();

@@ -4,21 +4,20 @@
 #include "host/HostRuntime.h"
 #include "host/HostSettings.h"
 #include "host/LogHelper.h"
-#include "host/StringHelper.h"
 #include "platform/ComRuntime.h"
+#include "platform/TextConvert.h"
 #include "tools/nyxui/InputFiles.h"
 #include "tools/nyxui/JsonLine.h"
 #include "tools/nyxui/ToolError.h"
 
 namespace {
 
-std::wstring Wide(const std::string& text) { return CStringHelper::UTF8ToUnicode(text); }
-
-std::vector<std::wstring> Wide(const std::vector<std::string>& texts)
+// Each text as wide text.
+std::vector<std::wstring> WideTexts(const std::vector<std::string>& texts)
 {
     std::vector<std::wstring> wide;
     wide.reserve(texts.size());
-    for (const std::string& text : texts) wide.push_back(Wide(text));
+    for (const std::string& text : texts) wide.push_back(Utf8ToWide(text));
     return wide;
 }
 
@@ -26,22 +25,22 @@ std::vector<std::wstring> Wide(const std::vector<std::string>& texts)
 
 CHostSession::CHostSession(const CGlobalOptions& options)
 {
-    if (options.appConfig) CHostSettings::SetApplicationConfigPath(Wide(*options.appConfig));
-    if (options.systemConfig) CHostSettings::SetSystemConfigPath(Wide(*options.systemConfig));
-    if (options.appName) CHostSettings::SetApplicationName(Wide(*options.appName));
+    if (options.appConfig) CHostSettings::SetApplicationConfigPath(Utf8ToWide(*options.appConfig));
+    if (options.systemConfig) CHostSettings::SetSystemConfigPath(Utf8ToWide(*options.systemConfig));
+    if (options.appName) CHostSettings::SetApplicationName(Utf8ToWide(*options.appName));
     if (options.family) CHostSettings::SetFamilyApplication(true);
-    if (!options.pluginDirs.empty()) CHostSettings::SetPluginPaths(Wide(options.pluginDirs));
+    if (!options.pluginDirs.empty()) CHostSettings::SetPluginPaths(WideTexts(options.pluginDirs));
     if (options.language) CHostSettings::SetLanguage(static_cast<LANGID>(*options.language));
-    if (options.logFile) CHostSettings::SetLogFile(Wide(*options.logFile));
+    if (options.logFile) CHostSettings::SetLogFile(Utf8ToWide(*options.logFile));
 
     // The runtime started when libnyxhost was loaded, with the environment's class files;
     // the files named on the command line are loaded here, each reporting its own failure.
     NyxHostStartup();
     if (!options.classFiles.empty()) {
-        CHostSettings::SetClassRegistrationFiles(Wide(options.classFiles));
+        CHostSettings::SetClassRegistrationFiles(WideTexts(options.classFiles));
         for (const std::string& file : options.classFiles) {
             CInputFiles::RequireReadable(file, "class registration file");
-            HRESULT hr = NyxLoadClassRegistrationFile(Wide(file));
+            HRESULT hr = NyxLoadClassRegistrationFile(Utf8ToWide(file));
             if (FAILED(hr))
                 throw CToolError("cannot load the class registration file '" + file + "' (" +
                                  CJsonLine::StatusText(hr) + ")");
@@ -60,7 +59,7 @@ CHostSession::CHostSession(const CGlobalOptions& options)
     m_comApartment.emplace();
     m_pEngine = std::make_unique<CNYXUICommandEngine>();
     for (const std::string& file : options.commandFiles) {
-        HRESULT hr = m_pEngine->AddCommandFile(CString(Wide(file)));
+        HRESULT hr = m_pEngine->AddCommandFile(CString(Utf8ToWide(file)));
         if (FAILED(hr)) m_vecMergeFailures.push_back({file, hr});
     }
 }

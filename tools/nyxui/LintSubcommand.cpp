@@ -3,13 +3,11 @@
 #include <cstdint>
 
 #include "authoring/RuleLinter.h"
-#include "host/StringHelper.h"
+#include "platform/TextConvert.h"
 #include "tools/nyxui/AuthoringSubcommands.h"
 #include "tools/nyxui/JsonLine.h"
 
 namespace {
-
-std::wstring Wide(const std::string& text) { return CStringHelper::UTF8ToUnicode(text); }
 
 // "FILE:LINE:COLUMN" as compilers write it, so that editors can jump there; "(host settings)"
 // for a finding about no file.
@@ -27,7 +25,7 @@ int RunLintSubcommand(const CGlobalOptions& options, bool werror, std::ostream& 
 {
     CHostSession session(options);
     std::vector<std::wstring> commandFiles;
-    for (const std::string& file : options.commandFiles) commandFiles.push_back(Wide(file));
+    for (const std::string& file : options.commandFiles) commandFiles.push_back(Utf8ToWide(file));
     const std::vector<CLintFinding> findings = CRuleLinter::Lint(session.GetEngine(), commandFiles);
 
     std::size_t errors = 0, warnings = 0;
@@ -37,10 +35,10 @@ int RunLintSubcommand(const CGlobalOptions& options, bool werror, std::ostream& 
         CJsonLine line;
         line.StartObject().Key("findings").StartArray();
         for (const CLintFinding& finding : findings) {
-            line.StartObject().Key("severity").String(Wide(CRuleLinter::SeverityText(finding.severity)));
-            line.Key("code").String(Wide(finding.code)).Key("file");
+            line.StartObject().Key("severity").String(Utf8ToWide(CRuleLinter::SeverityText(finding.severity)));
+            line.Key("code").String(Utf8ToWide(finding.code)).Key("file");
             if (finding.file.empty()) line.Null(); else line.String(finding.file);
-            line.Key("pointer").String(Wide(finding.pointer)).Key("line");
+            line.Key("pointer").String(Utf8ToWide(finding.pointer)).Key("line");
             if (finding.line > 0) line.Int(static_cast<std::int64_t>(finding.line)); else line.Null();
             line.Key("column");
             if (finding.line > 0) line.Int(static_cast<std::int64_t>(finding.column)); else line.Null();

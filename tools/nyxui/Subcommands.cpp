@@ -9,7 +9,7 @@
 #include "execution/NYXUIProcedureExecutor.h"
 #include "host/NYXException.h"
 #include "host/SelectedElements.h"
-#include "host/StringHelper.h"
+#include "platform/TextConvert.h"
 #include "tools/nyxui/ErrorRecords.h"
 #include "tools/nyxui/InputFiles.h"
 #include "tools/nyxui/JsonLine.h"
@@ -22,8 +22,6 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitException = 3;
-
-std::wstring Wide(const std::string& text) { return CStringHelper::UTF8ToUnicode(text); }
 
 // The output object counts as written when it is no longer the empty object it started as.
 const JsonValue* WrittenOutput(const CJsonObject& output)
@@ -114,7 +112,7 @@ void ReadCommandRow(const CNYXUICommands& registry, const std::wstring& name, co
         row.hasProcedures = true;
     } catch (const CNYXException& e) {
         warnings.push_back(L"command '" + name + L"': " + e.GetMessage() + L" (" +
-                           Wide(CJsonLine::StatusText(e.GetCode())) + L")");
+                           Utf8ToWide(CJsonLine::StatusText(e.GetCode())) + L")");
     }
 }
 
@@ -137,9 +135,9 @@ Listing ReadListing(CHostSession& session)
 {
     Listing listing;
     for (const CMergeFailure& failure : session.GetMergeFailures())
-        listing.warnings.push_back(L"command file '" + Wide(failure.path) +
+        listing.warnings.push_back(L"command file '" + Utf8ToWide(failure.path) +
                                    L"' was not merged: AddCommandFile returned " +
-                                   Wide(CJsonLine::StatusText(failure.status)));
+                                   Utf8ToWide(CJsonLine::StatusText(failure.status)));
     const CNYXUICommands* registry = session.GetEngine().GetRegistry();
     listing.registry = registry;
     if (!registry) return listing;
@@ -224,7 +222,7 @@ void CSubcommands::ReportMergeFailures(CHostSession& session)
         // The registry keeps the reader's message for a file it refused.
         std::wstring reason;
         if (registry) {
-            const std::wstring path = Wide(failure.path);
+            const std::wstring path = Utf8ToWide(failure.path);
             for (const CLoadWarning& warning : registry->GetLoadWarningRecords())
                 if (warning.file == path && warning.status == failure.status) reason = warning.Text();
         }
@@ -269,7 +267,7 @@ int CSubcommands::Enabled(const std::string& name, const std::optional<std::stri
     HRESULT hr = selection.CreateElements(parent, elements);
     if (FAILED(hr)) return ReportHostFailure("create the UI elements", hr);
 
-    const std::wstring command = Wide(name);
+    const std::wstring command = Utf8ToWide(name);
     int result = -1;
     try {
         hr = session.GetEngine().CheckEnable(CString(command), parent, elements, result);
@@ -277,7 +275,7 @@ int CSubcommands::Enabled(const std::string& name, const std::optional<std::stri
         return ReportException("CheckEnable", command, e.GetCode(), e.GetMessage(),
                                e.HasStackInfo() ? &e.GetStackInfo() : nullptr);
     } catch (const std::exception& e) {
-        const std::wstring message = Wide(e.what());
+        const std::wstring message = Utf8ToWide(e.what());
         return ReportException("CheckEnable", command, E_FAIL, message, nullptr);
     }
 
@@ -300,7 +298,7 @@ int CSubcommands::Run(const std::string& name, const std::optional<std::string>&
     CHostSession session(m_options);
     ReportMergeFailures(session);
 
-    const std::wstring command = Wide(name);
+    const std::wstring command = Utf8ToWide(name);
     CComPtr<IQvNYXUIElement> parent;
     UIElementRefs elements;
     HRESULT hr = selection.CreateElements(parent, elements);
@@ -317,7 +315,7 @@ int CSubcommands::Run(const std::string& name, const std::optional<std::string>&
         return ReportException("RunCommand", command, e.GetCode(), e.GetMessage(),
                                e.HasStackInfo() ? &e.GetStackInfo() : nullptr);
     } catch (const std::exception& e) {
-        const std::wstring message = Wide(e.what());
+        const std::wstring message = Utf8ToWide(e.what());
         return ReportException("RunCommand", command, E_FAIL, message, nullptr);
     }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/NYXException.h"
-#include "host/StringHelper.h"
+#include "platform/TextConvert.h"
 #include "tools/nyxui/AuthoringSubcommands.h"
 #include "tools/nyxui/EnableExplanationText.h"
 #include "tools/nyxui/InputFiles.h"
@@ -21,8 +21,6 @@
 namespace {
 
 constexpr char kRole[] = "cases file";
-
-std::wstring Wide(const std::string& text) { return CStringHelper::UTF8ToUnicode(text); }
 
 struct ExpectedAnswer {
     std::string command;
@@ -192,7 +190,7 @@ int RunTestSubcommand(const CGlobalOptions& options, const std::string& casesFil
             outcome.caseIndex = index;
             outcome.what = expected.command;
             outcome.expected = expected.answer;
-            const std::wstring command = Wide(expected.command);
+            const std::wstring command = Utf8ToWide(expected.command);
             int result = -1;
             try {
                 engine.CheckEnable(CString(command), parent, elements, result);
@@ -209,7 +207,7 @@ int RunTestSubcommand(const CGlobalOptions& options, const std::string& casesFil
             CComPtr<IQvNYXUIElement> parent;
             UIElementRefs elements;
             HRESULT hr = selection.CreateElements(parent, elements);
-            const std::wstring command = Wide(expected.command);
+            const std::wstring command = Utf8ToWide(expected.command);
             CComPtr<IQvCmdParameter> parameter;
             if (SUCCEEDED(hr)) hr = CUIObjects::CreateParameter(command, elements, parent, parameter);
             if (FAILED(hr)) throw CToolError("the host could not create the UI objects (" + CJsonLine::StatusText(hr) + ")");
@@ -257,10 +255,10 @@ int RunTestSubcommand(const CGlobalOptions& options, const std::string& casesFil
         CJsonLine line;
         line.StartObject().Key("checks").StartArray();
         for (const Outcome& outcome : outcomes) {
-            line.StartObject().Key("case").String(Wide(cases[outcome.caseIndex].name)).Key("check").String(Wide(outcome.what));
-            line.Key("expected").String(Wide(outcome.expected)).Key("actual").String(Wide(outcome.actual));
+            line.StartObject().Key("case").String(Utf8ToWide(cases[outcome.caseIndex].name)).Key("check").String(Utf8ToWide(outcome.what));
+            line.Key("expected").String(Utf8ToWide(outcome.expected)).Key("actual").String(Utf8ToWide(outcome.actual));
             line.Key("passed").Bool(outcome.passed).Key("explanation");
-            if (outcome.explanation.empty()) line.Null(); else line.String(Wide(outcome.explanation));
+            if (outcome.explanation.empty()) line.Null(); else line.String(Utf8ToWide(outcome.explanation));
             line.EndObject();
         }
         line.EndArray().Key("cases").Int(static_cast<std::int64_t>(cases.size()));
