@@ -17,15 +17,8 @@ CNYXUICommandEnableBlock::~CNYXUICommandEnableBlock() = default;
 
 CNYXUICommandEnableBlock::EnableBlockRelation CNYXUICommandEnableBlock::RelationOf(std::string_view text) noexcept
 {
-    const auto folded = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    const auto equals = [&](std::string_view word) {
-        if (text.size() != word.size()) return false;
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (folded(text[i]) != word[i]) return false;
-        return true;
-    };
-    if (equals("and")) return RelationAnd;
-    if (equals("or")) return RelationOr;
+    if (nyx_json_detail::EqualsAsciiNoCase(text, "and")) return RelationAnd;
+    if (nyx_json_detail::EqualsAsciiNoCase(text, "or")) return RelationOr;
     return RelationNone;
 }
 

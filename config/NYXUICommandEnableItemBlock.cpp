@@ -6,17 +6,7 @@
 
 namespace {
 
-// Whether `text` equals the lower-case ASCII `word` once its ASCII letters are lower-cased.
-bool EqualsFolded(std::string_view text, std::string_view word) noexcept
-{
-    if (text.size() != word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const char folded = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        if (folded != word[i]) return false;
-    }
-    return true;
-}
+using nyx_json_detail::EqualsAsciiNoCase;
 
 std::string_view TextMember(const JsonValue& item, std::string_view name) noexcept
 {
@@ -36,9 +26,9 @@ CNYXUICommandEnableItemBlock::~CNYXUICommandEnableItemBlock() = default;
 
 CNYXUICommandEnableItemBlock::EnableItemCondition CNYXUICommandEnableItemBlock::ConditionOf(std::string_view text) noexcept
 {
-    if (EqualsFolded(text, "multiselect")) return ConditionMultiSelect;
-    if (EqualsFolded(text, "attributevalue")) return ConditionAttributeValue;
-    if (EqualsFolded(text, "enable")) return ConditionEnable;
+    if (EqualsAsciiNoCase(text, "multiselect")) return ConditionMultiSelect;
+    if (EqualsAsciiNoCase(text, "attributevalue")) return ConditionAttributeValue;
+    if (EqualsAsciiNoCase(text, "enable")) return ConditionEnable;
     return ConditionNone;
 }
 
@@ -73,13 +63,13 @@ void CNYXUICommandEnableItemBlock::ReadRule(const JsonValue& item, Rule& rule) n
     const auto fieldOf = [&](std::string_view name) -> unsigned {
         unsigned field = 0;
         switch (name.size()) {
-        case 5: field = EqualsFolded(name, "class") ? kClass : EqualsFolded(name, "value") ? kValue : 0u; break;
-        case 7: field = EqualsFolded(name, "reverse") ? kReverse : 0u; break;
-        case 8: field = EqualsFolded(name, "property") ? kProperty : EqualsFolded(name, "operator") ? kOperator : 0u; break;
+        case 5: field = EqualsAsciiNoCase(name, "class") ? kClass : EqualsAsciiNoCase(name, "value") ? kValue : 0u; break;
+        case 7: field = EqualsAsciiNoCase(name, "reverse") ? kReverse : 0u; break;
+        case 8: field = EqualsAsciiNoCase(name, "property") ? kProperty : EqualsAsciiNoCase(name, "operator") ? kOperator : 0u; break;
         case 13:
-            field = EqualsFolded(name, "conditiontype") ? kCondition : EqualsFolded(name, "defaultresult") ? kDefault : 0u;
+            field = EqualsAsciiNoCase(name, "conditiontype") ? kCondition : EqualsAsciiNoCase(name, "defaultresult") ? kDefault : 0u;
             break;
-        case 15: field = EqualsFolded(name, "useparentobject") ? kUseParent : 0u; break;
+        case 15: field = EqualsAsciiNoCase(name, "useparentobject") ? kUseParent : 0u; break;
         default: break;
         }
         return (seen & field) ? 0 : field;
