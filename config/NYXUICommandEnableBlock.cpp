@@ -17,8 +17,8 @@ CNYXUICommandEnableBlock::~CNYXUICommandEnableBlock() = default;
 
 CNYXUICommandEnableBlock::EnableBlockRelation CNYXUICommandEnableBlock::RelationOf(std::string_view text) noexcept
 {
-    if (nyx_json_detail::EqualsAsciiNoCase(text, "and")) return RelationAnd;
-    if (nyx_json_detail::EqualsAsciiNoCase(text, "or")) return RelationOr;
+    if (NyxEqualsAsciiNoCase(text, "and")) return RelationAnd;
+    if (NyxEqualsAsciiNoCase(text, "or")) return RelationOr;
     return RelationNone;
 }
 

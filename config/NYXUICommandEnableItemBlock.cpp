@@ -6,8 +6,6 @@
 
 namespace {
 
-using nyx_json_detail::EqualsAsciiNoCase;
-
 std::string_view TextMember(const JsonValue& item, std::string_view name) noexcept
 {
     return CJsonObject::StringView(CJsonObject::FindMemberUtf8(item, name)).second;
@@ -26,9 +24,9 @@ CNYXUICommandEnableItemBlock::~CNYXUICommandEnableItemBlock() = default;
 
 CNYXUICommandEnableItemBlock::EnableItemCondition CNYXUICommandEnableItemBlock::ConditionOf(std::string_view text) noexcept
 {
-    if (EqualsAsciiNoCase(text, "multiselect")) return ConditionMultiSelect;
-    if (EqualsAsciiNoCase(text, "attributevalue")) return ConditionAttributeValue;
-    if (EqualsAsciiNoCase(text, "enable")) return ConditionEnable;
+    if (NyxEqualsAsciiNoCase(text, "multiselect")) return ConditionMultiSelect;
+    if (NyxEqualsAsciiNoCase(text, "attributevalue")) return ConditionAttributeValue;
+    if (NyxEqualsAsciiNoCase(text, "enable")) return ConditionEnable;
     return ConditionNone;
 }
 
@@ -63,13 +61,13 @@ void CNYXUICommandEnableItemBlock::ReadRule(const JsonValue& item, Rule& rule) n
     const auto fieldOf = [&](std::string_view name) -> unsigned {
         unsigned field = 0;
         switch (name.size()) {
-        case 5: field = EqualsAsciiNoCase(name, "class") ? kClass : EqualsAsciiNoCase(name, "value") ? kValue : 0u; break;
-        case 7: field = EqualsAsciiNoCase(name, "reverse") ? kReverse : 0u; break;
-        case 8: field = EqualsAsciiNoCase(name, "property") ? kProperty : EqualsAsciiNoCase(name, "operator") ? kOperator : 0u; break;
+        case 5: field = NyxEqualsAsciiNoCase(name, "class") ? kClass : NyxEqualsAsciiNoCase(name, "value") ? kValue : 0u; break;
+        case 7: field = NyxEqualsAsciiNoCase(name, "reverse") ? kReverse : 0u; break;
+        case 8: field = NyxEqualsAsciiNoCase(name, "property") ? kProperty : NyxEqualsAsciiNoCase(name, "operator") ? kOperator : 0u; break;
         case 13:
-            field = EqualsAsciiNoCase(name, "conditiontype") ? kCondition : EqualsAsciiNoCase(name, "defaultresult") ? kDefault : 0u;
+            field = NyxEqualsAsciiNoCase(name, "conditiontype") ? kCondition : NyxEqualsAsciiNoCase(name, "defaultresult") ? kDefault : 0u;
             break;
-        case 15: field = EqualsAsciiNoCase(name, "useparentobject") ? kUseParent : 0u; break;
+        case 15: field = NyxEqualsAsciiNoCase(name, "useparentobject") ? kUseParent : 0u; break;
         default: break;
         }
         return (seen & field) ? 0 : field;

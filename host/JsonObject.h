@@ -32,6 +32,7 @@
 #pragma pop_macro("True")
 #pragma pop_macro("Bool")
 
+#include "platform/AsciiCase.h"
 #include "platform/WinTypes.h"
 
 using JsonDocument = rapidjson::Document;
@@ -144,25 +145,10 @@ private:
 };
 
 namespace nyx_json_detail {
-// Equal texts once ASCII letters are lower-cased; every other byte compares as it is.
-inline bool EqualsAsciiNoCase(std::string_view left, std::string_view right) noexcept
-{
-    if (left.size() != right.size()) return false;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        const char a = left[i];
-        const char b = right[i];
-        if (a == b) continue;
-        if (static_cast<char>(a | 0x20) != static_cast<char>(b | 0x20)) return false;
-        const char lower = static_cast<char>(a | 0x20);
-        if (lower < 'a' || lower > 'z') return false;
-    }
-    return true;
-}
-
 // The member-name rule: the same byte length, equal after ASCII letters are lower-cased.
 inline bool NameMatches(const JsonValue& name, std::string_view utf8Name) noexcept
 {
-    return EqualsAsciiNoCase(std::string_view(name.GetString(), name.GetStringLength()), utf8Name);
+    return NyxEqualsAsciiNoCase(std::string_view(name.GetString(), name.GetStringLength()), utf8Name);
 }
 }  // namespace nyx_json_detail
 

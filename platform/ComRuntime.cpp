@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/AsciiCase.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 #include "platform/Module.h"
@@ -141,29 +141,10 @@ private:
 // first match in document order.
 const rapidjson::Value* FindMember(const rapidjson::Value& object, const char* name)
 {
-    const std::size_t length = std::char_traits<char>::length(name);
-    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
-        if (it->name.GetStringLength() != length) continue;
-        const char* candidate = it->name.GetString();
-        bool same = true;
-        for (std::size_t i = 0; i < length && same; ++i) {
-            char a = candidate[i], b = name[i];
-            if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-            if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-            same = a == b;
-        }
-        if (same) return &it->value;
-    }
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+        if (NyxEqualsAsciiNoCase(std::string_view(it->name.GetString(), it->name.GetStringLength()), name))
+            return &it->value;
     return nullptr;
-}
-
-bool EqualsAsciiNoCase(const std::string& a, const char* b)
-{
-    if (a.size() != std::char_traits<char>::length(b)) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 struct FileEntry {
@@ -270,10 +251,10 @@ HRESULT ParseEntries(const std::wstring& path, const std::string& narrowPath, co
         if (const rapidjson::Value* context = FindMember(item, "context")) {
             if (!context->IsString()) return Refuse(path, REGDB_E_INVALIDVALUE, where + L".context is not a text");
             const std::string contextText(context->GetString(), context->GetStringLength());
-            if (EqualsAsciiNoCase(contextText, "InprocServer")) result.entry.context = CLSCTX_INPROC_SERVER;
-            else if (EqualsAsciiNoCase(contextText, "InprocHandler")) result.entry.context = CLSCTX_INPROC_HANDLER;
-            else if (EqualsAsciiNoCase(contextText, "LocalServer")) result.entry.context = CLSCTX_LOCAL_SERVER;
-            else if (EqualsAsciiNoCase(contextText, "RemoteServer")) result.entry.context = CLSCTX_REMOTE_SERVER;
+            if (NyxEqualsAsciiNoCase(contextText, "InprocServer")) result.entry.context = CLSCTX_INPROC_SERVER;
+            else if (NyxEqualsAsciiNoCase(contextText, "InprocHandler")) result.entry.context = CLSCTX_INPROC_HANDLER;
+            else if (NyxEqualsAsciiNoCase(contextText, "LocalServer")) result.entry.context = CLSCTX_LOCAL_SERVER;
+            else if (NyxEqualsAsciiNoCase(contextText, "RemoteServer")) result.entry.context = CLSCTX_REMOTE_SERVER;
             else
                 return Refuse(path, REGDB_E_INVALIDVALUE,
                               where + L".context is not one of InprocServer, InprocHandler, LocalServer, RemoteServer: " +

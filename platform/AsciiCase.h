@@ -1,0 +1,23 @@
+// NyxEqualsAsciiNoCase: the one letter-case rule of the system for names it reads from files
+// (JSON member names, enable-block relations and condition types, class registrations).
+//
+// Invariant: only the ASCII letters A-Z and a-z are folded, whatever the locale; every other
+// byte, UTF-8 included, compares as it is.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+inline bool NyxEqualsAsciiNoCase(std::string_view left, std::string_view right) noexcept
+{
+    if (left.size() != right.size()) return false;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const char a = left[i];
+        const char b = right[i];
+        if (a == b) continue;
+        if (static_cast<char>(a | 0x20) != static_cast<char>(b | 0x20)) return false;
+        const char lower = static_cast<char>(a | 0x20);
+        if (lower < 'a' || lower > 'z') return false;
+    }
+    return true;
+}
