@@ -420,7 +420,7 @@ const wchar_t* FileTypeName(mode_t mode) noexcept
 // Runs the parse of `text` from `stream` into `document` and refuses what the parse or the
 // rest of the text shows to be wrong; `place` is where counting for a refusal may start.
 template <class Stream>
-JsonDocumentPtr Finish(Stream& stream, JsonDocumentPtr document, const char* text, std::size_t length,
+JsonDocumentPtr ParseStream(Stream& stream, JsonDocumentPtr document, const char* text, std::size_t length,
                        const CTextPlace& place, const std::wstring& source)
 {
     CParseGenerator<Stream> generator{stream, rapidjson::ParseResult(), false, false, false};
@@ -487,10 +487,10 @@ JsonDocumentPtr Parse(const char* data, std::size_t size, const std::wstring& so
     CTextPlace place;
     if (block) {
         CReleasingStream stream(*block, text, length, place);
-        return Finish(stream, std::move(document), text, length, place, source);
+        return ParseStream(stream, std::move(document), text, length, place, source);
     }
     rapidjson::MemoryStream stream(text, length);
-    return Finish(stream, std::move(document), text, length, place, source);
+    return ParseStream(stream, std::move(document), text, length, place, source);
 }
 
 }  // namespace
