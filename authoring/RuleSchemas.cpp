@@ -11,6 +11,7 @@
 #include <rapidjson/schema.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "authoring/JsonLocator.h"
 #include "authoring/SchemaTexts.h"
 
 namespace {
@@ -47,18 +48,6 @@ std::string PointerText(const rapidjson::Pointer& pointer)
     rapidjson::StringBuffer buffer;
     pointer.Stringify(buffer);
     return std::string(buffer.GetString(), buffer.GetSize());
-}
-
-// "/" and "~" escaped for one token of a JSON pointer.
-std::string EscapeToken(const char* text, rapidjson::SizeType length)
-{
-    std::string token;
-    for (rapidjson::SizeType i = 0; i < length; ++i) {
-        if (text[i] == '~') token += "~0";
-        else if (text[i] == '/') token += "~1";
-        else token += text[i];
-    }
-    return token;
 }
 
 std::string JoinTexts(const rapidjson::Value& array)
@@ -214,8 +203,8 @@ std::vector<CSchemaViolation> CRuleSchemas::Validate(const JsonValue& document, 
             const auto member = document.FindMember(section.name);
             if (member == document.MemberEnd() || !member->value.IsObject()) continue;
             for (const auto& entry : member->value.GetObject()) {
-                const std::string prefix = std::string("/") + section.name + "/" +
-                                           EscapeToken(entry.name.GetString(), entry.name.GetStringLength());
+                const std::string name(entry.name.GetString(), entry.name.GetStringLength());
+                const std::string prefix = std::string("/") + section.name + "/" + CJsonLocator::EscapeToken(name);
                 ValidateOne(*section.schema, *section.schemaJson, entry.value, prefix, violations);
             }
         }
