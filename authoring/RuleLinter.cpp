@@ -6,7 +6,6 @@
 #include "authoring/RuleLinter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <set>
 
@@ -20,6 +19,7 @@
 #include "platform/ComRuntime.h"
 #include "platform/Guid.h"
 #include "platform/Module.h"
+#include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 
 namespace {
@@ -45,13 +45,6 @@ FoundMember Member(const JsonValue* object, const char* name)
     found.token = CJsonLocator::EscapeToken(std::string(member->name.GetString(), member->name.GetStringLength()));
     found.value = &member->value;
     return found;
-}
-
-std::string StatusText(HRESULT status)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(status));
-    return text;
 }
 
 bool IsOrderingOperator(const std::wstring& op) { return op == L">" || op == L"<" || op == L">=" || op == L"<="; }
@@ -135,7 +128,7 @@ private:
             if (!folder.listed || SUCCEEDED(folder.status)) continue;
             std::wstring message = std::wstring(folder.application ? L"the application" : L"the system") +
                                    L" enable-block folder " + Quoted(folder.path) + L" cannot be listed (" +
-                                   Utf8ToWide(StatusText(folder.status)) + L")";
+                                   Utf8ToWide(NyxStatusText(folder.status)) + L")";
             if (folder.application)
                 message += L": discovery stops there, and the system folder is not searched";
             Add(folder.application ? ELintSeverity::Error : ELintSeverity::Warning, "folder-missing", L"", "", message);
@@ -149,11 +142,11 @@ private:
         if (file.status == NYX_E_FILE_NOT_EXIST) {
             Add(ELintSeverity::Error, "file-missing", file.path, "",
                 L"the command file does not exist; nothing of it is registered (" +
-                    Utf8ToWide(StatusText(file.status)) + L")");
+                    Utf8ToWide(NyxStatusText(file.status)) + L")");
             return;
         }
         if (FAILED(file.status)) {
-            std::wstring message = L"the reader refuses the file (" + Utf8ToWide(StatusText(file.status)) + L"): " +
+            std::wstring message = L"the reader refuses the file (" + Utf8ToWide(NyxStatusText(file.status)) + L"): " +
                                    file.readerMessage;
             if (file.kind == EConfigFileKind::EnableBlockFile) {
                 std::size_t unloaded = 0;
@@ -312,14 +305,14 @@ private:
             if (!m_managerReported)
                 Add(ELintSeverity::Warning, "host-unavailable", L"", "",
                     L"native procedures were not checked: the host's library manager could not be created (" +
-                        Utf8ToWide(StatusText(m_managerStatus)) + L"); lint needs a thread initialised for COM");
+                        Utf8ToWide(NyxStatusText(m_managerStatus)) + L"); lint needs a thread initialised for COM");
             m_managerReported = true;
             return;
         }
         if (FAILED(hr)) {
             Add(ELintSeverity::Error, "library-not-found", file, libraryPointer,
                 where + L": the library manager cannot load the library " + Quoted(library) + L" (" +
-                    Utf8ToWide(StatusText(hr)) + L"); the procedure fails with that status");
+                    Utf8ToWide(NyxStatusText(hr)) + L"); the procedure fails with that status");
             return;
         }
         const std::wstring function = procedure.GetProcedureName();

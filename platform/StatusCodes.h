@@ -4,6 +4,10 @@
 // the host, from procedures or from the operating system are passed on unchanged by callers.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
 #include "platform/WinTypes.h"
 
 // ---- generic COM / Windows codes --------------------------------------------------------
@@ -95,3 +99,11 @@ constexpr HRESULT NYX_E_JSON_MEMBER_WRONG_TYPE = MakeHResult(0x85040002u); // ar
 
 static_assert(FAILED(NYX_E_NO_PROCEDURES), "system codes are failures");
 static_assert(FAILED(E_FAIL) && SUCCEEDED(S_FALSE), "success tests follow the sign");
+
+// A status code as tools and messages print it: "0x" and eight lower-case hexadecimal digits.
+inline std::string NyxStatusText(HRESULT status)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(static_cast<std::uint32_t>(status)));
+    return text;
+}

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 
 namespace {
@@ -105,7 +106,7 @@ void BlockText(const CExplainedBlock& block, const std::string& indent, std::str
     }
     for (const CExplainedItem& item : block.items) ItemText(item, indent + "  ", text);
     text += indent + "  = " + Truth(block.result);
-    if (FAILED(block.status)) text += " (the evaluation failed: " + CJsonLine::StatusText(block.status) + ")";
+    if (FAILED(block.status)) text += " (the evaluation failed: " + NyxStatusText(block.status) + ")";
     text += "\n";
 }
 
@@ -149,7 +150,7 @@ std::string ExplanationText(const CEnableExplanation& explanation, const std::st
 {
     std::string text = indent + WideToUtf8(explanation.command) + ": " + CEnableExplainer::AnswerWord(explanation) + "\n";
     if (explanation.raised) {
-        text += indent + "  an exception left the check: " + CJsonLine::StatusText(explanation.exceptionCode) + " " +
+        text += indent + "  an exception left the check: " + NyxStatusText(explanation.exceptionCode) + " " +
                 WideToUtf8(explanation.exceptionMessage) + "\n";
         return text;
     }
@@ -166,7 +167,7 @@ std::string ExplanationText(const CEnableExplanation& explanation, const std::st
     for (const CExplainedElement& element : explanation.elements) {
         text += indent + "  element " + std::to_string(element.index + 1) + ": " + (element.result ? "passes" : "fails");
         if (explanation.decidingElement && *explanation.decidingElement == element.index) text += ", decides the check";
-        if (FAILED(element.status)) text += " (failed: " + CJsonLine::StatusText(element.status) + ")";
+        if (FAILED(element.status)) text += " (failed: " + NyxStatusText(element.status) + ")";
         text += "\n";
         if (element.block) BlockText(*element.block, indent + "    ", text);
     }

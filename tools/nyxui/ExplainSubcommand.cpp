@@ -1,5 +1,6 @@
 // nyxui explain: the decision of one enable check as a tree, from the engine's own check.
 #include "host/StringHelper.h"
+#include "platform/StatusCodes.h"
 #include "tools/nyxui/AuthoringSubcommands.h"
 #include "tools/nyxui/EnableExplanationText.h"
 #include "tools/nyxui/Selection.h"
@@ -13,7 +14,7 @@ int RunExplainSubcommand(const CGlobalOptions& options, const std::string& name,
     CComPtr<IQvNYXUIElement> parent;
     UIElementRefs elements;
     const HRESULT hr = selection.CreateElements(parent, elements);
-    if (FAILED(hr)) throw CToolError("the host could not create the UI elements (" + CJsonLine::StatusText(hr) + ")");
+    if (FAILED(hr)) throw CToolError("the host could not create the UI elements (" + NyxStatusText(hr) + ")");
     int result = -1;
     const CEnableExplanation explanation =
         CEnableExplainer::Explain(session.GetEngine(), CStringHelper::UTF8ToUnicode(name), parent, elements, result);

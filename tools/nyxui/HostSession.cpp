@@ -5,6 +5,7 @@
 #include "host/HostSettings.h"
 #include "host/LogHelper.h"
 #include "platform/ComRuntime.h"
+#include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 #include "tools/nyxui/InputFiles.h"
 #include "tools/nyxui/JsonLine.h"
@@ -43,7 +44,7 @@ CHostSession::CHostSession(const CGlobalOptions& options)
             HRESULT hr = NyxLoadClassRegistrationFile(Utf8ToWide(file));
             if (FAILED(hr))
                 throw CToolError("cannot load the class registration file '" + file + "' (" +
-                                 CJsonLine::StatusText(hr) + ")");
+                                 NyxStatusText(hr) + ")");
         }
     }
 
@@ -53,7 +54,7 @@ CHostSession::CHostSession(const CGlobalOptions& options)
         if (*options.logFile != "-") CInputFiles::RequireWritable(*options.logFile, "log file");
         HRESULT hr = CLogHelper::ReinitNYXCommonLogs();
         if (FAILED(hr))
-            throw CToolError("cannot open the log file '" + *options.logFile + "' (" + CJsonLine::StatusText(hr) + ")");
+            throw CToolError("cannot open the log file '" + *options.logFile + "' (" + NyxStatusText(hr) + ")");
     }
 
     m_comApartment.emplace();
@@ -67,7 +68,7 @@ CHostSession::CHostSession(const CGlobalOptions& options)
 CHostSession::CComApartment::CComApartment()
 {
     HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (FAILED(hr)) throw CToolError("cannot initialise COM (" + CJsonLine::StatusText(hr) + ")");
+    if (FAILED(hr)) throw CToolError("cannot initialise COM (" + NyxStatusText(hr) + ")");
 }
 
 CHostSession::CComApartment::~CComApartment() { CoUninitialize(); }

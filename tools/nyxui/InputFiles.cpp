@@ -9,6 +9,7 @@
 
 #include "host/NYXException.h"
 #include "host/StringHelper.h"
+#include "platform/StatusCodes.h"
 #include "tools/nyxui/JsonLine.h"
 #include "tools/nyxui/ToolError.h"
 
@@ -44,7 +45,7 @@ void CInputFiles::Read(const std::string& path, const char* role, CJsonObject& t
     try {
         target.CreateFromFile(CStringHelper::UTF8ToUnicode(path));
     } catch (const CNYXException& e) {
-        throw CToolError(Describe(path, role) + " is not valid JSON (" + CJsonLine::StatusText(e.GetCode()) +
+        throw CToolError(Describe(path, role) + " is not valid JSON (" + NyxStatusText(e.GetCode()) +
                          "): " + CJsonLine::Utf8(e.GetMessage()));
     }
 }

@@ -1,9 +1,9 @@
 // CJsonLine: one line of JSON output, written with RapidJSON's Writer.
 #include "tools/nyxui/JsonLine.h"
 
-#include <cstdio>
 
 #include "host/StringHelper.h"
+#include "platform/StatusCodes.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ CJsonLine& CJsonLine::String(const std::wstring& text)
 
 CJsonLine& CJsonLine::Status(HRESULT status)
 {
-    const std::string text = StatusText(status);
+    const std::string text = NyxStatusText(status);
     m_writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
     return *this;
 }
@@ -61,13 +61,6 @@ CJsonLine& CJsonLine::Value(const JsonValue* value)
     else
         m_writer.RawValue(kUnwritable, sizeof kUnwritable - 1, rapidjson::kStringType);
     return *this;
-}
-
-std::string CJsonLine::StatusText(HRESULT status)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(static_cast<std::uint32_t>(status)));
-    return text;
 }
 
 std::string CJsonLine::ValueText(const JsonValue* value)

@@ -42,8 +42,6 @@ public:
     // was, so that a long text can be written in pieces.
     void Flush(std::ostream& out);
 
-    // "0x%08x" of a status code.
-    static std::string StatusText(HRESULT status);
     // The compact JSON text of a value ("null" for a null pointer), valid JSON always.
     static std::string ValueText(const JsonValue* value);
     // The UTF-8 form of a wide text.

@@ -9,6 +9,7 @@
 #include "execution/NYXUIProcedureExecutor.h"
 #include "host/NYXException.h"
 #include "host/SelectedElements.h"
+#include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 #include "tools/nyxui/ErrorRecords.h"
 #include "tools/nyxui/InputFiles.h"
@@ -57,7 +58,7 @@ void WriteRecords(CJsonLine& line, const std::vector<CErrorRecord>& records)
 void WriteRecords(std::ostream& out, const std::vector<CErrorRecord>& records)
 {
     for (const CErrorRecord& record : records) {
-        out << "error record: " << CJsonLine::StatusText(record.code) << " at " << CJsonLine::Utf8(record.location);
+        out << "error record: " << NyxStatusText(record.code) << " at " << CJsonLine::Utf8(record.location);
         for (std::size_t i = 0; i < record.parameters.size(); ++i)
             out << (i == 0 ? ": " : ", ") << CJsonLine::Utf8(record.parameters[i]);
         out << '\n';
@@ -112,7 +113,7 @@ void ReadCommandRow(const CNYXUICommands& registry, const std::wstring& name, co
         row.hasProcedures = true;
     } catch (const CNYXException& e) {
         warnings.push_back(L"command '" + name + L"': " + e.GetMessage() + L" (" +
-                           Utf8ToWide(CJsonLine::StatusText(e.GetCode())) + L")");
+                           Utf8ToWide(NyxStatusText(e.GetCode())) + L")");
     }
 }
 
@@ -137,7 +138,7 @@ Listing ReadListing(CHostSession& session)
     for (const CMergeFailure& failure : session.GetMergeFailures())
         listing.warnings.push_back(L"command file '" + Utf8ToWide(failure.path) +
                                    L"' was not merged: AddCommandFile returned " +
-                                   Utf8ToWide(CJsonLine::StatusText(failure.status)));
+                                   Utf8ToWide(NyxStatusText(failure.status)));
     const CNYXUICommands* registry = session.GetEngine().GetRegistry();
     listing.registry = registry;
     if (!registry) return listing;
@@ -218,7 +219,7 @@ void CSubcommands::ReportMergeFailures(CHostSession& session)
     const CNYXUICommands* registry = session.GetEngine().GetRegistry();
     for (const CMergeFailure& failure : session.GetMergeFailures()) {
         m_err << "nyxui: the command file '" << failure.path << "' was not merged: AddCommandFile returned "
-              << CJsonLine::StatusText(failure.status);
+              << NyxStatusText(failure.status);
         // The registry keeps the reader's message for a file it refused.
         std::wstring reason;
         if (registry) {
@@ -243,7 +244,7 @@ int CSubcommands::ReportException(const char* call, const std::wstring& name, HR
         m_out << line.Text() << '\n';
     } else {
         m_err << "nyxui: an exception escaped from " << call << " for '" << CJsonLine::Utf8(name) << "'\n"
-              << "  code: " << CJsonLine::StatusText(code) << '\n'
+              << "  code: " << NyxStatusText(code) << '\n'
               << "  message: " << CJsonLine::Utf8(message) << '\n'
               << "  stack information: " << (stack ? CJsonLine::Utf8(*stack) : std::string("(none)")) << '\n';
     }
@@ -252,7 +253,7 @@ int CSubcommands::ReportException(const char* call, const std::wstring& name, HR
 
 int CSubcommands::ReportHostFailure(const char* what, HRESULT status)
 {
-    m_err << "nyxui: the host could not " << what << " (" << CJsonLine::StatusText(status) << ")\n";
+    m_err << "nyxui: the host could not " << what << " (" << NyxStatusText(status) << ")\n";
     return kExitFailed;
 }
 
@@ -287,7 +288,7 @@ int CSubcommands::Enabled(const std::string& name, const std::optional<std::stri
         m_out << line.Text() << '\n';
     } else {
         m_out << EnabledWord(result) << '\n';
-        if (FAILED(hr)) m_out << "status: " << CJsonLine::StatusText(hr) << '\n';
+        if (FAILED(hr)) m_out << "status: " << NyxStatusText(hr) << '\n';
     }
     return kExitOk;
 }
@@ -339,7 +340,7 @@ int CSubcommands::Run(const std::string& name, const std::optional<std::string>&
         line.EndObject();
         m_out << line.Text() << '\n';
     } else {
-        m_out << "status: " << CJsonLine::StatusText(hr) << (SUCCEEDED(hr) ? " (success)" : " (failure)") << '\n';
+        m_out << "status: " << NyxStatusText(hr) << (SUCCEEDED(hr) ? " (success)" : " (failure)") << '\n';
         m_out << "execution result: " << (hasExecutionResult ? std::to_string(executionResult) : "(unreadable)") << '\n';
         if (!resultText.empty()) m_out << "result text: " << CJsonLine::Utf8(resultText) << '\n';
         WriteRecords(m_out, records);
@@ -378,7 +379,7 @@ int CSubcommands::Exec(const std::string& bodyFile, const std::optional<std::str
         line.EndObject();
         m_out << line.Text() << '\n';
     } else {
-        m_out << "status: " << CJsonLine::StatusText(hr) << (SUCCEEDED(hr) ? " (success)" : " (failure)") << '\n';
+        m_out << "status: " << NyxStatusText(hr) << (SUCCEEDED(hr) ? " (success)" : " (failure)") << '\n';
         m_out << "output: " << (written ? CJsonLine::ValueText(written) : std::string("(none)")) << '\n';
         WriteRecords(m_out, records);
     }
@@ -414,7 +415,7 @@ int CSubcommands::Batch(const std::string& bodyFile, const std::string& dataFile
         line.EndArray().EndObject();
         m_out << line.Text() << '\n';
     } else {
-        m_out << "status: " << CJsonLine::StatusText(hr) << (SUCCEEDED(hr) ? " (success)" : " (failure)") << '\n';
+        m_out << "status: " << NyxStatusText(hr) << (SUCCEEDED(hr) ? " (success)" : " (failure)") << '\n';
         int index = 1;
         for (const std::shared_ptr<CUIJsonDataSet>& set : dataSets)
             m_out << "data set " << index++ << ": " << CJsonLine::ValueText(set->GetValue()) << '\n';

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/NYXException.h"
+#include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 #include "tools/nyxui/AuthoringSubcommands.h"
 #include "tools/nyxui/EnableExplanationText.h"
@@ -185,7 +186,7 @@ int RunTestSubcommand(const CGlobalOptions& options, const std::string& casesFil
             CComPtr<IQvNYXUIElement> parent;
             UIElementRefs elements;
             HRESULT hr = selection.CreateElements(parent, elements);
-            if (FAILED(hr)) throw CToolError("the host could not create the UI elements (" + CJsonLine::StatusText(hr) + ")");
+            if (FAILED(hr)) throw CToolError("the host could not create the UI elements (" + NyxStatusText(hr) + ")");
             Outcome outcome;
             outcome.caseIndex = index;
             outcome.what = expected.command;
@@ -196,7 +197,7 @@ int RunTestSubcommand(const CGlobalOptions& options, const std::string& casesFil
                 engine.CheckEnable(CString(command), parent, elements, result);
                 outcome.actual = AnswerWord(result);
             } catch (const CNYXException& e) {
-                outcome.actual = "an exception " + CJsonLine::StatusText(e.GetCode()) + ": " + CJsonLine::Utf8(e.GetMessage());
+                outcome.actual = "an exception " + NyxStatusText(e.GetCode()) + ": " + CJsonLine::Utf8(e.GetMessage());
             }
             outcome.passed = outcome.actual == outcome.expected;
             if (!outcome.passed) outcome.explanation = ExplainAsText(engine, command, parent, elements);
@@ -210,7 +211,7 @@ int RunTestSubcommand(const CGlobalOptions& options, const std::string& casesFil
             const std::wstring command = Utf8ToWide(expected.command);
             CComPtr<IQvCmdParameter> parameter;
             if (SUCCEEDED(hr)) hr = CUIObjects::CreateParameter(command, elements, parent, parameter);
-            if (FAILED(hr)) throw CToolError("the host could not create the UI objects (" + CJsonLine::StatusText(hr) + ")");
+            if (FAILED(hr)) throw CToolError("the host could not create the UI objects (" + NyxStatusText(hr) + ")");
             IQvNYXUIElement* element = elements.empty() ? nullptr : static_cast<IQvNYXUIElement*>(elements.front().m_T);
             Outcome outcome;
             outcome.caseIndex = index;
@@ -219,17 +220,17 @@ int RunTestSubcommand(const CGlobalOptions& options, const std::string& casesFil
             bool succeeded = false;
             try {
                 const HRESULT status = engine.RunCommand(CString(command), element, parameter);
-                actualStatus = CJsonLine::StatusText(status);
+                actualStatus = NyxStatusText(status);
                 succeeded = SUCCEEDED(status);
             } catch (const CNYXException& e) {
-                actualStatus = "an exception " + CJsonLine::StatusText(e.GetCode());
+                actualStatus = "an exception " + NyxStatusText(e.GetCode());
             }
             LONG executionResult = 0;
             const bool hasResult = SUCCEEDED(parameter->get_executionResult(&executionResult));
             const std::string actualResult = hasResult ? std::to_string(executionResult) : std::string("(unreadable)");
             std::string expectedText, actualText;
             if (expected.status) {
-                expectedText = "status " + CJsonLine::StatusText(*expected.status);
+                expectedText = "status " + NyxStatusText(*expected.status);
                 actualText = "status " + actualStatus;
             }
             if (expected.executionResult) {
