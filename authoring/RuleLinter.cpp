@@ -47,8 +47,12 @@ FoundMember Member(const JsonValue* object, const char* name)
     return found;
 }
 
-bool IsOrderingOperator(const std::wstring& op) { return op == L">" || op == L"<" || op == L">=" || op == L"<="; }
-bool IsKnownOperator(const std::wstring& op) { return op == L"=" || op == L"!=" || IsOrderingOperator(op); }
+// Whether the operator orders its texts rather than testing them for equality.
+bool IsOrdering(CNYXUICommandEnableItemBlock::EnableItemOperator op)
+{
+    return op != CNYXUICommandEnableItemBlock::OperatorNone && op != CNYXUICommandEnableItemBlock::OperatorEqual &&
+           op != CNYXUICommandEnableItemBlock::OperatorNotEqual;
+}
 
 // A text that reads as a number and is not padded with leading zeros: compared as a text,
 // such a value orders "10" before "9".
@@ -417,7 +421,8 @@ private:
         case CNYXUICommandEnableItemBlock::ConditionAttributeValue: {
             const FoundMember op = Member(value, "Operator");
             const std::wstring opText = item.GetOperator();
-            if (!IsKnownOperator(opText)) {
+            const auto opKind = CNYXUICommandEnableItemBlock::OperatorOf(WideToUtf8(opText));
+            if (opKind == CNYXUICommandEnableItemBlock::OperatorNone) {
                 Add(ELintSeverity::Error, "unknown-operator", file, op.value ? pointer + "/" + op.token : pointer,
                     where + (op.value ? L" has the operator " + Quoted(opText) : std::wstring(L" has no operator")) +
                         L", which is none of \"=\", \"!=\", \">\", \"<\", \">=\", \"<=\" (matched exactly): the item "
@@ -425,7 +430,7 @@ private:
                 return;
             }
             const FoundMember compared = Member(value, "Value");
-            if (IsOrderingOperator(opText) && LooksLikeUnpaddedNumber(item.GetValue()))
+            if (IsOrdering(opKind) && LooksLikeUnpaddedNumber(item.GetValue()))
                 Add(ELintSeverity::Warning, "numeric-comparison", file,
                     compared.value ? pointer + "/" + compared.token : pointer,
                     where + L" orders by " + Quoted(opText) + L" against " + Quoted(item.GetValue()) +
