@@ -17,8 +17,8 @@ CNYXUICommandEnableBlock::~CNYXUICommandEnableBlock() = default;
 
 CNYXUICommandEnableBlock::EnableBlockRelation CNYXUICommandEnableBlock::RelationOf(std::string_view text) noexcept
 {
-    if (NyxEqualsAsciiNoCase(text, "and")) return RelationAnd;
-    if (NyxEqualsAsciiNoCase(text, "or")) return RelationOr;
+    if (NyxIsAsciiWord(text, "and")) return RelationAnd;
+    if (NyxIsAsciiWord(text, "or")) return RelationOr;
     return RelationNone;
 }
 

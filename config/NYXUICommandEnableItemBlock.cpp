@@ -24,9 +24,9 @@ CNYXUICommandEnableItemBlock::~CNYXUICommandEnableItemBlock() = default;
 
 CNYXUICommandEnableItemBlock::EnableItemCondition CNYXUICommandEnableItemBlock::ConditionOf(std::string_view text) noexcept
 {
-    if (NyxEqualsAsciiNoCase(text, "multiselect")) return ConditionMultiSelect;
-    if (NyxEqualsAsciiNoCase(text, "attributevalue")) return ConditionAttributeValue;
-    if (NyxEqualsAsciiNoCase(text, "enable")) return ConditionEnable;
+    if (NyxIsAsciiWord(text, "multiselect")) return ConditionMultiSelect;
+    if (NyxIsAsciiWord(text, "attributevalue")) return ConditionAttributeValue;
+    if (NyxIsAsciiWord(text, "enable")) return ConditionEnable;
     return ConditionNone;
 }
 
@@ -61,13 +61,16 @@ void CNYXUICommandEnableItemBlock::ReadRule(const JsonValue& item, Rule& rule) n
     const auto fieldOf = [&](std::string_view name) -> unsigned {
         unsigned field = 0;
         switch (name.size()) {
-        case 5: field = NyxEqualsAsciiNoCase(name, "class") ? kClass : NyxEqualsAsciiNoCase(name, "value") ? kValue : 0u; break;
-        case 7: field = NyxEqualsAsciiNoCase(name, "reverse") ? kReverse : 0u; break;
-        case 8: field = NyxEqualsAsciiNoCase(name, "property") ? kProperty : NyxEqualsAsciiNoCase(name, "operator") ? kOperator : 0u; break;
-        case 13:
-            field = NyxEqualsAsciiNoCase(name, "conditiontype") ? kCondition : NyxEqualsAsciiNoCase(name, "defaultresult") ? kDefault : 0u;
+        case 5: field = NyxIsAsciiWord(name, "class") ? kClass : NyxIsAsciiWord(name, "value") ? kValue : 0u; break;
+        case 7: field = NyxIsAsciiWord(name, "reverse") ? kReverse : 0u; break;
+        case 8:
+            field = NyxIsAsciiWord(name, "property") ? kProperty : NyxIsAsciiWord(name, "operator") ? kOperator : 0u;
             break;
-        case 15: field = NyxEqualsAsciiNoCase(name, "useparentobject") ? kUseParent : 0u; break;
+        case 13:
+            if (NyxIsAsciiWord(name, "conditiontype")) field = kCondition;
+            else if (NyxIsAsciiWord(name, "defaultresult")) field = kDefault;
+            break;
+        case 15: field = NyxIsAsciiWord(name, "useparentobject") ? kUseParent : 0u; break;
         default: break;
         }
         return (seen & field) ? 0 : field;

@@ -148,7 +148,9 @@ namespace nyx_json_detail {
 // The member-name rule: the same byte length, equal after ASCII letters are lower-cased.
 inline bool NameMatches(const JsonValue& name, std::string_view utf8Name) noexcept
 {
-    return NyxEqualsAsciiNoCase(std::string_view(name.GetString(), name.GetStringLength()), utf8Name);
+    // The length first: most names differ in it, and it is read without finding the text.
+    return name.GetStringLength() == utf8Name.size() &&
+           NyxEqualsAsciiNoCase(std::string_view(name.GetString(), utf8Name.size()), utf8Name);
 }
 }  // namespace nyx_json_detail
 
