@@ -19,6 +19,10 @@
 
 using Rule = CNYXUICommandEnableItemBlock::Rule;
 
+// One level of nesting costs one call: the evaluation of a block for one element and of an
+// "enable" item are folded into the item loop that reaches them.
+#define NYX_EVALUATION_INLINE [[gnu::always_inline]] inline
+
 enum class CEnableEvaluation::ItemEffect {
     Outcome,    // the item set the outcome
     NoOutcome,  // the item keeps the outcome the item before it left
@@ -76,19 +80,71 @@ struct CEnableEvaluation::BlockRecord {
     bool* read = inlineRead;
     // The observer's view of the block; made only when there is an observer.
     std::unique_ptr<CEnableBlockInfo> info;
+    // Whether the block is being evaluated, here or further out (see PathStep).
+    bool onPath = false;
+};
+
+// An element's related data for one block evaluation. The element is asked for it on every
+// level; a nested level that gets the same weak reference as its enclosing level, still
+// sharing the data set that level holds a strong reference to, uses that reference instead of
+// taking one more: the set stays alive all the same, and the atomic count of the data set is
+// left alone on the way down and back.
+struct CEnableEvaluation::DataReference {
+    DataReference() = default;
+    DataReference(const DataReference&) = delete;
+    DataReference& operator=(const DataReference&) = delete;
+
+    // Asks `element` for its related data (as NyxLockRelatedData does); `outer` is the same
+    // element's reference on the enclosing level, if any. `attached` tells whether the element
+    // has related data at all.
+    [[gnu::always_inline]] HRESULT Acquire(IQvNYXUIElement* element, const DataReference* outer, bool& attached)
+    {
+        attached = false;
+        std::weak_ptr<CUIJsonDataSet>* related = nullptr;
+        const HRESULT hr = element->get_relateddata_ptr(&related);
+        if (FAILED(hr) || !related) return hr;
+        attached = true;
+        source = related;
+        if (outer && outer->source == related && !related->owner_before(*outer->strong) &&
+            !outer->strong->owner_before(*related)) {
+            strong = outer->strong;
+        } else {
+            // lock() raises the use count only when it is not zero: a data set that is gone
+            // gives an empty reference instead of a dangling one.
+            owned = related->lock();
+        }
+        return hr;
+    }
+    CUIJsonDataSet* get() const noexcept { return strong->get(); }
+
+    std::weak_ptr<CUIJsonDataSet>* source = nullptr;  // what the element gave, once asked
+    std::shared_ptr<CUIJsonDataSet> owned;           // a strong reference taken on this level
+    const std::shared_ptr<CUIJsonDataSet>* strong = &owned;  // the strong reference in use
+};
+
+// The data sets of one element and of the parent on one evaluation level.
+struct CEnableEvaluation::LevelData {
+    DataReference data;
+    DataReference parentData;
 };
 
 // Keeps one block on the evaluation path for the length of its evaluation. The path is a
-// chain of these steps on the stack, the innermost first.
+// chain of these steps on the stack, the innermost first; each block's record also knows
+// whether it is on the path, which answers the cycle test once an item has reached its block.
 class CEnableEvaluation::PathStep {
 public:
-    PathStep(CEnableEvaluation& evaluation, const CNYXUICommandEnableBlock* block) noexcept
-        : m_evaluation(evaluation), m_block(block), m_pOuter(evaluation.m_pPath),
+    PathStep(CEnableEvaluation& evaluation, BlockRecord& record) noexcept
+        : m_evaluation(evaluation), m_record(record), m_pOuter(evaluation.m_pPath),
           m_nLength(m_pOuter ? m_pOuter->m_nLength + 1 : 1)
     {
         m_evaluation.m_pPath = this;
+        m_record.onPath = true;
     }
-    ~PathStep() { m_evaluation.m_pPath = m_pOuter; }
+    ~PathStep()
+    {
+        m_record.onPath = false;
+        m_evaluation.m_pPath = m_pOuter;
+    }
     PathStep(const PathStep&) = delete;
     PathStep& operator=(const PathStep&) = delete;
 
@@ -96,7 +152,7 @@ public:
     bool Contains(const CNYXUICommandEnableBlock* block) const noexcept
     {
         for (const PathStep* step = this; step; step = step->m_pOuter)
-            if (step->m_block == block) return true;
+            if (step->m_record.block == block) return true;
         return false;
     }
     // The number of blocks on the path up to and including this one.
@@ -104,7 +160,7 @@ public:
 
 private:
     CEnableEvaluation& m_evaluation;
-    const CNYXUICommandEnableBlock* m_block;
+    BlockRecord& m_record;
     const PathStep* m_pOuter;
     std::size_t m_nLength;
 };
@@ -231,16 +287,20 @@ void CEnableEvaluation::Describe(BlockRecord& block, const std::wstring& name) c
     block.info = std::move(info);
 }
 
-CEnableEvaluation::ItemRecord& CEnableEvaluation::ItemAt(BlockRecord& block, std::size_t index)
+inline CEnableEvaluation::ItemRecord& CEnableEvaluation::ItemAt(BlockRecord& block, std::size_t index)
 {
-    if (!block.read[index]) {
-        ItemRecord& item = *new (&block.records[index]) ItemRecord();
-        item.value = &(*block.items)[static_cast<rapidjson::SizeType>(index)];
-        CNYXUICommandEnableItemBlock::ReadRule(*item.value, item.rule);
-        item.owner = &block;
-        block.read[index] = true;
-    }
-    return block.records[index];
+    if (block.read[index]) return block.records[index];
+    return ReadItem(block, index);
+}
+
+CEnableEvaluation::ItemRecord& CEnableEvaluation::ReadItem(BlockRecord& block, std::size_t index)
+{
+    ItemRecord& item = *new (&block.records[index]) ItemRecord();
+    item.value = &(*block.items)[static_cast<rapidjson::SizeType>(index)];
+    CNYXUICommandEnableItemBlock::ReadRule(*item.value, item.rule);
+    item.owner = &block;
+    block.read[index] = true;
+    return item;
 }
 
 // ---- the check -------------------------------------------------------------------------------
@@ -279,12 +339,95 @@ HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXU
 
     bool enabled = true;
     {
-        PathStep step(*this, block);
+        PathStep step(*this, record);
         hr = IsEnabled(record, parent, elements, enabled);
     }
     if (FAILED(hr)) return finish(false);
     result = enabled ? 1 : 0;
     return finish(true);
+}
+
+inline HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBlock* child, const ItemRecord& item)
+{
+    // Every block on the path has a record (blocks are reached before they are entered), and
+    // an item's block is on the path exactly when its record is: the command's own block,
+    // always on the path, is never an item's record, as naming it is a cycle.
+    const bool cycle = item.childRecord ? item.childRecord->onPath : m_pPath->Contains(child);
+    // The budget is spent only once the cycle and depth tests have passed.
+    if (!cycle && m_pPath->Length() < kMaxEnableNesting && m_pBudget && m_pBudget->Spend())
+        return S_OK;
+    const NestingLimit broken = cycle                                    ? NestingLimit::Cycle
+                                : m_pPath->Length() >= kMaxEnableNesting ? NestingLimit::Depth
+                                                                         : NestingLimit::Count;
+    return ReportBrokenLimit(broken, item);
+}
+
+NYX_EVALUATION_INLINE HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
+                                                           const CComPtr<IQvNYXUIElement>& element,
+                                                           const LevelData* outer, bool& result)
+{
+    // The path holds this block and every block above it.
+    if (m_pObserver) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_pPath->Length() - 1));
+    result = block.relation == CNYXUICommandEnableBlock::RelationAnd;
+    HRESULT hr = S_OK;
+    if (element) {
+        // Strong references keep the data sets alive while this element is evaluated. Either
+        // may be empty when the data set no longer exists; attribute items then find no data.
+        LevelData level;
+        bool attached = false;
+        hr = level.data.Acquire(element, outer ? &outer->data : nullptr, attached);
+        // Without related data the element answers with the relation's starting value.
+        if (SUCCEEDED(hr) && attached) {
+            bool parentAttached = false;
+            if (parent) hr = level.parentData.Acquire(parent, outer ? &outer->parentData : nullptr, parentAttached);
+            if (SUCCEEDED(hr)) {
+                if (m_pObserver)
+                    m_pObserver->OnElementData(true, level.data.get() != nullptr, level.parentData.get() != nullptr);
+                hr = EvaluateItems(block, parent, element, level, result);
+            }
+        } else if (SUCCEEDED(hr) && m_pObserver) {
+            m_pObserver->OnElementData(false, false, false);
+        }
+    }
+    if (m_pObserver) m_pObserver->OnBlockEnd(*block.info, result, hr);
+    return hr;
+}
+
+NYX_EVALUATION_INLINE HRESULT CEnableEvaluation::EvaluateNested(ItemRecord& item,
+                                                                const CComPtr<IQvNYXUIElement>& parent,
+                                                                const CComPtr<IQvNYXUIElement>& element,
+                                                                const LevelData& level, bool& outcome,
+                                                                ItemEffect& effect)
+{
+    if (!item.childResolved) {
+        // The registry's own lookup, on an item object made for it once per check.
+        CNYXUICommandEnableItemBlock itemObject(item.owner->block->Share(), const_cast<JsonValue*>(item.value));
+        CNYXUICommandEnableBlock* child = nullptr;
+        const HRESULT hr = m_registry.GetChildEnableBlock(&itemObject, child);
+        if (FAILED(hr)) {
+            NYXGetModuleLog().Print(
+                1, L"---- CNYXUICommandEngine::IsEnabled failed at m_pCommands->GetChildEnableBlock hr=<0x%x>.\n", hr);
+            return hr;
+        }
+        item.child = child;
+        item.childResolved = true;
+    }
+    effect = ItemEffect::NoOutcome;
+    if (!item.child) return S_OK;
+
+    HRESULT hr = CheckNestingLimits(item.child, item);
+    if (FAILED(hr)) return hr;
+    if (!item.childRecord) item.childRecord = &Reach(*item.child, m_pObserver ? WideText(item.rule.className) : std::wstring());
+    {
+        PathStep step(*this, *item.childRecord);
+        hr = IsEnabled(*item.childRecord, parent, element, &level, outcome);
+    }
+    if (FAILED(hr)) {
+        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
+        return hr;
+    }
+    effect = ItemEffect::Outcome;
+    return S_OK;
 }
 
 HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
@@ -295,7 +438,7 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
     for (const CAdapt<CComPtr<IQvNYXUIElement>>& element : elements) {
         NestedEvaluationBudget budget(m_pBudget);
         if (m_pObserver) m_pObserver->OnElementBegin(index, element.m_T);
-        const HRESULT hr = IsEnabled(block, parent, element.m_T, result);
+        const HRESULT hr = IsEnabled(block, parent, element.m_T, nullptr, result);
         if (m_pObserver) m_pObserver->OnElementEnd(index, result, hr);
         if (FAILED(hr)) {
             NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
@@ -307,39 +450,12 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
     return S_OK;
 }
 
-HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
-                                     const CComPtr<IQvNYXUIElement>& element, bool& result)
-{
-    // The path holds this block and every block above it.
-    if (m_pObserver) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_pPath->Length() - 1));
-    result = block.relation == CNYXUICommandEnableBlock::RelationAnd;
-    HRESULT hr = S_OK;
-    if (element) {
-        // Strong references keep the data sets alive while this element is evaluated. Either
-        // may be empty when the data set no longer exists; attribute items then find no data.
-        std::shared_ptr<CUIJsonDataSet> data;
-        bool attached = false;
-        hr = NyxLockRelatedData(element, data, &attached);
-        // Without related data the element answers with the relation's starting value.
-        if (SUCCEEDED(hr) && attached) {
-            std::shared_ptr<CUIJsonDataSet> parentData;
-            if (parent) hr = NyxLockRelatedData(parent, parentData);
-            if (SUCCEEDED(hr)) {
-                if (m_pObserver) m_pObserver->OnElementData(true, data != nullptr, parentData != nullptr);
-                hr = EvaluateItems(block, parent, element, data.get(), parentData.get(), result);
-            }
-        } else if (SUCCEEDED(hr) && m_pObserver) {
-            m_pObserver->OnElementData(false, false, false);
-        }
-    }
-    if (m_pObserver) m_pObserver->OnBlockEnd(*block.info, result, hr);
-    return hr;
-}
-
 HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
-                                         const CComPtr<IQvNYXUIElement>& element, CUIJsonDataSet* data,
-                                         CUIJsonDataSet* parentData, bool& result)
+                                         const CComPtr<IQvNYXUIElement>& element, const LevelData& level,
+                                         bool& result)
 {
+    CUIJsonDataSet* const data = level.data.get();
+    CUIJsonDataSet* const parentData = level.parentData.get();
     const bool isAnd = block.relation == CNYXUICommandEnableBlock::RelationAnd;
     // One outcome for the whole list: an item without an outcome of its own inherits it.
     bool outcome = false;
@@ -347,29 +463,31 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
         ItemRecord& item = ItemAt(block, index);
         const Rule& rule = item.rule;
         ItemEffect effect = ItemEffect::NoOutcome;
-        CEnableItemReport report;
+        // What an attribute item found, for the observer.
+        CEnableItemReport::DataLookup lookup = CEnableItemReport::DataNotRead;
+        std::string_view property;
+        bool fromParent = false;
+        bool usedDefault = false;
         switch (rule.condition) {
         case CNYXUICommandEnableItemBlock::ConditionEnable: {
-            const HRESULT hr = EvaluateNested(item, parent, element, outcome, effect);
+            const HRESULT hr = EvaluateNested(item, parent, element, level, outcome, effect);
             if (FAILED(hr)) return hr;
             break;
         }
         case CNYXUICommandEnableItemBlock::ConditionAttributeValue: {
             CUIJsonDataSet* dataSet = rule.useParentObject && parentData ? parentData : data;
-            std::string_view property;
-            report.data = FindProperty(dataSet, rule, property);
-            report.fromParent = dataSet && dataSet == parentData;
-            if (report.data != CEnableItemReport::DataFound) {
+            lookup = FindProperty(dataSet, rule, property);
+            fromParent = dataSet && dataSet == parentData;
+            if (lookup != CEnableItemReport::DataFound) {
                 // Missing data: the default, or the item is dropped.
                 if (rule.hasDefaultResult) {
                     outcome = rule.defaultResult;
-                    report.usedDefault = true;
+                    usedDefault = true;
                     effect = ItemEffect::Outcome;
                 } else {
                     effect = ItemEffect::Dropped;
                 }
             } else {
-                report.foundValue = property;
                 effect = ApplyOperator(rule.op, property, rule.value, outcome) ? ItemEffect::Outcome
                                                                                : ItemEffect::NoOutcome;
             }
@@ -391,9 +509,14 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
             decided = isAnd ? !result : result;
         }
         if (m_pObserver) {
+            CEnableItemReport report;
             report.index = index;
             report.block = block.info.get();
             report.rule = &rule;
+            report.data = lookup;
+            if (lookup == CEnableItemReport::DataFound) report.foundValue = property;
+            report.fromParent = fromParent;
+            report.usedDefault = usedDefault;
             report.effect = effect == ItemEffect::Outcome     ? CEnableItemReport::EffectOutcome
                             : effect == ItemEffect::NoOutcome ? CEnableItemReport::EffectNoOutcome
                                                               : CEnableItemReport::EffectDropped;
@@ -405,48 +528,6 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
         }
         if (decided) return S_OK;
     }
-    return S_OK;
-}
-
-HRESULT CEnableEvaluation::EvaluateNested(ItemRecord& item, const CComPtr<IQvNYXUIElement>& parent,
-                                          const CComPtr<IQvNYXUIElement>& element, bool& outcome, ItemEffect& effect)
-{
-    if (!item.childResolved) {
-        // The registry's own lookup, on an item object made for it once per check.
-        CNYXUICommandEnableItemBlock itemObject(item.owner->block->Share(), const_cast<JsonValue*>(item.value));
-        CNYXUICommandEnableBlock* child = nullptr;
-        const HRESULT hr = m_registry.GetChildEnableBlock(&itemObject, child);
-        if (FAILED(hr)) {
-            NYXGetModuleLog().Print(
-                1, L"---- CNYXUICommandEngine::IsEnabled failed at m_pCommands->GetChildEnableBlock hr=<0x%x>.\n", hr);
-            return hr;
-        }
-        item.child = child;
-        item.childResolved = true;
-    }
-    effect = ItemEffect::NoOutcome;
-    if (!item.child) return S_OK;
-
-    HRESULT hr = CheckNestingLimits(item.child, item);
-    if (FAILED(hr)) return hr;
-    {
-        PathStep step(*this, item.child);
-        if (!item.childRecord) item.childRecord = &Reach(*item.child, m_pObserver ? WideText(item.rule.className) : std::wstring());
-        hr = IsEnabled(*item.childRecord, parent, element, outcome);
-    }
-    if (FAILED(hr)) {
-        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
-        return hr;
-    }
-    effect = ItemEffect::Outcome;
-    return S_OK;
-}
-
-HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBlock* child, const ItemRecord& item)
-{
-    if (m_pPath->Contains(child)) return ReportBrokenLimit(NestingLimit::Cycle, item);
-    if (m_pPath->Length() >= kMaxEnableNesting) return ReportBrokenLimit(NestingLimit::Depth, item);
-    if (!m_pBudget || !m_pBudget->Spend()) return ReportBrokenLimit(NestingLimit::Count, item);
     return S_OK;
 }
 

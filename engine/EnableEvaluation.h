@@ -43,6 +43,8 @@ public:
 private:
     struct ItemRecord;
     struct BlockRecord;
+    struct DataReference;
+    struct LevelData;
     class NestedEvaluationBudget;
     class PathStep;
     enum class ItemEffect;
@@ -50,8 +52,9 @@ private:
     // The record of nested block `block` (registered as `name`), made at first reach, which
     // reads its items array and may raise.
     BlockRecord& Reach(const CNYXUICommandEnableBlock& block, const std::wstring& name);
-    // Item `index` of `block`, read at first reach.
+    // Item `index` of `block`, read at first reach (by ReadItem).
     ItemRecord& ItemAt(BlockRecord& block, std::size_t index);
+    [[gnu::noinline]] ItemRecord& ReadItem(BlockRecord& block, std::size_t index);
     // The observer's view of a block; filled only when there is an observer.
     void Describe(BlockRecord& block, const std::wstring& name) const;
 
@@ -59,16 +62,18 @@ private:
     // when `elements` is empty.
     HRESULT IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
                       bool& result);
-    // Evaluates `block` for one element (may be null) against its related data.
+    // Evaluates `block` for one element (may be null) against its related data, which it
+    // asks the element (and the parent) for; `outer` is the data of the enclosing level when
+    // `block` is nested, null otherwise.
     HRESULT IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
-                      const CComPtr<IQvNYXUIElement>& element, bool& result);
-    // The items of `block` for one element with its data sets (either may be null).
+                      const CComPtr<IQvNYXUIElement>& element, const LevelData* outer, bool& result);
+    // The items of `block` for one element with the data sets of `level` (either may be null).
     HRESULT EvaluateItems(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
-                          const CComPtr<IQvNYXUIElement>& element, CUIJsonDataSet* data, CUIJsonDataSet* parentData,
-                          bool& result);
+                          const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& result);
     // An "enable" item: the block it names, evaluated for the same element, gives the outcome.
     HRESULT EvaluateNested(ItemRecord& item, const CComPtr<IQvNYXUIElement>& parent,
-                           const CComPtr<IQvNYXUIElement>& element, bool& outcome, ItemEffect& effect);
+                           const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& outcome,
+                           ItemEffect& effect);
     // Whether entering nested block `child` (named `name`) stays within the limits: no cycle,
     // no deeper than kMaxEnableNesting, no more than kMaxNestedEvaluations per element. A
     // failure is logged and returned.

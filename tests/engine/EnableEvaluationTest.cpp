@@ -358,6 +358,30 @@ TEST_F(EnableTest, FailingRelatedDataEndsTheCheckWithOneLinePerLevel)
     EXPECT_EQ(Check({MakeElement(nullptr)}, CComPtr<IQvNYXUIElement>(parent), L"Cmd", 7), 1);
 }
 
+TEST_F(EnableTest, NestedBlocksReadTheDataTheElementGivesOnTheirLevel)
+{
+    m_bExplainToo = false;  // the element's answers depend on how often it is asked
+    // The element (or the parent) hands out the same weak reference on every call, but it
+    // refers to another data set from the second call on: the nested block must see that one.
+    const auto first = std::make_shared<CJsonObject>();
+    first->CreateFrom(Utf8ToWide(R"({"Obj": {"Text": "abc"}})"));
+    const auto second = std::make_shared<CJsonObject>();
+    second->CreateFrom(Utf8ToWide(R"({"Obj": {"Text": "xyz"}})"));
+    const std::string parentFlag = R"("UseParentObject": true)";
+    for (const bool fromParent : {false, true}) {
+        SCOPED_TRACE(fromParent ? "parent" : "element");
+        const std::string extra = fromParent ? parentFlag : std::string();
+        Load(Block("and", {Attr("Obj", "Text", "=", "abc", extra), Nested("Inner")}),
+             "\"Inner\": " + Block("and", {Attr("Obj", "Text", "=", "xyz", extra)}));
+        CComPtr<CFakeElement> changing = CFakeElement::Create();
+        changing->SetRelatedData(first);
+        changing->ReplaceDataAfter(1, second);
+        const CComPtr<IQvNYXUIElement> asked(changing);
+        EXPECT_EQ(fromParent ? Check({MakeElement(kData)}, asked) : Check({asked}), 1);
+        EXPECT_EQ(changing->RelatedDataCalls(), 2);
+    }
+}
+
 TEST_F(EnableTest, DataThatNoLongerExistsReadsAsMissing)
 {
     std::weak_ptr<CUIJsonDataSet> expired;

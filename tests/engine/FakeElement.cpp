@@ -20,9 +20,16 @@ void CFakeElement::SetRelatedData(const std::weak_ptr<CUIJsonDataSet>& data, boo
     m_hasData = hasData;
 }
 
+void CFakeElement::ReplaceDataAfter(int calls, const std::weak_ptr<CUIJsonDataSet>& data)
+{
+    m_replaceAfter = calls;
+    m_replacement = data;
+}
+
 HRESULT CFakeElement::get_relateddata_ptr(std::weak_ptr<CUIJsonDataSet>** relatedData)
 {
     if (!relatedData) return E_POINTER;
+    if (m_calls == m_replaceAfter) m_data = m_replacement;
     ++m_calls;
     if (m_successfulCalls >= 0 && m_calls > m_successfulCalls) return m_failure;
     *relatedData = m_hasData ? &m_data : nullptr;

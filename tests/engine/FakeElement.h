@@ -22,6 +22,9 @@ public:
     void FailAfter(int successfulCalls, HRESULT failure);
     // The weak reference that get_relateddata_ptr hands out; `hasData` false hands out null.
     void SetRelatedData(const std::weak_ptr<CUIJsonDataSet>& data, bool hasData = true);
+    // After `calls` calls of get_relateddata_ptr, the weak reference it hands out (the same
+    // object) is made to refer to `data`, as a host that replaces an element's data would.
+    void ReplaceDataAfter(int calls, const std::weak_ptr<CUIJsonDataSet>& data);
     int RelatedDataCalls() const { return m_calls; }
 
     HRESULT GetTypeInfoCount(UINT* count) override;
@@ -57,4 +60,6 @@ private:
     int m_calls = 0;
     bool m_hasData = false;
     std::weak_ptr<CUIJsonDataSet> m_data;
+    int m_replaceAfter = -1;
+    std::weak_ptr<CUIJsonDataSet> m_replacement;
 };
