@@ -19,10 +19,6 @@
 
 using Rule = CNYXUICommandEnableItemBlock::Rule;
 
-// One level of nesting costs one call: the evaluation of a block for one element and of an
-// "enable" item are folded into the item loop that reaches them.
-#define NYX_EVALUATION_INLINE [[gnu::always_inline]] inline
-
 enum class CEnableEvaluation::ItemEffect {
     Outcome,    // the item set the outcome
     NoOutcome,  // the item keeps the outcome the item before it left
@@ -105,8 +101,7 @@ struct CEnableEvaluation::DataReference {
         if (FAILED(hr) || !related) return hr;
         attached = true;
         source = related;
-        if (outer && outer->source == related && !related->owner_before(*outer->strong) &&
-            !outer->strong->owner_before(*related)) {
+        if (outer && outer->source == related && SameOwner(*related, *outer->strong)) {
             strong = outer->strong;
         } else {
             // lock() raises the use count only when it is not zero: a data set that is gone
@@ -116,6 +111,12 @@ struct CEnableEvaluation::DataReference {
         return hr;
     }
     CUIJsonDataSet* get() const noexcept { return strong->get(); }
+
+    // Whether the weak and the strong reference share one control block (or both have none).
+    static bool SameOwner(const std::weak_ptr<CUIJsonDataSet>& weak, const std::shared_ptr<CUIJsonDataSet>& held)
+    {
+        return !weak.owner_before(held) && !held.owner_before(weak);
+    }
 
     std::weak_ptr<CUIJsonDataSet>* source = nullptr;  // what the element gave, once asked
     std::shared_ptr<CUIJsonDataSet> owned;           // a strong reference taken on this level
@@ -353,18 +354,18 @@ inline HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBl
     // an item's block is on the path exactly when its record is: the command's own block,
     // always on the path, is never an item's record, as naming it is a cycle.
     const bool cycle = item.childRecord ? item.childRecord->onPath : m_pPath->Contains(child);
-    // The budget is spent only once the cycle and depth tests have passed.
-    if (!cycle && m_pPath->Length() < kMaxEnableNesting && m_pBudget && m_pBudget->Spend())
-        return S_OK;
-    const NestingLimit broken = cycle                                    ? NestingLimit::Cycle
-                                : m_pPath->Length() >= kMaxEnableNesting ? NestingLimit::Depth
-                                                                         : NestingLimit::Count;
-    return ReportBrokenLimit(broken, item);
+    if (cycle) return ReportBrokenLimit(NestingLimit::Cycle, item);
+    if (m_pPath->Length() >= kMaxEnableNesting) return ReportBrokenLimit(NestingLimit::Depth, item);
+    if (!m_pBudget || !m_pBudget->Spend()) return ReportBrokenLimit(NestingLimit::Count, item);
+    return S_OK;
 }
 
-NYX_EVALUATION_INLINE HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
-                                                           const CComPtr<IQvNYXUIElement>& element,
-                                                           const LevelData* outer, bool& result)
+// One level of nesting costs one call: this evaluation of a block for one element and that
+// of an "enable" item (EvaluateNested) are folded into the item loop that reaches them.
+[[gnu::always_inline]] inline HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block,
+                                                                   const CComPtr<IQvNYXUIElement>& parent,
+                                                                   const CComPtr<IQvNYXUIElement>& element,
+                                                                   const LevelData* outer, bool& result)
 {
     // The path holds this block and every block above it.
     if (m_pObserver) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_pPath->Length() - 1));
@@ -393,11 +394,11 @@ NYX_EVALUATION_INLINE HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, c
     return hr;
 }
 
-NYX_EVALUATION_INLINE HRESULT CEnableEvaluation::EvaluateNested(ItemRecord& item,
-                                                                const CComPtr<IQvNYXUIElement>& parent,
-                                                                const CComPtr<IQvNYXUIElement>& element,
-                                                                const LevelData& level, bool& outcome,
-                                                                ItemEffect& effect)
+[[gnu::always_inline]] inline HRESULT CEnableEvaluation::EvaluateNested(ItemRecord& item,
+                                                                        const CComPtr<IQvNYXUIElement>& parent,
+                                                                        const CComPtr<IQvNYXUIElement>& element,
+                                                                        const LevelData& level, bool& outcome,
+                                                                        ItemEffect& effect)
 {
     if (!item.childResolved) {
         // The registry's own lookup, on an item object made for it once per check.
@@ -514,7 +515,7 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
             report.block = block.info.get();
             report.rule = &rule;
             report.data = lookup;
-            if (lookup == CEnableItemReport::DataFound) report.foundValue = property;
+            report.foundValue = property;  // empty unless found
             report.fromParent = fromParent;
             report.usedDefault = usedDefault;
             report.effect = effect == ItemEffect::Outcome     ? CEnableItemReport::EffectOutcome
