@@ -10,35 +10,9 @@ install(TARGETS nyxplatform nyxhost NYXUICommand
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The SDK: every header that declares exported API (NYX_API), the header-only parts of the
-# SDK below, and every header these include (docs/embedding.md and docs/sdk.md list the ones
-# to include). Everything else is internal and is not installed.
-set(NYX_SDK_HEADER_ONLY
-    platform/ComObject.h platform/ComPtr.h platform/StatusCodes.h platform/WinTypes.h
-    host/AutomationObject.h host/SdkVersion.h)
-set(NYX_SDK_HEADERS ${NYX_SDK_HEADER_ONLY})
-foreach(folder platform host config execution engine authoring)
-    file(GLOB folder_headers RELATIVE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/${folder}/*.h)
-    foreach(header IN LISTS folder_headers)
-        file(STRINGS ${PROJECT_SOURCE_DIR}/${header} marked REGEX "NYX_API")
-        if(marked)
-            list(APPEND NYX_SDK_HEADERS ${header})
-        endif()
-    endforeach()
-endforeach()
-set(pending ${NYX_SDK_HEADERS})
-while(pending)
-    list(POP_FRONT pending header)
-    file(STRINGS ${PROJECT_SOURCE_DIR}/${header} includes REGEX "^#include \"[^\"]+\"")
-    foreach(line IN LISTS includes)
-        string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
-        if(NOT included IN_LIST NYX_SDK_HEADERS)
-            list(APPEND NYX_SDK_HEADERS ${included})
-            list(APPEND pending ${included})
-        endif()
-    endforeach()
-endwhile()
-list(SORT NYX_SDK_HEADERS)
+# The SDK: the API headers that each library names (nyx_api_headers(), cmake/NyxIncludeRoots.cmake);
+# everything else is internal and is not installed.
+nyx_api_header_list(NYX_SDK_HEADERS)
 foreach(header IN LISTS NYX_SDK_HEADERS)
     get_filename_component(folder ${header} DIRECTORY)
     install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nyxui/${folder})

@@ -15,7 +15,7 @@
 #include <new>
 
 #include "diagnostics/StackCapture.h"
-#include "diagnostics/dumper/DumpHelperProcess.h"
+#include "diagnostics/DumpHelperProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/Guid.h"
 #include "platform/TextConvert.h"

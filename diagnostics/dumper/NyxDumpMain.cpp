@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "diagnostics/dumper/DumpProtocol.h"
+#include "diagnostics/DumpProtocol.h"
 #include "diagnostics/dumper/MinidumpWriter.h"
 #include "diagnostics/dumper/ProcessSnapshot.h"
 

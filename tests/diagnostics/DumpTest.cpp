@@ -19,7 +19,7 @@
 #include "diagnostics/DumpFile.h"
 #include "diagnostics/StackCapture.h"
 #include "diagnostics/StackInfo.h"
-#include "diagnostics/dumper/DumpHelperProcess.h"
+#include "diagnostics/DumpHelperProcess.h"
 #include "module/ModuleEntry.h"
 #include "platform/FileSystem.h"
 #include "platform/TextConvert.h"

@@ -40,8 +40,8 @@ set(rule_host ${layer_host})
 set(rule_resources ${layer_resources})
 set(rule_diagnostics ${layer_diagnostics})
 # The dump helper is a program of its own, linked with nothing of the project: only the
-# platform's header-only owners.
-set(rule_diagnostics/dumper diagnostics/dumper platform/UniqueFd.h platform/UniqueDir.h)
+# protocol it shares with the library and the platform's header-only owners.
+set(rule_diagnostics/dumper diagnostics/dumper diagnostics/DumpProtocol.h platform/UniqueFd.h platform/UniqueDir.h)
 set(rule_module ${layer_module})
 set(rule_config ${layer_config})
 set(rule_execution ${layer_execution})

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "diagnostics/dumper/DumpProtocol.h"
+#include "diagnostics/DumpProtocol.h"
 #include "platform/UniqueFd.h"
 
 namespace nyxdump {

@@ -3,7 +3,7 @@
 // Runs on the library's dump thread while the raising thread waits for it. The helper gets a
 // clean signal state and an empty environment, so that neither the host's blocked or ignored
 // signals (its alarm must fire) nor its environment reach it.
-#include "diagnostics/dumper/DumpHelperProcess.h"
+#include "diagnostics/DumpHelperProcess.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -1,0 +1,22 @@
+# Script mode: the headers a consumer of the build tree reaches through the libraries' API roots
+# (NYX_BINARY_DIR/include/<library>-api) are exactly the headers installed into NYX_PREFIX.
+set(build_tree)
+foreach(library nyxplatform nyxhost NYXUICommand)
+    set(root ${NYX_BINARY_DIR}/include/${library}-api)
+    file(GLOB_RECURSE headers RELATIVE ${root} LIST_DIRECTORIES false ${root}/*)
+    list(APPEND build_tree ${headers})
+endforeach()
+set(installed_root ${NYX_PREFIX}/include/nyxui)
+file(GLOB_RECURSE installed RELATIVE ${installed_root} LIST_DIRECTORIES false ${installed_root}/*)
+list(SORT build_tree)
+list(SORT installed)
+if(NOT build_tree STREQUAL installed)
+    set(only_build ${build_tree})
+    list(REMOVE_ITEM only_build ${installed})
+    set(only_installed ${installed})
+    list(REMOVE_ITEM only_installed ${build_tree})
+    message(FATAL_ERROR "the build tree's API roots and the installed headers differ:\n"
+        "  only in the build tree: ${only_build}\n  only installed: ${only_installed}")
+endif()
+list(LENGTH installed count)
+message(STATUS "${count} headers, the same in the build tree and installed")
