@@ -35,5 +35,9 @@ install(FILES ${PROJECT_BINARY_DIR}/NYXUICommandConfig.cmake ${PROJECT_BINARY_DI
 # The pkg-config file finds the prefix relative to itself, so the installed tree can move.
 file(RELATIVE_PATH NYX_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 string(REGEX REPLACE "/$" "" NYX_PC_TO_PREFIX "${NYX_PC_TO_PREFIX}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/nyxuicommand.pc.in ${PROJECT_BINARY_DIR}/nyxuicommand.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/nyxuicommand.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# nyxuicommand is for hosts (the library and the runtime under it); nyxuicommand-plugin for
+# plugins, which link the host runtime alone.
+foreach(pc nyxuicommand nyxuicommand-plugin)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

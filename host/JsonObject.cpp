@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -207,6 +208,50 @@ void CJsonObject::SetStringValue(const std::wstring& name, const std::wstring& v
     }
     JsonValue key(utf8Name.data(), static_cast<rapidjson::SizeType>(utf8Name.size()), allocator);
     m_pValue->AddMember(key, text, allocator);
+}
+
+void CJsonObject::SetPathStringValue(const std::wstring& path, const std::wstring& value)
+{
+    const std::string utf8Path = WideToUtf8(path);
+    const auto refuse = [&](HRESULT code, const wchar_t* reason) {
+        throw CNYXException(code, L"json path [" + path + L"] cannot be set: " + reason);
+    };
+    if (utf8Path.empty()) refuse(E_INVALIDARG, L"the path is empty");
+    // The segments first, so that a path refused for its form changes nothing.
+    const bool pointer = utf8Path[0] == '/';
+    const char separator = pointer ? '/' : '.';
+    std::vector<std::string> segments;
+    for (std::size_t begin = pointer ? 1 : 0;;) {
+        const std::size_t end = utf8Path.find(separator, begin);
+        const std::string raw = utf8Path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        std::string segment;
+        if (pointer ? !Unescape(raw, segment) : raw.empty()) refuse(E_INVALIDARG, L"a segment is empty or badly escaped");
+        if (!pointer) segment = raw;
+        segments.push_back(std::move(segment));
+        if (segments.size() > kMaxJsonDepth) refuse(NYX_E_JSON_TOO_DEEP, L"the path nests too deep");
+        if (end == std::string::npos) break;
+        begin = end + 1;
+    }
+    // Then the existing part of the path, so that a step through a value of another type is
+    // refused before anything is appended.
+    JsonValue* current = m_pValue;
+    std::size_t reached = 0;
+    for (; current && reached < segments.size(); ++reached) {
+        JsonValue* next = Step(*current, segments[reached]);
+        if (!next) break;
+        current = next;
+    }
+    if (!current || (reached < segments.size() && !current->IsObject()))
+        refuse(NYX_E_JSON_NOT_OBJECT, L"a step of the path is no object");
+    JsonDocument::AllocatorType& allocator = m_spDocument->GetAllocator();
+    for (; reached < segments.size(); ++reached) {
+        const std::string& name = segments[reached];
+        JsonValue key(name.data(), static_cast<rapidjson::SizeType>(name.size()), allocator);
+        current->AddMember(key, JsonValue(rapidjson::kObjectType), allocator);
+        current = &(current->MemberEnd() - 1)->value;
+    }
+    const std::string utf8Value = WideToUtf8(value);
+    current->SetString(utf8Value.data(), static_cast<rapidjson::SizeType>(utf8Value.size()), allocator);
 }
 
 void CJsonObject::SetBoolValue(const std::wstring& name, bool value)

@@ -105,6 +105,14 @@ public:
     // none). Raises CNYXException (NYX_E_JSON_NOT_OBJECT) when the value is not an object.
     void SetStringValue(const std::wstring& name, const std::wstring& value);
     void SetBoolValue(const std::wstring& name, bool value);
+    // Afterwards the value at `path` (the form of FindPath) is the string `value`: each step
+    // takes the first matching member, or an array element by index, as FindPath does; a
+    // missing member is appended, as an empty object on the way and as the string at the end.
+    // Raises CNYXException: NYX_E_JSON_NOT_OBJECT when a step meets a value that is neither
+    // an object nor (for an index) an array, or an index past the array's end; E_INVALIDARG
+    // for an empty path, an empty "." segment or a bad pointer escape; NYX_E_JSON_TOO_DEEP
+    // for a path of more than kMaxJsonDepth segments. Nothing is changed when it raises.
+    void SetPathStringValue(const std::wstring& path, const std::wstring& value);
     // Afterwards no member matches `name` (duplicates and other letter cases go too); the
     // order of the other members is kept. An absent member, or a value that is no object,
     // is no error.

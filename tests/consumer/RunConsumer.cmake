@@ -51,6 +51,13 @@ check_example_host(${NYX_WORK_DIR}/host-build/nyx_example_host ${NYX_WORK_DIR}/h
 file(MAKE_DIRECTORY ${NYX_WORK_DIR}/host-pc/plugins)
 run(c++ -std=c++20 ${NYX_EXAMPLE_HOST_SOURCE}/ExampleHost.cpp ${flags} -Wl,-rpath,${libdir}
     -o ${NYX_WORK_DIR}/host-pc/nyx_example_host)
-run(c++ -std=c++20 -shared -fPIC ${NYX_EXAMPLE_HOST_SOURCE}/ExampleGreeting.cpp ${flags}
+# The plugin with the plugin SDK's flags: it needs the host runtime, not the library.
+run(${PKG_CONFIG} --cflags --libs nyxuicommand-plugin)
+string(STRIP "${last_output}" plugin_flags)
+separate_arguments(plugin_flags UNIX_COMMAND "${plugin_flags}")
+if(plugin_flags MATCHES "-lNYXUICommand")
+    message(FATAL_ERROR "pkg-config nyxuicommand-plugin names the library: ${plugin_flags}")
+endif()
+run(c++ -std=c++20 -shared -fPIC ${NYX_EXAMPLE_HOST_SOURCE}/ExampleGreeting.cpp ${plugin_flags}
     -o ${NYX_WORK_DIR}/host-pc/plugins/libExampleGreeting.so)
 check_example_host(${NYX_WORK_DIR}/host-pc/nyx_example_host ${NYX_WORK_DIR}/host-pc/plugins)

@@ -98,6 +98,49 @@ TEST(JsonObject, NestedLookupByDottedPathOrJsonPointer)
     EXPECT_EQ(CJsonObject::FindPath(*geometry, "X"), CJsonObject::FindMember(*geometry, "x"));
 }
 
+TEST(JsonObject, PathSetterWritesTheFirstMatchOrCreatesTheWay)
+{
+    const auto object = Parse(L"{\"Shape\":{\"Type\":\"Rect\",\"type\":\"second\"},\"Points\":[{\"X\":\"1\"}],\"Name\":\"n\"}");
+    object->SetPathStringValue(L"shape.TYPE", L"Ellipse");       // the first match, by the lookup rule
+    object->SetPathStringValue(L"Shape.Style.Colour", L"red");   // a missing object on the way
+    object->SetPathStringValue(L"Points.0.X", L"5");              // an array element by index
+    object->SetPathStringValue(L"/View/a.b", L"dotted");          // a pointer, for names with "."
+    object->SetPathStringValue(L"Name", L"\u00e9");               // one member, as SetStringValue
+    EXPECT_EQ(object->ToJson(),
+              L"{\"Shape\":{\"Type\":\"Ellipse\",\"type\":\"second\",\"Style\":{\"Colour\":\"red\"}},"
+              L"\"Points\":[{\"X\":\"5\"}],\"Name\":\"\u00e9\",\"View\":{\"a.b\":\"dotted\"}}");
+    EXPECT_EQ(object->GetPathStringValue(L"Shape.Style.Colour"), std::make_pair(true, std::wstring(L"red")));
+
+    // Refused paths raise and leave the document as it was.
+    const std::wstring before = object->ToJson();
+    const struct {
+        std::wstring path;
+        HRESULT code;
+    } refused[] = {
+        {L"", E_INVALIDARG},
+        {L"Shape..Type", E_INVALIDARG},
+        {L"/t~2u", E_INVALIDARG},
+        {L"Name.More", NYX_E_JSON_NOT_OBJECT},         // a string has no members
+        {L"Points.1.X", NYX_E_JSON_NOT_OBJECT},        // past the array's end
+        {L"Points.x", NYX_E_JSON_NOT_OBJECT},          // an array takes indexes only
+        {L"Name.A.B.C", NYX_E_JSON_NOT_OBJECT},
+    };
+    for (const auto& c : refused) {
+        try {
+            object->SetPathStringValue(c.path, L"x");
+            ADD_FAILURE() << "no exception for " << WideToUtf8(c.path);
+        } catch (const CNYXException& e) {
+            EXPECT_EQ(e.GetCode(), c.code) << WideToUtf8(c.path);
+        }
+        EXPECT_EQ(object->ToJson(), before) << WideToUtf8(c.path);
+    }
+    std::wstring deep;
+    for (unsigned i = 0; i <= kMaxJsonDepth; ++i) deep += L"a.";
+    deep += L"b";
+    EXPECT_THROW(object->SetPathStringValue(deep, L"x"), CNYXException);
+    EXPECT_EQ(object->ToJson(), before);
+}
+
 TEST(JsonObject, AccessorsReportTypeMismatchesAsNotFound)
 {
     const auto object = Parse(L"{\"s\":\"text\",\"t\":true,\"f\":false,\"n\":12,\"z\":null,\"o\":{},\"sb\":\"true\"}");
