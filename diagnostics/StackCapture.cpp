@@ -1,9 +1,9 @@
 // CStackCapture: walking the raising thread's stack with libunwind and naming each frame
 // with elfutils (module, raw symbol name, source file and line).
 //
-// Invariant: the walk runs on the helper thread while the raising thread is parked in its
-// wait loop, in or below the frame that captured the context; the frames from that one
-// outwards do not change until the helper has ended.
+// Invariant: the walk runs on the helper thread while the raising thread is blocked in its
+// wait, below the frame that captured the context; the frames from that one outwards do not
+// change until the helper has ended.
 #include "diagnostics/StackCapture.h"
 
 #define UNW_LOCAL_ONLY

@@ -2,8 +2,9 @@
 // thread, and the executable path helpers.
 //
 // Invariant: the raising thread captures its register context in RunPreparedCapture's frame,
-// which then waits for the helper; it is parked in the wait loop below that frame for as long
-// as the helper walks the stack or writes the dump.
+// which then waits for the helper; it is blocked in the wait below that frame (never inside an
+// allocator lock or any lock the helper needs) for as long as the helper walks the stack or
+// writes the dump.
 #include "diagnostics/StackInfo.h"
 
 #define UNW_LOCAL_ONLY
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -28,11 +31,20 @@
 
 namespace {
 
-// Owns the handle of a helper thread.
+// A helper thread that runs one capture step (the walk or the dump) while the raising thread
+// waits for it, and owns the thread's handle.
+//
+// The raising thread is held still for the whole step, blocked as a suspended thread would
+// be: it sleeps on a condition that the helper signals when the step has returned, so it
+// takes no CPU and no turn of the scheduler from the helper meanwhile. Only then does it poll
+// for the end of the thread, which by then has nothing left to do but return. The object
+// outlives the thread's use of it: WaitForEnd returns once the thread has ended.
 class CHelperThread {
 public:
     CHelperThread(LPTHREAD_START_ROUTINE procedure, void* parameter)
-        : m_hThread(CreateThread(nullptr, 0, procedure, parameter, 0, nullptr))
+        : m_procedure(procedure),
+          m_parameter(parameter),
+          m_hThread(CreateThread(nullptr, 0, &CHelperThread::Run, this, 0, nullptr))
     {
     }
     ~CHelperThread()
@@ -44,16 +56,37 @@ public:
 
     bool IsStarted() const noexcept { return m_hThread != nullptr; }
 
-    // Polls the thread until it has ended. Each poll has a zero time-out; between polls the
-    // raising thread sleeps briefly rather than spinning, so that the helper has the CPU.
-    void WaitForEnd() const
+    // Blocks until the step has returned, then polls the thread until it has ended. Each poll
+    // has a zero time-out; between polls the raising thread sleeps briefly rather than
+    // spinning, so that the helper has the CPU for its last instructions.
+    void WaitForEnd()
     {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_stepEnded.wait(lock, [this] { return m_bStepEnded; });
+        }
         while (WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 
 private:
-    HANDLE m_hThread;
+    // The thread's procedure: the step, then the signal to the raising thread.
+    static DWORD Run(void* self)
+    {
+        auto* helper = static_cast<CHelperThread*>(self);
+        const DWORD code = helper->m_procedure(helper->m_parameter);
+        std::lock_guard<std::mutex> lock(helper->m_mutex);
+        helper->m_bStepEnded = true;
+        helper->m_stepEnded.notify_one();
+        return code;
+    }
+
+    LPTHREAD_START_ROUTINE m_procedure;
+    void* m_parameter;
+    std::mutex m_mutex;
+    std::condition_variable m_stepEnded;
+    bool m_bStepEnded = false;  // set by the helper when the step has returned
+    HANDLE m_hThread;           // last: the thread starts in the constructor and uses the rest
 };
 
 }  // namespace

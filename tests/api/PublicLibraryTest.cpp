@@ -1,10 +1,14 @@
 // The public libNYXUICommand as a host loads it: the documented API is found by name, the
-// internals are not, and the library unloads again.
+// internals are not, and the library unloads again; and the exceptions of the public
+// libnyxplatform and libnyxhost, linked with their export map, are caught by type here.
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
 #include "host/HostRuntime.h"
+#include "host/JsonObject.h"
+#include "host/JsonReadError.h"
+#include "platform/ComError.h"
 #include "platform/StatusCodes.h"
 
 namespace {
@@ -40,6 +44,28 @@ TEST(PublicLibrary, TheInternalBuildOffersWhatTheTestsOfInternalsUse)
     ASSERT_NE(library, nullptr) << dlerror();
     for (const char* internal : kInternals) EXPECT_NE(dlsym(library, internal), nullptr) << internal;
     ASSERT_EQ(dlclose(library), 0);
+}
+
+// The typeinfo of the exception classes leaves their libraries: a catch by type and a
+// dynamic_cast in another module find them.
+TEST(PublicLibrary, ExceptionsRaisedInOneLibraryAreCaughtByTypeInAnother)
+{
+    try {
+        _com_issue_error(E_FAIL);
+        FAIL() << "no _com_error raised";
+    } catch (const _com_error& error) {
+        EXPECT_EQ(error.Error(), E_FAIL);
+    }
+
+    try {
+        CJsonObject object;
+        object.CreateFrom(L"{\"unterminated\": ");
+        FAIL() << "no read error raised";
+    } catch (const CNYXException& error) {
+        const auto* readError = dynamic_cast<const CJsonReadError*>(&error);
+        ASSERT_NE(readError, nullptr) << "caught as CNYXException only";
+        EXPECT_EQ(readError->GetLine(), 1u);
+    }
 }
 
 }  // namespace

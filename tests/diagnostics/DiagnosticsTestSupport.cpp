@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -153,6 +154,13 @@ ProbeOutput CProbeHost::Run(const std::vector<std::string>& arguments,
         }
     }
     return output;
+}
+
+long ThreadContextSwitches()
+{
+    struct rusage usage {};
+    if (::getrusage(RUSAGE_THREAD, &usage) != 0) throw std::runtime_error("getrusage failed");
+    return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
 std::vector<std::string> SplitLines(const std::string& text)

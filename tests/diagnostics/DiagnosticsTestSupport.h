@@ -72,6 +72,16 @@ private:
     std::string m_baseName;
 };
 
+// Context switches of the calling thread so far, voluntary and involuntary together
+// (getrusage with RUSAGE_THREAD).
+long ThreadContextSwitches();
+
+// The most context switches a capture may cost its raising thread: the helper thread's start
+// and end, the wake-up when the step ends and a poll or two. A raising thread that slept and
+// polled while the helper worked would take one per poll: hundreds per trace, a dozen or more
+// per dump.
+constexpr long kMaxContextSwitchesPerCapture = 12;
+
 // The lines of a trace, split at "\n".
 std::vector<std::string> SplitLines(const std::string& text);
 

@@ -306,6 +306,16 @@ TEST(MiniDump, LeavesOutTheEnvironment)
     EXPECT_EQ(bytes.find(secret), std::string::npos);
 }
 
+TEST(MiniDump, TheRaisingThreadStaysBlockedWhileTheDumpIsWritten)
+{
+    nyxtest::TempDir folder;
+    const std::string path = folder.file("blocked.dmp");
+    const long before = diagtest::ThreadContextSwitches();
+    ASSERT_EQ(DumpFromHere(path), Utf8ToWide(path));
+    const long switches = diagtest::ThreadContextSwitches() - before;
+    EXPECT_LE(switches, diagtest::kMaxContextSwitchesPerCapture);
+}
+
 TEST(MiniDump, ReplacesAnExistingFileAndMakesItOwnerOnly)
 {
     nyxtest::TempDir folder;

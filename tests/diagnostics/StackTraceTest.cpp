@@ -174,6 +174,15 @@ TEST(StackTrace, TwoThreadsCapturingAtOnceEachGetTheirOwnCompleteTrace)
     }
 }
 
+TEST(StackTrace, TheRaisingThreadStaysBlockedWhileTheWalkRuns)
+{
+    const long before = diagtest::ThreadContextSwitches();
+    const std::string trace = TraceThroughCaller();
+    const long switches = diagtest::ThreadContextSwitches() - before;
+    ExpectWellFormed(trace);
+    EXPECT_LE(switches, diagtest::kMaxContextSwitchesPerCapture);
+}
+
 TEST(StackFrame, NamesModuleFunctionAndLine)
 {
     CStackCapture capture;
