@@ -82,15 +82,6 @@ void CNYXUICommands::WarnIfNotObject(const CJsonObject& file, const std::wstring
     m_vecLoadWarnings.push_back(std::move(warning));
 }
 
-void CNYXUICommands::AddEntryWarning(LoadWarningCode code, const std::wstring& filePath, const std::wstring& name)
-{
-    CLoadWarning warning;
-    warning.code = code;
-    warning.file = filePath;
-    warning.name = name;
-    m_vecLoadWarnings.push_back(std::move(warning));
-}
-
 void CNYXUICommands::AddRefusalWarning(const CNYXException& exception, const std::wstring& filePath)
 {
     CLoadWarning warning;
@@ -220,6 +211,30 @@ SectionPlan PlanSection(JsonValue& members, const nyx_detail::CEntryTable<T>& ta
     return plan;
 }
 
+// Records the warning of each member not registered, in document order (and the level-1 line
+// of a duplicate when `logDuplicates`).
+void WarnSkippedMembers(const JsonValue& members, const std::vector<nyx_detail::EMemberFate>& fates,
+                        const std::wstring& filePath, LoadWarningCode duplicate, LoadWarningCode notObject,
+                        bool logDuplicates, std::vector<CLoadWarning>& records)
+{
+    const JsonValue::ConstMemberIterator first = members.MemberBegin();
+    for (rapidjson::SizeType member = 0; member < fates.size(); ++member) {
+        if (fates[member] == nyx_detail::EMemberFate::Register) continue;
+        CLoadWarning warning;
+        warning.file = filePath;
+        warning.name = nyx_detail::WideName(first[member].name);
+        if (fates[member] == nyx_detail::EMemberFate::NotObject) {
+            warning.code = notObject;
+        } else {
+            warning.code = duplicate;
+            if (logDuplicates)
+                NYXGetModuleLog().Print(
+                    1, L"---- CNYXUICommands::MergeCommandFile enable block exist same name<%s>.\n", warning.name.c_str());
+        }
+        records.push_back(std::move(warning));
+    }
+}
+
 }  // namespace
 
 template <class T>
@@ -235,7 +250,8 @@ void CNYXUICommands::RegisterSection(const char* section, nyx_detail::CEntryTabl
         RegisterPlanned(*members, plan.order, plan.fates, plan.registered, table, file);
         fates = std::move(plan.fates);
     }
-    WarnSkippedMembers(*members, fates, filePath, warnings, logDuplicates);
+    WarnSkippedMembers(*members, fates, filePath, warnings.duplicate, warnings.notObject, logDuplicates,
+                       m_vecLoadWarnings);
 }
 
 template <class T>
@@ -253,26 +269,6 @@ void CNYXUICommands::RegisterPlanned(JsonValue& members, const std::vector<rapid
         added.Add(file.document, &first[member].value);
     }
     table.Merge(added);
-}
-
-void CNYXUICommands::WarnSkippedMembers(const JsonValue& members, const std::vector<nyx_detail::EMemberFate>& fates,
-                                        const std::wstring& filePath, const SectionWarnings& warnings,
-                                        bool logDuplicates)
-{
-    // The warnings in document order.
-    const JsonValue::ConstMemberIterator first = members.MemberBegin();
-    for (rapidjson::SizeType member = 0; member < fates.size(); ++member) {
-        if (fates[member] == nyx_detail::EMemberFate::Register) continue;
-        const std::wstring name = nyx_detail::WideName(first[member].name);
-        if (fates[member] == nyx_detail::EMemberFate::NotObject) {
-            AddEntryWarning(warnings.notObject, filePath, name);
-            continue;
-        }
-        if (logDuplicates)
-            NYXGetModuleLog().Print(1, L"---- CNYXUICommands::MergeCommandFile enable block exist same name<%s>.\n",
-                                    name.c_str());
-        AddEntryWarning(warnings.duplicate, filePath, name);
-    }
 }
 
 HRESULT CNYXUICommands::MergeCommandFile(const CString& path, std::wstring& fileTag)

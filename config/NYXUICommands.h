@@ -154,17 +154,11 @@ private:
     void RegisterPlanned(JsonValue& members, const std::vector<rapidjson::SizeType>& order,
                          const std::vector<nyx_detail::EMemberFate>& fates, std::size_t registered,
                          nyx_detail::CEntryTable<T>& table, const EntryFile& file);
-    // Records the warning of each member not registered, in document order (and the level-1
-    // line of a duplicate when `logDuplicates`).
-    void WarnSkippedMembers(const JsonValue& members, const std::vector<nyx_detail::EMemberFate>& fates,
-                            const std::wstring& filePath, const SectionWarnings& warnings, bool logDuplicates);
     // Reads a file and registers its "Enable" and, for a command file, its "Commands" under
     // the tag, then records the path. 0, or the code of a CNYXException raised meanwhile.
     [[nodiscard]] HRESULT RegisterFile(const std::wstring& filePath, const std::wstring& fileTag, bool commandFile);
     // Records a load warning when a file's document is not a JSON object.
     void WarnIfNotObject(const CJsonObject& file, const std::wstring& filePath);
-    // Records a warning about the entry `name` of a file.
-    void AddEntryWarning(LoadWarningCode code, const std::wstring& filePath, const std::wstring& name);
     // Records why a file was refused, with the reader's place and reason when it has them.
     void AddRefusalWarning(const CNYXException& exception, const std::wstring& filePath);
 
