@@ -51,34 +51,74 @@ inline const JsonValue& DeclaredName(const CJsonObject& entry) noexcept
     return reinterpret_cast<const Member*>(value - offsetof(Member, value))->name;
 }
 
-// The UTF-8 form of a wide name into `utf8`; false when a wide value is no Unicode scalar
-// value (a surrogate, or past U+10FFFF), which no member name can hold.
-inline bool WideNameToUtf8(std::wstring_view wide, std::string& utf8)
+// The UTF-8 form of a wide name into `utf8`, which has room for 4 bytes per wide value;
+// returns the length, or -1 when a wide value is no Unicode scalar value (a surrogate, or past
+// U+10FFFF), which no member name can hold.
+inline std::ptrdiff_t WideNameToUtf8(std::wstring_view wide, char* utf8) noexcept
 {
-    utf8.clear();
-    utf8.reserve(wide.size());
+    char* out = utf8;
     for (const wchar_t unit : wide) {
         const auto c = static_cast<std::uint32_t>(unit);
         if (c < 0x80) {
-            utf8 += static_cast<char>(c);
+            *out++ = static_cast<char>(c);
         } else if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            *out++ = static_cast<char>(0xC0 | (c >> 6));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            if (c >= 0xD800 && c <= 0xDFFF) return false;
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            if (c >= 0xD800 && c <= 0xDFFF) return -1;
+            *out++ = static_cast<char>(0xE0 | (c >> 12));
+            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c <= 0x10FFFF) {
-            utf8 += static_cast<char>(0xF0 | (c >> 18));
-            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+            *out++ = static_cast<char>(0xF0 | (c >> 18));
+            *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            return false;
+            return -1;
         }
     }
+    return out - utf8;
+}
+
+// The same into a string; false for a wide value that is no Unicode scalar value.
+inline bool WideNameToUtf8(std::wstring_view wide, std::string& utf8)
+{
+    utf8.resize(wide.size() * 4);
+    const std::ptrdiff_t length = WideNameToUtf8(wide, &utf8[0]);
+    if (length < 0) return false;
+    utf8.resize(static_cast<std::size_t>(length));
     return true;
+}
+
+// Calls `use(utf8)` with the UTF-8 form of a wide name, made on the stack when it is short,
+// and returns its answer; `refused` when a wide value is no Unicode scalar value.
+template <class Use, class Answer>
+Answer WithUtf8Name(std::wstring_view wide, Answer refused, Use&& use)
+{
+    constexpr std::size_t kShortName = 64;
+    if (wide.size() <= kShortName) {
+        char bytes[kShortName * 4];
+        const std::ptrdiff_t length = WideNameToUtf8(wide, bytes);
+        if (length < 0) return refused;
+        return use(std::string_view(bytes, static_cast<std::size_t>(length)));
+    }
+    std::string utf8;
+    if (!WideNameToUtf8(wide, utf8)) return refused;
+    return use(std::string_view(utf8));
+}
+
+// The hash of a name for the indexes: FNV-1a over the bytes, inlined, which for the short
+// names of commands and blocks takes a few nanoseconds.
+inline std::size_t NameHash(std::string_view name) noexcept
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    // The low bits pick the place: fold the well-mixed high bits into them.
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
 }
 
 template <class T>
@@ -143,8 +183,7 @@ public:
     // The entry named by the wide text (converted once), or null.
     T* Find(std::wstring_view name) const
     {
-        std::string utf8;
-        return WideNameToUtf8(name, utf8) ? Find(std::string_view(utf8)) : nullptr;
+        return WithUtf8Name(name, static_cast<T*>(nullptr), [this](std::string_view utf8) { return Find(utf8); });
     }
 
     // Calls visit(name, entry) for every entry in name order.
@@ -224,7 +263,7 @@ private:
     {
         return std::less<const T*>()(a.entries, b.entries);
     }
-    static std::size_t Hash(std::string_view name) noexcept { return std::hash<std::string_view>()(name); }
+    static std::size_t Hash(std::string_view name) noexcept { return NameHash(name); }
 
     // Room for `count` names with at least a quarter of the index left empty, so that a probe
     // meets an empty place after a few steps; a power of two, so that a place is a mask away.

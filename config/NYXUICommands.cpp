@@ -335,7 +335,7 @@ HRESULT CNYXUICommands::RemoveCommandFile(const std::wstring& fileTag)
     if (fileTag.empty()) return S_OK;
     // A tag holding a wide value that is no Unicode scalar value matches no entry's text.
     std::string utf8Tag;
-    if (!nyx_detail::WideNameToUtf8(fileTag, utf8Tag)) return S_OK;
+    if (!nyx_detail::WideNameToUtf8(std::wstring_view(fileTag), utf8Tag)) return S_OK;
     const auto tagged = [&utf8Tag](const CJsonObject& entry) { return IsTagged(entry, utf8Tag); };
     m_tabCommands->EraseIf(tagged);
     m_tabEnableBlocks->EraseIf(tagged);
@@ -373,6 +373,15 @@ HRESULT CNYXUICommands::RemoveCommandFile(const CString& path)
 }
 
 namespace {
+
+// The block that the body's "Enable" names, when the body and the block exist: a present
+// "Enable" names a block by its text (empty when it is no string).
+CNYXUICommandEnableBlock* EnableBlockOf(const CNYXUICommands& registry, const CNYXUICommandBody* body) noexcept
+{
+    if (!body || !body->GetValue()) return nullptr;
+    const JsonValue* enable = CJsonObject::FindMemberUtf8(*body->GetValue(), "Enable");
+    return enable ? registry.FindEnableBlock(CJsonObject::StringView(enable).second) : nullptr;
+}
 
 // The command name an item stands for: E_INVALIDARG for a null item or empty text.
 HRESULT CommandNameOf(const CNYXUICommandItem* item, std::wstring& name)
@@ -432,18 +441,14 @@ HRESULT CNYXUICommands::GetEnableItemName(CNYXUICommandItem* item, CString& name
 HRESULT CNYXUICommands::GetEnableBlock(const std::wstring& name, CNYXUICommandEnableBlock*& block)
 {
     if (name.empty()) return S_OK;
-    const CNYXUICommandBody* body = FindCommandBody(name);
-    if (!body || !body->ExistEnableItem()) return S_OK;
-    if (CNYXUICommandEnableBlock* found = FindEnableBlock(body->GetEnableItemNameUtf8())) block = found;
+    if (CNYXUICommandEnableBlock* found = EnableBlockOf(*this, FindCommandBody(name))) block = found;
     return S_OK;
 }
 
 CNYXUICommandEnableBlock* CNYXUICommands::FindCommandEnableBlock(std::string_view utf8CommandName) const
 {
     if (utf8CommandName.empty()) return nullptr;
-    const CNYXUICommandBody* body = FindCommandBody(utf8CommandName);
-    if (!body || !body->ExistEnableItem()) return nullptr;
-    return FindEnableBlock(body->GetEnableItemNameUtf8());
+    return EnableBlockOf(*this, FindCommandBody(utf8CommandName));
 }
 
 HRESULT CNYXUICommands::GetEnbaleItemObject(const std::wstring& blockName, CNYXUICommandEnableBlock*& block) const
@@ -462,8 +467,7 @@ HRESULT CNYXUICommands::GetEnbaleItemObject(CNYXUICommandItem* item, CNYXUIComma
     if (!item) return E_INVALIDARG;
     // An empty command ID text is not refused here; it names no command and is not found.
     const CNYXUICommandBody* body = FindCommandBody(CStringHelper::CString2WString(item->GetCommandIDText()));
-    if (!body || !body->ExistEnableItem()) return S_OK;
-    if (CNYXUICommandEnableBlock* found = FindEnableBlock(body->GetEnableItemNameUtf8())) block = found;
+    if (CNYXUICommandEnableBlock* found = EnableBlockOf(*this, body)) block = found;
     return S_OK;
 }
 
