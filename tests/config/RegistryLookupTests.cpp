@@ -178,10 +178,10 @@ TEST_F(RegistryLookupTest, EntriesOfOneFileLeaveOneByOneWhenTheirTagsDiffer)
 TEST_F(RegistryLookupTest, DeclarationsWithoutMembersCarryTheTagAndStayApart)
 {
     std::wstring tag = L"tag-E";
-    ASSERT_EQ(Merge("empty.json", R"({"Commands": {"A": {}, "B": {}, "C": {"Marker": "c"}},
-                                      "Enable": {"X": {}, "Y": {}}})",
-                    tag),
-              S_OK);
+    // Only declarations without members: nothing is made in the document after their tag.
+    ASSERT_EQ(Merge("empty.json", R"({"Commands": {"A": {}, "B": {}}, "Enable": {"X": {}, "Y": {}}})", tag), S_OK);
+    std::wstring otherTag = L"tag-C";
+    ASSERT_EQ(Merge("other.json", R"({"Commands": {"C": {"Marker": "c"}}})", otherTag), S_OK);
     const CNYXUICommandBody* a = m_registry.FindCommandBody("A");
     const CNYXUICommandBody* b = m_registry.FindCommandBody("B");
     CNYXUICommandEnableBlock* x = m_registry.FindEnableBlock("X");
@@ -189,7 +189,7 @@ TEST_F(RegistryLookupTest, DeclarationsWithoutMembersCarryTheTagAndStayApart)
     ASSERT_TRUE(a && b && x && y);
     for (const CJsonObject* entry : std::vector<const CJsonObject*>{a, b, x, y})
         EXPECT_EQ(entry->ToJson(), L"{\"*DynamicAdd\":\"tag-E\"}");
-    EXPECT_EQ(m_registry.FindCommandBody("C")->ToJson(), L"{\"Marker\":\"c\",\"*DynamicAdd\":\"tag-E\"}");
+    EXPECT_EQ(m_registry.FindCommandBody("C")->ToJson(), L"{\"Marker\":\"c\",\"*DynamicAdd\":\"tag-C\"}");
     EXPECT_EQ(m_registry.GetSourceFile(*y), m_dir.wfile("empty.json"));
 
     // A member added to one, and then its tag removed, leave the others as they were.
@@ -205,7 +205,7 @@ TEST_F(RegistryLookupTest, DeclarationsWithoutMembersCarryTheTagAndStayApart)
 
     // Removal by tag takes every entry that still carries it.
     ASSERT_EQ(m_registry.RemoveCommandFile(tag), S_OK);
-    EXPECT_TRUE(m_registry.GetCommandNames().empty());
+    EXPECT_EQ(m_registry.GetCommandNames(), (std::vector<std::wstring>{L"C"}));
     EXPECT_EQ(m_registry.GetEnableBlockNames(), (std::vector<std::wstring>{L"X", L"Y"}));
 }
 
