@@ -1,6 +1,8 @@
 // CheckEnable beside a hand-written RapidJSON limit on the same data: an attribute block over
 // 1, 100 and 10,000 selected elements (each with a data document of its own), and the same
-// block reached through five nested named blocks, against the flat limit.
+// block reached through five nested named blocks, against the flat limit. Two limits: one
+// that looks the command and its block up by name in std::maps, and a strict one that is
+// handed the block and reads its members directly.
 #include <benchmark/benchmark.h>
 
 
@@ -95,14 +97,23 @@ struct LimitTables {
 
 // Looks the command and its block up, reads the block's single attribute item once, then per
 // element: related data, case-insensitive class member, string property, byte comparison.
+int BlockCheck(const rapidjson::Value& block, const ElementList& elements);
+
 int LimitCheck(const LimitTables& tables, const std::wstring& name, const ElementList& elements)
 {
     const auto command = tables.commands.find(name);
     if (command == tables.commands.end()) return 1;
     const auto block = tables.blocks.find(Text(Member(*command->second, "Enable")));
     if (block == tables.blocks.end()) return 1;
-    const rapidjson::Value* items = Member(*block->second, "EnableItems");
-    const bool isAnd = Text(Member(*block->second, "Relation")) == "and";
+    return BlockCheck(*block->second, elements);
+}
+
+// The strict limit: the block's members read directly, with no lookup of the command or the
+// block.
+int BlockCheck(const rapidjson::Value& block, const ElementList& elements)
+{
+    const rapidjson::Value* items = Member(block, "EnableItems");
+    const bool isAnd = Text(Member(block, "Relation")) == "and";
     const rapidjson::Value& item = (*items)[0];
     const rapidjson::Value* condition = Member(item, "ConditionType");
     if (!condition || !condition->IsString() || !SameName(*condition, "attributevalue")) return -1;
@@ -147,7 +158,10 @@ struct EnableFixture {
 
 int BatchFor(int elements) { return elements >= 10000 ? 1 : elements >= 100 ? 8 : 400; }
 
-void CheckBesideLimit(benchmark::State& state, const wchar_t* command)
+// Which limit a benchmark runs beside.
+enum class Limit { ByName, Strict };
+
+void CheckBesideLimit(benchmark::State& state, const wchar_t* command, Limit limit)
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     {
@@ -155,6 +169,7 @@ void CheckBesideLimit(benchmark::State& state, const wchar_t* command)
         EnableFixture fixture(count);
         const CString name(command);
         const std::wstring flatName = L"Recolour";
+        const rapidjson::Value& flatBlock = *fixture.tables.blocks.at("CanRecolour");
         bool wrong = false;
         nyxbench::RunBesideLimit(
             state, BatchFor(count),
@@ -163,18 +178,32 @@ void CheckBesideLimit(benchmark::State& state, const wchar_t* command)
                 fixture.engine.CheckEnable(name, fixture.elements, result);
                 wrong |= result != 1;
             },
-            [&] { wrong |= LimitCheck(fixture.tables, flatName, fixture.elements) != 1; });
+            [&] {
+                const int answer = limit == Limit::Strict ? BlockCheck(flatBlock, fixture.elements)
+                                                          : LimitCheck(fixture.tables, flatName, fixture.elements);
+                wrong |= answer != 1;
+            });
         if (wrong) state.SkipWithError("an answer was not 'enabled'");
         state.SetItemsProcessed(state.iterations() * BatchFor(count) * count);
     }
     CoUninitialize();
 }
 
-void BM_CheckEnableAttribute(benchmark::State& state) { CheckBesideLimit(state, L"Recolour"); }
+void BM_CheckEnableAttribute(benchmark::State& state) { CheckBesideLimit(state, L"Recolour", Limit::ByName); }
 BENCHMARK(BM_CheckEnableAttribute)->Arg(1)->Arg(100)->Arg(10000)->UseManualTime();
 
 // Five nested named blocks above the same attribute block, against the flat limit.
-void BM_CheckEnableNested5(benchmark::State& state) { CheckBesideLimit(state, L"RecolourNested"); }
+void BM_CheckEnableNested5(benchmark::State& state) { CheckBesideLimit(state, L"RecolourNested", Limit::ByName); }
 BENCHMARK(BM_CheckEnableNested5)->Arg(100)->UseManualTime();
+
+// The same two against the strict limit, which is handed the attribute block.
+void BM_CheckEnableAttributeStrict(benchmark::State& state) { CheckBesideLimit(state, L"Recolour", Limit::Strict); }
+BENCHMARK(BM_CheckEnableAttributeStrict)->Arg(1)->Arg(100)->UseManualTime();
+
+void BM_CheckEnableNested5Strict(benchmark::State& state)
+{
+    CheckBesideLimit(state, L"RecolourNested", Limit::Strict);
+}
+BENCHMARK(BM_CheckEnableNested5Strict)->Arg(100)->UseManualTime();
 
 }  // namespace

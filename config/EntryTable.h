@@ -1,18 +1,22 @@
-// CEntryTable: the registry's table of command bodies or enable blocks by name, a vector of
-// (name, entry) slots kept in name order.
+// CEntryTable: the registry's table of command bodies or enable blocks by name: the entries
+// held by value in one block per registered section, a sorted vector of pointers to them, and
+// a hash index over their UTF-8 names.
 //
-// Invariant: the slots are sorted by name, each name occurs once, and every entry is owned
-// by the table. A slot's name is the member name of the entry's declaration inside the
-// document the entry shares, so a name costs nothing beyond that document and lives as
-// long as its entry. Names compare as their UTF-8 bytes, which is the order of their code
-// points and so the order that std::wstring gives the same names; a lookup by wide name
-// compares against the bytes without converting them. Used from one thread at a time.
+// Invariant: every entry is made on the object of a member of its file's document (its
+// declaration) and its name is that member's name, so a name costs nothing beyond the
+// document. The slots are sorted by name as UTF-8 bytes (the order of code points, which is
+// the order std::wstring gives the same names), each name occurs once, and the index names
+// every slot; both are rebuilt whenever entries come or go, and nothing is kept for a lookup
+// between calls. An entry stays where it was made until it is removed, so pointers to it stay
+// valid while other entries come and go. Used from one thread at a time.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,7 +24,6 @@
 
 #include "host/JsonObject.h"
 #include "platform/TextConvert.h"
-#include "platform/Utf8Decode.h"
 
 namespace nyx_detail {
 
@@ -38,42 +41,123 @@ inline std::wstring WideName(const JsonValue& name)
     return text;
 }
 
-// Negative, zero or positive as the UTF-8 name sorts before, equal to or after the wide
-// name, in the order std::wstring compares (code unit by code unit, as signed values).
-inline int CompareNameToWide(std::string_view utf8, std::wstring_view wide) noexcept
+// The member name of the declaration an entry was made on: the member holds the name and
+// then the value, and the entry refers to the value.
+inline const JsonValue& DeclaredName(const CJsonObject& entry) noexcept
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
-    // ASCII, where a byte is its code point, needs no decoding.
-    const std::size_t common = utf8.size() < wide.size() ? utf8.size() : wide.size();
-    std::size_t at = 0;
-    for (; at < common && bytes[at] < 0x80; ++at) {
-        const auto unit = static_cast<long long>(bytes[at]);
-        const auto other = static_cast<long long>(wide[at]);
-        if (unit != other) return unit < other ? -1 : 1;
-    }
-    std::size_t i = at;
-    for (; at < utf8.size() && i < wide.size(); ++i) {
-        long long unit;
-        if (bytes[at] < 0x80) {
-            unit = bytes[at++];
+    using Member = JsonValue::Member;
+    static_assert(std::is_standard_layout<Member>::value, "a member must be name then value");
+    const auto* value = reinterpret_cast<const unsigned char*>(entry.GetValue());
+    return reinterpret_cast<const Member*>(value - offsetof(Member, value))->name;
+}
+
+// The UTF-8 form of a wide name into `utf8`, which has room for 4 bytes per wide value;
+// returns the length, or -1 when a wide value is no Unicode scalar value (a surrogate, or past
+// U+10FFFF), which no member name can hold.
+inline std::ptrdiff_t WideNameToUtf8(std::wstring_view wide, char* utf8) noexcept
+{
+    char* out = utf8;
+    for (const wchar_t unit : wide) {
+        const auto c = static_cast<std::uint32_t>(unit);
+        if (c < 0x80) {
+            *out++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (c >> 6));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            if (c >= 0xD800 && c <= 0xDFFF) return -1;
+            *out++ = static_cast<char>(0xE0 | (c >> 12));
+            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c <= 0x10FFFF) {
+            *out++ = static_cast<char>(0xF0 | (c >> 18));
+            *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            const Utf8Decoded decoded = DecodeUtf8(bytes + at, utf8.size() - at);
-            unit = decoded.valid ? static_cast<long long>(decoded.value) : bytes[at];
-            at += decoded.length;
+            return -1;
         }
-        const auto other = static_cast<long long>(wide[i]);
-        if (unit != other) return unit < other ? -1 : 1;
     }
-    if (at < utf8.size()) return 1;
-    return i < wide.size() ? -1 : 0;
+    return out - utf8;
+}
+
+// The same into a string; false for a wide value that is no Unicode scalar value.
+inline bool WideNameToUtf8(std::wstring_view wide, std::string& utf8)
+{
+    utf8.resize(wide.size() * 4);
+    const std::ptrdiff_t length = WideNameToUtf8(wide, &utf8[0]);
+    if (length < 0) return false;
+    utf8.resize(static_cast<std::size_t>(length));
+    return true;
+}
+
+// Calls `use(utf8)` with the UTF-8 form of a wide name, made on the stack when it is short,
+// and returns its answer; `refused` when a wide value is no Unicode scalar value.
+template <class Use, class Answer>
+Answer WithUtf8Name(std::wstring_view wide, Answer refused, Use&& use)
+{
+    constexpr std::size_t kShortName = 64;
+    if (wide.size() <= kShortName) {
+        char bytes[kShortName * 4];
+        const std::ptrdiff_t length = WideNameToUtf8(wide, bytes);
+        if (length < 0) return refused;
+        return use(std::string_view(bytes, static_cast<std::size_t>(length)));
+    }
+    std::string utf8;
+    if (!WideNameToUtf8(wide, utf8)) return refused;
+    return use(std::string_view(utf8));
+}
+
+// The hash of a name for the indexes: FNV-1a over the bytes, inlined, which for the short
+// names of commands and blocks takes a few nanoseconds.
+inline std::size_t NameHash(std::string_view name) noexcept
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    // The low bits pick the place: fold the well-mixed high bits into them.
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
 }
 
 template <class T>
 class CEntryTable {
 public:
-    struct Slot {
-        const JsonValue* name;  // the member name of the entry's declaration
-        T* entry;
+    // The entries of one registered section, made in name order in one block of room for
+    // `capacity` of them, handed to the table by Merge. Until then it owns them and destroys
+    // them when it goes.
+    class CSectionEntries {
+    public:
+        explicit CSectionEntries(std::size_t capacity)
+            : m_pEntries(static_cast<T*>(::operator new(capacity * sizeof(T), std::align_val_t(alignof(T)))))
+        {
+        }
+        ~CSectionEntries() { Release(); }
+        CSectionEntries(const CSectionEntries&) = delete;
+        CSectionEntries& operator=(const CSectionEntries&) = delete;
+
+        // Makes the next entry on the declaration `value` (the value of a member of the
+        // section) inside `document`; entries come in name order, no more than the capacity.
+        void Add(const JsonDocumentPtr& document, JsonValue* value)
+        {
+            new (m_pEntries + m_uCount) T(document, value);
+            ++m_uCount;
+        }
+        std::size_t Size() const noexcept { return m_uCount; }
+
+    private:
+        friend class CEntryTable;
+        void Release() noexcept
+        {
+            if (!m_pEntries) return;
+            for (std::size_t i = 0; i < m_uCount; ++i) m_pEntries[i].~T();
+            ::operator delete(m_pEntries, std::align_val_t(alignof(T)));
+            m_pEntries = nullptr;
+        }
+
+        T* m_pEntries;
+        std::size_t m_uCount = 0;
     };
 
     CEntryTable() = default;
@@ -83,83 +167,144 @@ public:
 
     std::size_t Size() const noexcept { return m_vecSlots.size(); }
 
-    T* Find(std::wstring_view name) const noexcept
+    // The entry named by exactly these UTF-8 bytes, or null.
+    T* Find(std::string_view name) const noexcept
     {
-        return Search([name](std::string_view slotName) { return CompareNameToWide(slotName, name); });
+        if (m_vecIndex.empty()) return nullptr;
+        const std::size_t mask = m_vecIndex.size() - 1;
+        for (std::size_t at = Hash(name) & mask;; at = (at + 1) & mask) {
+            const std::uint32_t number = m_vecIndex[at];
+            if (number == 0) return nullptr;
+            T* entry = m_vecSlots[number - 1];
+            if (NameBytes(DeclaredName(*entry)) == name) return entry;
+        }
     }
 
-    T* FindUtf8(std::string_view name) const noexcept
+    // The entry named by the wide text (converted once), or null.
+    T* Find(std::wstring_view name) const
     {
-        return Search([name](std::string_view slotName) { return slotName.compare(name); });
+        return WithUtf8Name(name, static_cast<T*>(nullptr), [this](std::string_view utf8) { return Find(utf8); });
     }
 
-    // Calls visit(name, entry) for every slot in name order.
+    // Calls visit(name, entry) for every entry in name order.
     template <class Visit>
     void ForEach(Visit&& visit) const
     {
-        for (const Slot& slot : m_vecSlots) visit(*slot.name, *slot.entry);
+        for (T* entry : m_vecSlots) visit(DeclaredName(*entry), *entry);
     }
 
-    // Deletes every entry for which `remove(entry)` holds and drops its slot.
+    // Destroys every entry for which `remove(entry)` holds and drops its slot.
     template <class Remove>
     void EraseIf(Remove&& remove)
     {
         auto kept = m_vecSlots.begin();
         for (auto it = m_vecSlots.begin(); it != m_vecSlots.end(); ++it) {
-            if (remove(*it->entry)) {
-                std::unique_ptr<T> removed(it->entry);
-            } else {
-                *kept++ = *it;
-            }
+            if (remove(static_cast<const T&>(**it))) Destroy(*it);
+            else *kept++ = *it;
         }
+        if (kept == m_vecSlots.end()) return;
         m_vecSlots.erase(kept, m_vecSlots.end());
-    }
-
-    // Takes over the entries of `added`, whose names are in name order and none of which
-    // the table holds yet. On an allocation failure the table is unchanged and the entries
-    // of `added` stay with the caller.
-    void Merge(std::vector<Slot>&& added)
-    {
-        if (added.empty()) return;
-        if (m_vecSlots.empty()) {
-            m_vecSlots = std::move(added);
-            return;
+        if (m_vecSlots.empty()) std::vector<T*>().swap(m_vecSlots);
+        // A smaller index when one can be had; the one there is serves otherwise.
+        std::vector<std::uint32_t> index;
+        try {
+            index.resize(IndexCapacity(m_vecSlots.size()));
+        } catch (const std::bad_alloc&) {
+            index.swap(m_vecIndex);
         }
-        m_vecSlots.reserve(m_vecSlots.size() + added.size());
-        const auto middle = static_cast<std::ptrdiff_t>(m_vecSlots.size());
-        m_vecSlots.insert(m_vecSlots.end(), added.begin(), added.end());
-        added.clear();
-        std::inplace_merge(m_vecSlots.begin(), m_vecSlots.begin() + middle, m_vecSlots.end(), SlotLess);
+        FillIndex(index);
+        m_vecIndex.swap(index);
     }
 
-    // Deletes every entry.
+    // Takes over `added`, whose entries are in name order and none of whose names the table
+    // holds. On an allocation failure the table is unchanged and the entries stay with
+    // `added`.
+    void Merge(CSectionEntries& added)
+    {
+        if (added.Size() == 0) return;
+        const std::size_t total = m_vecSlots.size() + added.Size();
+        if (total >= UINT32_MAX) throw std::bad_alloc();
+        std::vector<std::uint32_t> index(IndexCapacity(total));
+        m_vecBlocks.reserve(m_vecBlocks.size() + 1);
+        m_vecSlots.reserve(total);
+        // Nothing below allocates or raises.
+        const auto middle = static_cast<std::ptrdiff_t>(m_vecSlots.size());
+        for (std::size_t i = 0; i < added.Size(); ++i) m_vecSlots.push_back(added.m_pEntries + i);
+        std::inplace_merge(m_vecSlots.begin(), m_vecSlots.begin() + middle, m_vecSlots.end(), EntryLess);
+        const Block block{added.m_pEntries, added.m_uCount};
+        m_vecBlocks.insert(std::upper_bound(m_vecBlocks.begin(), m_vecBlocks.end(), block, BlockBefore), block);
+        added.m_pEntries = nullptr;
+        FillIndex(index);
+        m_vecIndex.swap(index);
+    }
+
+    // Destroys every entry.
     void Clear() noexcept
     {
-        for (Slot& slot : m_vecSlots) delete slot.entry;
+        for (T* entry : m_vecSlots) entry->~T();
+        for (const Block& block : m_vecBlocks) ::operator delete(block.entries, std::align_val_t(alignof(T)));
         m_vecSlots.clear();
+        m_vecBlocks.clear();
+        m_vecIndex.clear();
     }
-
-    static bool SlotLess(const Slot& a, const Slot& b) noexcept { return NameBytes(*a.name) < NameBytes(*b.name); }
 
 private:
-    // Binary search with a three-way comparison of a slot's name against the one sought
-    // (negative when the slot's name sorts before it), which stops at the first equal name.
-    template <class Compare>
-    T* Search(Compare compare) const noexcept
+    // One section's entries, `live` of which are not removed yet.
+    struct Block {
+        T* entries;
+        std::size_t live;
+    };
+
+    static bool EntryLess(const T* a, const T* b) noexcept
     {
-        std::size_t low = 0;
-        std::size_t high = m_vecSlots.size();
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            const int compared = compare(NameBytes(*m_vecSlots[middle].name));
-            if (compared == 0) return m_vecSlots[middle].entry;
-            if (compared < 0) low = middle + 1;
-            else high = middle;
-        }
-        return nullptr;
+        return NameBytes(DeclaredName(*a)) < NameBytes(DeclaredName(*b));
+    }
+    static bool BlockBefore(const Block& a, const Block& b) noexcept
+    {
+        return std::less<const T*>()(a.entries, b.entries);
+    }
+    static std::size_t Hash(std::string_view name) noexcept { return NameHash(name); }
+
+    // Room for `count` names with at least a quarter of the index left empty, so that a probe
+    // meets an empty place after a few steps; a power of two, so that a place is a mask away.
+    static std::size_t IndexCapacity(std::size_t count) noexcept
+    {
+        if (count == 0) return 0;
+        std::size_t capacity = 8;
+        while (capacity - capacity / 4 < count) capacity *= 2;
+        return capacity;
     }
 
-    std::vector<Slot> m_vecSlots;
+    // Writes every slot's number (its position plus one; 0 marks an empty place) into
+    // `index`, which holds IndexCapacity(slots) or more places.
+    void FillIndex(std::vector<std::uint32_t>& index) const noexcept
+    {
+        std::fill(index.begin(), index.end(), 0u);
+        if (index.empty()) return;
+        const std::size_t mask = index.size() - 1;
+        for (std::size_t slot = 0; slot < m_vecSlots.size(); ++slot) {
+            std::size_t at = Hash(NameBytes(DeclaredName(*m_vecSlots[slot]))) & mask;
+            while (index[at] != 0) at = (at + 1) & mask;
+            index[at] = static_cast<std::uint32_t>(slot + 1);
+        }
+    }
+
+    // Destroys one entry and frees its section's block with the last entry of it.
+    void Destroy(T* entry) noexcept
+    {
+        const Block probe{entry, 0};
+        auto block = std::upper_bound(m_vecBlocks.begin(), m_vecBlocks.end(), probe, BlockBefore) - 1;
+        entry->~T();
+        if (--block->live != 0) return;
+        ::operator delete(block->entries, std::align_val_t(alignof(T)));
+        m_vecBlocks.erase(block);
+    }
+
+    std::vector<T*> m_vecSlots;
+    // The sections' blocks in address order, so that an entry's block is found by search.
+    std::vector<Block> m_vecBlocks;
+    // Open addressing over the names, power-of-two sized (empty when the table is).
+    std::vector<std::uint32_t> m_vecIndex;
 };
 
 }  // namespace nyx_detail

@@ -48,19 +48,14 @@ std::string_view KeepInDocument(JsonDocument& document, std::string_view text)
     return std::string_view(copy, text.size());
 }
 
-// Whether the entry's "*DynamicAdd" text is `fileTag` (same code points; an absent member
-// or one that is no string reads as empty text, which no tag is).
-bool IsTagged(const CJsonObject& entry, const std::wstring& fileTag)
+// Whether the entry's "*DynamicAdd" text is the UTF-8 tag `fileTag` (an absent member or one
+// that is no string reads as empty text, which no tag is).
+bool IsTagged(const CJsonObject& entry, std::string_view fileTag)
 {
     const JsonValue* value = entry.GetValue();
     if (!value) return false;
-    const std::pair<bool, std::string_view> tag =
-        CJsonObject::StringView(CJsonObject::FindMemberUtf8(*value, kFileTagMemberUtf8));
-    return nyx_detail::CompareNameToWide(tag.second, fileTag) == 0;
+    return CJsonObject::StringView(CJsonObject::FindMemberUtf8(*value, kFileTagMemberUtf8)).second == fileTag;
 }
-
-// What a section does with each of its members.
-enum class EMemberFate : std::uint8_t { Register, Duplicate, NotObject };
 
 }  // namespace
 
@@ -84,15 +79,6 @@ void CNYXUICommands::WarnIfNotObject(const CJsonObject& file, const std::wstring
     CLoadWarning warning;
     warning.code = LoadWarningCode::DocumentNotObject;
     warning.file = filePath;
-    m_vecLoadWarnings.push_back(std::move(warning));
-}
-
-void CNYXUICommands::AddEntryWarning(LoadWarningCode code, const std::wstring& filePath, const std::wstring& name)
-{
-    CLoadWarning warning;
-    warning.code = code;
-    warning.file = filePath;
-    warning.name = name;
     m_vecLoadWarnings.push_back(std::move(warning));
 }
 
@@ -126,81 +112,163 @@ std::vector<std::wstring> CNYXUICommands::GetLoadWarnings() const
     return texts;
 }
 
+namespace nyx_detail {
+
+// What a section does with each of its members.
+enum class EMemberFate : std::uint8_t { Register, Duplicate, NotObject };
+
+// Writes the file tag member into the declarations of one read of a file, each in place: a
+// declaration with members gets exactly one more member's room; the declarations without
+// members all take one array holding just the tag member, made once in the document and
+// never grown in place, so an empty declaration costs no array of its own.
+class CTagWriter {
+public:
+    // `name` and `text` live in the document's allocator.
+    CTagWriter(JsonDocument& document, std::string_view name, std::string_view text)
+        : m_document(document), m_scratch(&document.GetAllocator()), m_name(name), m_text(text)
+    {
+    }
+    CTagWriter(const CTagWriter&) = delete;
+    CTagWriter& operator=(const CTagWriter&) = delete;
+
+    void Write(JsonValue& declaration)
+    {
+        if (declaration.MemberCount() != 0) {
+            SetStringMemberInPlace(declaration, m_scratch, m_name, m_text);
+            return;
+        }
+        if (!m_bShared) {
+            SetStringMemberInPlace(m_shared, m_scratch, m_name, m_text);
+            // Room taken right after the shared members keeps them from being the pool's
+            // last allocation, which RapidJSON would grow in place: a declaration that gains
+            // a member always moves to members of its own, and erasing the tag member from
+            // one declaration shifts nothing in the shared array.
+            if (!m_document.GetAllocator().Malloc(1)) throw std::bad_alloc();
+            m_bShared = true;
+        }
+        // The declaration has no members to lose; it takes the shared object's
+        // representation (its member count and the pointer to the shared members), copied
+        // as RapidJSON copies values when it moves them.
+        static_assert(sizeof(JsonValue) == 16, "a value is its 16-byte representation");
+        std::memcpy(static_cast<void*>(&declaration), static_cast<const void*>(&m_shared), sizeof(JsonValue));
+    }
+
+private:
+    JsonDocument& m_document;
+    JsonDocument m_scratch;  // its build stack serves SetStringMemberInPlace
+    std::string_view m_name;
+    std::string_view m_text;
+    JsonValue m_shared{rapidjson::kObjectType};
+    bool m_bShared = false;
+};
+
+}  // namespace nyx_detail
+
+namespace {
+
+// What a section does with each of its members, in document order, and how many it registers.
+struct SectionPlan {
+    // The members' positions in name order, equal names in document order.
+    std::vector<rapidjson::SizeType> order;
+    std::vector<nyx_detail::EMemberFate> fates;
+    std::size_t registered = 0;
+};
+
+// Decides each member's fate. The members are walked directly rather than looked up by name:
+// member lookup ignores letter case, and "Open" and "open" are two commands, each with its own
+// body. They are taken in name order, equal names in document order, so that the first
+// declaration of a name is seen first; a name the table holds, or one declared before in the
+// file, is a duplicate.
+template <class T>
+SectionPlan PlanSection(JsonValue& members, const nyx_detail::CEntryTable<T>& table)
+{
+    const rapidjson::SizeType count = members.MemberCount();
+    const JsonValue::MemberIterator first = members.MemberBegin();
+    const auto nameOf = [&first](rapidjson::SizeType i) { return nyx_detail::NameBytes(first[i].name); };
+    SectionPlan plan;
+    plan.order.resize(count);
+    std::iota(plan.order.begin(), plan.order.end(), rapidjson::SizeType(0));
+    std::sort(plan.order.begin(), plan.order.end(), [&nameOf](rapidjson::SizeType a, rapidjson::SizeType b) {
+        const int compared = nameOf(a).compare(nameOf(b));
+        return compared < 0 || (compared == 0 && a < b);
+    });
+    plan.fates.assign(count, nyx_detail::EMemberFate::Duplicate);
+    for (std::size_t i = 0; i < count;) {
+        const std::string_view name = nameOf(plan.order[i]);
+        bool taken = table.Find(name) != nullptr;
+        for (; i < count && nameOf(plan.order[i]) == name; ++i) {
+            const rapidjson::SizeType member = plan.order[i];
+            if (taken) continue;
+            if (!first[member].value.IsObject()) {
+                plan.fates[member] = nyx_detail::EMemberFate::NotObject;
+                continue;
+            }
+            plan.fates[member] = nyx_detail::EMemberFate::Register;
+            taken = true;
+            ++plan.registered;
+        }
+    }
+    return plan;
+}
+
+// Records the warning of each member not registered, in document order (and the level-1 line
+// of a duplicate when `logDuplicates`).
+void WarnSkippedMembers(const JsonValue& members, const std::vector<nyx_detail::EMemberFate>& fates,
+                        const std::wstring& filePath, LoadWarningCode duplicate, LoadWarningCode notObject,
+                        bool logDuplicates, std::vector<CLoadWarning>& records)
+{
+    const JsonValue::ConstMemberIterator first = members.MemberBegin();
+    for (rapidjson::SizeType member = 0; member < fates.size(); ++member) {
+        if (fates[member] == nyx_detail::EMemberFate::Register) continue;
+        CLoadWarning warning;
+        warning.file = filePath;
+        warning.name = nyx_detail::WideName(first[member].name);
+        if (fates[member] == nyx_detail::EMemberFate::NotObject) {
+            warning.code = notObject;
+        } else {
+            warning.code = duplicate;
+            if (logDuplicates)
+                NYXGetModuleLog().Print(
+                    1, L"---- CNYXUICommands::MergeCommandFile enable block exist same name<%s>.\n", warning.name.c_str());
+        }
+        records.push_back(std::move(warning));
+    }
+}
+
+}  // namespace
+
 template <class T>
 void CNYXUICommands::RegisterSection(const char* section, nyx_detail::CEntryTable<T>& table, const EntryFile& file,
                                      const std::wstring& filePath, const SectionWarnings& warnings,
                                      bool logDuplicates)
 {
-    JsonDocument& document = *file.document;
-    JsonValue* members = CJsonObject::FindMember(document, section);
+    JsonValue* members = CJsonObject::FindMember(*file.document, section);
     if (!members || !members->IsObject()) return;
-
-    // The members are walked directly rather than looked up by name: member lookup ignores
-    // letter case, and "Open" and "open" are two commands, each with its own body. They are
-    // taken in name order, equal names in document order, so that the first declaration of
-    // a name is seen first; a name the table holds, or one declared before in the file, is a
-    // duplicate.
-    const rapidjson::SizeType count = members->MemberCount();
-    const JsonValue::MemberIterator first = members->MemberBegin();
-    const auto nameOf = [&first](rapidjson::SizeType i) { return nyx_detail::NameBytes(first[i].name); };
-    std::vector<rapidjson::SizeType> order(count);
-    std::iota(order.begin(), order.end(), rapidjson::SizeType(0));
-    std::sort(order.begin(), order.end(), [&nameOf](rapidjson::SizeType a, rapidjson::SizeType b) {
-        const int compared = nameOf(a).compare(nameOf(b));
-        return compared < 0 || (compared == 0 && a < b);
-    });
-    std::vector<EMemberFate> fates(count, EMemberFate::Duplicate);
-    std::size_t registered = 0;
-    for (std::size_t i = 0; i < count;) {
-        const std::string_view name = nameOf(order[i]);
-        bool taken = table.FindUtf8(name) != nullptr;
-        for (; i < count && nameOf(order[i]) == name; ++i) {
-            const rapidjson::SizeType member = order[i];
-            if (taken) continue;
-            if (!first[member].value.IsObject()) {
-                fates[member] = EMemberFate::NotObject;
-                continue;
-            }
-            fates[member] = EMemberFate::Register;
-            taken = true;
-            ++registered;
-        }
+    std::vector<nyx_detail::EMemberFate> fates;
+    {
+        SectionPlan plan = PlanSection(*members, table);
+        RegisterPlanned(*members, plan.order, plan.fates, plan.registered, table, file);
+        fates = std::move(plan.fates);
     }
+    WarnSkippedMembers(*members, fates, filePath, warnings.duplicate, warnings.notObject, logDuplicates,
+                       m_vecLoadWarnings);
+}
 
-    // The entries, made in name order and handed to the table together.
-    using Slot = typename nyx_detail::CEntryTable<T>::Slot;
-    std::vector<Slot> added;
-    added.reserve(registered);
-    struct CAddedGuard {
-        std::vector<Slot>& slots;
-        ~CAddedGuard()
-        {
-            for (Slot& slot : slots) delete slot.entry;
-        }
-    } guard{added};
-    JsonDocument scratch(&document.GetAllocator());
+template <class T>
+void CNYXUICommands::RegisterPlanned(JsonValue& members, const std::vector<rapidjson::SizeType>& order,
+                                     const std::vector<nyx_detail::EMemberFate>& fates, std::size_t registered,
+                                     nyx_detail::CEntryTable<T>& table, const EntryFile& file)
+{
+    if (registered == 0) return;
+    // The entries, made in name order in one block and handed to the table together.
+    typename nyx_detail::CEntryTable<T>::CSectionEntries added(registered);
+    const JsonValue::MemberIterator first = members.MemberBegin();
     for (const rapidjson::SizeType member : order) {
-        if (fates[member] != EMemberFate::Register) continue;
-        SetStringMemberInPlace(first[member].value, scratch, file.tagName, file.tagText);
-        std::unique_ptr<T> entry(new T(file.document, &first[member].value));
-        added.push_back({&first[member].name, entry.get()});
-        entry.release();
+        if (fates[member] != nyx_detail::EMemberFate::Register) continue;
+        file.tags.Write(first[member].value);
+        added.Add(file.document, &first[member].value);
     }
-    table.Merge(std::move(added));
-
-    // The warnings in document order.
-    for (rapidjson::SizeType member = 0; member < count; ++member) {
-        if (fates[member] == EMemberFate::Register) continue;
-        const std::wstring name = nyx_detail::WideName(first[member].name);
-        if (fates[member] == EMemberFate::NotObject) {
-            AddEntryWarning(warnings.notObject, filePath, name);
-            continue;
-        }
-        if (logDuplicates)
-            NYXGetModuleLog().Print(1, L"---- CNYXUICommands::MergeCommandFile enable block exist same name<%s>.\n",
-                                    name.c_str());
-        AddEntryWarning(warnings.duplicate, filePath, name);
-    }
+    table.Merge(added);
 }
 
 HRESULT CNYXUICommands::MergeCommandFile(const CString& path, std::wstring& fileTag)
@@ -230,10 +298,11 @@ HRESULT CNYXUICommands::RegisterFile(const std::wstring& filePath, const std::ws
         CJsonObject file;
         file.CreateFromFile(filePath);
         WarnIfNotObject(file, filePath);
-        EntryFile entries;
-        entries.document = file.Share();
-        entries.tagName = KeepInDocument(*entries.document, kFileTagMemberUtf8);
-        entries.tagText = KeepInDocument(*entries.document, WideToUtf8(fileTag));
+        JsonDocument& document = *file.GetDocument();
+        const std::string_view tagName = KeepInDocument(document, kFileTagMemberUtf8);
+        const std::string_view tagText = KeepInDocument(document, WideToUtf8(fileTag));
+        nyx_detail::CTagWriter tagWriter(document, tagName, tagText);
+        const EntryFile entries{file.Share(), tagWriter};
         // A command file's duplicate names are silent in the log; an enable-block file's
         // duplicate blocks are logged.
         if (commandFile)
@@ -264,7 +333,10 @@ HRESULT CNYXUICommands::RemoveCommandFile(const std::wstring& fileTag)
 {
     // Every registered entry carries a non-empty tag, so an empty one marks nothing.
     if (fileTag.empty()) return S_OK;
-    const auto tagged = [&fileTag](const CJsonObject& entry) { return IsTagged(entry, fileTag); };
+    // A tag holding a wide value that is no Unicode scalar value matches no entry's text.
+    std::string utf8Tag;
+    if (!nyx_detail::WideNameToUtf8(std::wstring_view(fileTag), utf8Tag)) return S_OK;
+    const auto tagged = [&utf8Tag](const CJsonObject& entry) { return IsTagged(entry, utf8Tag); };
     m_tabCommands->EraseIf(tagged);
     m_tabEnableBlocks->EraseIf(tagged);
     return S_OK;
@@ -301,6 +373,15 @@ HRESULT CNYXUICommands::RemoveCommandFile(const CString& path)
 }
 
 namespace {
+
+// The block that the body's "Enable" names, when the body and the block exist: a present
+// "Enable" names a block by its text (empty when it is no string).
+CNYXUICommandEnableBlock* EnableBlockOf(const CNYXUICommands& registry, const CNYXUICommandBody* body) noexcept
+{
+    if (!body || !body->GetValue()) return nullptr;
+    const JsonValue* enable = CJsonObject::FindMemberUtf8(*body->GetValue(), "Enable");
+    return enable ? registry.FindEnableBlock(CJsonObject::StringView(enable).second) : nullptr;
+}
 
 // The command name an item stands for: E_INVALIDARG for a null item or empty text.
 HRESULT CommandNameOf(const CNYXUICommandItem* item, std::wstring& name)
@@ -360,16 +441,25 @@ HRESULT CNYXUICommands::GetEnableItemName(CNYXUICommandItem* item, CString& name
 HRESULT CNYXUICommands::GetEnableBlock(const std::wstring& name, CNYXUICommandEnableBlock*& block)
 {
     if (name.empty()) return S_OK;
-    const CNYXUICommandBody* body = FindCommandBody(name);
-    if (!body || !body->ExistEnableItem()) return S_OK;
-    if (CNYXUICommandEnableBlock* found = m_tabEnableBlocks->FindUtf8(body->GetEnableItemNameUtf8())) block = found;
+    if (CNYXUICommandEnableBlock* found = EnableBlockOf(*this, FindCommandBody(name))) block = found;
     return S_OK;
+}
+
+CNYXUICommandEnableBlock* CNYXUICommands::FindCommandEnableBlock(std::string_view utf8CommandName) const
+{
+    if (utf8CommandName.empty()) return nullptr;
+    return EnableBlockOf(*this, FindCommandBody(utf8CommandName));
 }
 
 HRESULT CNYXUICommands::GetEnbaleItemObject(const std::wstring& blockName, CNYXUICommandEnableBlock*& block) const
 {
-    if (CNYXUICommandEnableBlock* found = m_tabEnableBlocks->Find(blockName)) block = found;
+    if (CNYXUICommandEnableBlock* found = m_tabEnableBlocks->Find(std::wstring_view(blockName))) block = found;
     return S_OK;
+}
+
+CNYXUICommandEnableBlock* CNYXUICommands::FindEnableBlock(std::string_view utf8Name) const noexcept
+{
+    return m_tabEnableBlocks->Find(utf8Name);
 }
 
 HRESULT CNYXUICommands::GetEnbaleItemObject(CNYXUICommandItem* item, CNYXUICommandEnableBlock*& block) const
@@ -377,20 +467,27 @@ HRESULT CNYXUICommands::GetEnbaleItemObject(CNYXUICommandItem* item, CNYXUIComma
     if (!item) return E_INVALIDARG;
     // An empty command ID text is not refused here; it names no command and is not found.
     const CNYXUICommandBody* body = FindCommandBody(CStringHelper::CString2WString(item->GetCommandIDText()));
-    if (!body || !body->ExistEnableItem()) return S_OK;
-    return GetEnbaleItemObject(body->GetEnableItemName(), block);
+    if (CNYXUICommandEnableBlock* found = EnableBlockOf(*this, body)) block = found;
+    return S_OK;
 }
 
 HRESULT CNYXUICommands::GetChildEnableBlock(CNYXUICommandEnableItemBlock* item, CNYXUICommandEnableBlock*& block) const
 {
     if (!item) return E_INVALIDARG;
-    if (item->GetEnableItemCondition() != CNYXUICommandEnableItemBlock::ConditionEnable) {
+    return GetChildEnableBlock(item->GetRule(), block);
+}
+
+HRESULT CNYXUICommands::GetChildEnableBlock(const CNYXUICommandEnableItemBlock::Rule& rule,
+                                            CNYXUICommandEnableBlock*& block) const
+{
+    if (rule.condition != CNYXUICommandEnableItemBlock::ConditionEnable) {
         NYXGetModuleLog().Print(
             1, L"---- CNYXUICommands::GetChildEnableBlocks failed at item<%s> is not a composition block.\n",
-            item->GetClassNameW().c_str());
+            Utf8ToWide(std::string(rule.className)).c_str());
         return E_FAIL;
     }
-    return GetEnbaleItemObject(item->GetClassNameW(), block);
+    if (CNYXUICommandEnableBlock* found = FindEnableBlock(rule.className)) block = found;
+    return S_OK;
 }
 
 std::map<std::wstring, CNYXUICommandEnableBlock*> CNYXUICommands::GetAllEnableBlock()
@@ -439,7 +536,12 @@ void CNYXUICommands::ForEachCommand(
 
 const CNYXUICommandBody* CNYXUICommands::FindCommandBody(const std::wstring& name) const
 {
-    return m_tabCommands->Find(name);
+    return m_tabCommands->Find(std::wstring_view(name));
+}
+
+const CNYXUICommandBody* CNYXUICommands::FindCommandBody(std::string_view utf8Name) const noexcept
+{
+    return m_tabCommands->Find(utf8Name);
 }
 
 std::wstring CNYXUICommands::GetSourceFile(const CJsonObject& entry) const

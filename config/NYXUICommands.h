@@ -5,12 +5,14 @@
 // block is its declaration inside the document of the file that registered it (shared by
 // the entries of that read of the file and freed with the last of them, or with the last
 // procedure body made from one) and carries "*DynamicAdd" with its file tag. Lookups hand
-// out pointers that stay owned by the registry until their entry is removed. Used from one
-// thread at a time; takes no locks.
+// out pointers that stay owned by the registry until their entry is removed (merging other
+// files moves no entry). Names are found through hash indexes over the UTF-8 names, rebuilt
+// with every merge, load and removal. Used from one thread at a time; takes no locks.
 #pragma once
 
 #include "platform/Export.h"
 
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <map>
@@ -31,6 +33,8 @@ class CNYXException;
 namespace nyx_detail {
 template <class T>
 class CEntryTable;
+enum class EMemberFate : std::uint8_t;
+class CTagWriter;
 }
 
 class NYX_API CNYXUICommands {
@@ -86,6 +90,11 @@ public:
     // The block that an item of kind ConditionEnable names in "Class", when registered; 0.
     // E_INVALIDARG for a null item; E_FAIL (logged at level 1) for an item of another kind.
     [[nodiscard]] HRESULT GetChildEnableBlock(CNYXUICommandEnableItemBlock* item, CNYXUICommandEnableBlock*& block) const;
+    // The same for an item's rule as the evaluation reads it (CNYXUICommandEnableItemBlock::
+    // ReadRule): the block named by the "Class" bytes inside the item's document, with no
+    // object made and no conversion; the log line of an item of another kind is the same.
+    [[nodiscard]] HRESULT GetChildEnableBlock(const CNYXUICommandEnableItemBlock::Rule& rule,
+                                              CNYXUICommandEnableBlock*& block) const;
     // A copy of the enable-block table; the blocks stay owned by the registry.
     std::map<std::wstring, CNYXUICommandEnableBlock*> GetAllEnableBlock();
 
@@ -101,6 +110,19 @@ public:
     // changed during the walk.
     void ForEachCommand(const std::function<void(const std::wstring& name, const CNYXUICommandBody& body)>& visit) const;
     const CNYXUICommandBody* FindCommandBody(const std::wstring& name) const;
+
+    // Lookups by UTF-8 name: the bytes must equal the name as the file declares it (the
+    // wide lookups above convert their name once and then look up the same way; a wide text
+    // holding a value that is no Unicode scalar value names nothing). Each is one hash
+    // lookup; null when nothing is registered under the name. The pointers are owned by the
+    // registry, as above.
+    //
+    // The command registered as `utf8Name`.
+    const CNYXUICommandBody* FindCommandBody(std::string_view utf8Name) const noexcept;
+    // The enable block registered as `utf8Name`.
+    CNYXUICommandEnableBlock* FindEnableBlock(std::string_view utf8Name) const noexcept;
+    // The block that the command's "Enable" names, when both exist (GetEnableBlock's answer).
+    CNYXUICommandEnableBlock* FindCommandEnableBlock(std::string_view utf8CommandName) const;
     const std::vector<CLoadWarning>& GetLoadWarningRecords() const noexcept { return m_vecLoadWarnings; }
     // The load warnings as the texts people see (CLoadWarning::Text), in the same order.
     std::vector<std::wstring> GetLoadWarnings() const;
@@ -115,25 +137,28 @@ private:
         LoadWarningCode notObject;
     };
     // The file whose entries are being registered: its document, which the entries share,
-    // and the tag member's name and text, kept in that document.
+    // and the writer of its tag.
     struct EntryFile {
         JsonDocumentPtr document;
-        std::string_view tagName;
-        std::string_view tagText;
+        nyx_detail::CTagWriter& tags;
     };
     // Registers each member of the file's object member `section` into `table` under the tag,
-    // writing the tag into each registered declaration. Each entry is inserted whole or not
-    // at all.
+    // writing the tag into each registered declaration, then records the warnings of the
+    // members skipped. The entries of a section are inserted all together or not at all.
     template <class T>
     void RegisterSection(const char* section, nyx_detail::CEntryTable<T>& table, const EntryFile& file,
                          const std::wstring& filePath, const SectionWarnings& warnings, bool logDuplicates);
+    // Tags the members that `fates` registers, makes their entries in name (`order`) order
+    // and hands them to the table.
+    template <class T>
+    void RegisterPlanned(JsonValue& members, const std::vector<rapidjson::SizeType>& order,
+                         const std::vector<nyx_detail::EMemberFate>& fates, std::size_t registered,
+                         nyx_detail::CEntryTable<T>& table, const EntryFile& file);
     // Reads a file and registers its "Enable" and, for a command file, its "Commands" under
     // the tag, then records the path. 0, or the code of a CNYXException raised meanwhile.
     [[nodiscard]] HRESULT RegisterFile(const std::wstring& filePath, const std::wstring& fileTag, bool commandFile);
     // Records a load warning when a file's document is not a JSON object.
     void WarnIfNotObject(const CJsonObject& file, const std::wstring& filePath);
-    // Records a warning about the entry `name` of a file.
-    void AddEntryWarning(LoadWarningCode code, const std::wstring& filePath, const std::wstring& name);
     // Records why a file was refused, with the reader's place and reason when it has them.
     void AddRefusalWarning(const CNYXException& exception, const std::wstring& filePath);
 

@@ -401,10 +401,9 @@ inline HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBl
                                                                         ItemEffect& effect)
 {
     if (!item.childResolved) {
-        // The registry's own lookup, on an item object made for it once per check.
-        CNYXUICommandEnableItemBlock itemObject(item.owner->block->Share(), const_cast<JsonValue*>(item.value));
+        // The registry's own lookup, by the item's rule as read (the "Class" bytes).
         CNYXUICommandEnableBlock* child = nullptr;
-        const HRESULT hr = m_registry.GetChildEnableBlock(&itemObject, child);
+        const HRESULT hr = m_registry.GetChildEnableBlock(item.rule, child);
         if (FAILED(hr)) {
             NYXGetModuleLog().Print(
                 1, L"---- CNYXUICommandEngine::IsEnabled failed at m_pCommands->GetChildEnableBlock hr=<0x%x>.\n", hr);
