@@ -160,7 +160,7 @@ long ThreadContextSwitches()
 {
     struct rusage usage {};
     if (::getrusage(RUSAGE_THREAD, &usage) != 0) throw std::runtime_error("getrusage failed");
-    return usage.ru_nvcsw + usage.ru_nivcsw;
+    return usage.ru_nvcsw;
 }
 
 std::vector<std::string> SplitLines(const std::string& text)

@@ -72,8 +72,9 @@ private:
     std::string m_baseName;
 };
 
-// Context switches of the calling thread so far, voluntary and involuntary together
-// (getrusage with RUSAGE_THREAD).
+// Voluntary context switches of the calling thread so far (getrusage with RUSAGE_THREAD): the
+// times it gave up the processor to wait or sleep. Involuntary ones (preemption) depend on the
+// machine's load and are left out.
 long ThreadContextSwitches();
 
 // The most context switches a capture may cost its raising thread: the helper thread's start
