@@ -1,6 +1,7 @@
 // nyxui on rules nested far beyond the engine's limit: a chain of 30,000 blocks that closes
 // into a cycle and a block that nests 100,000 others. Every subcommand answers and exits
 // normally; none dies of a signal (which the process helper reports as exit code -1).
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ const DeepRules kDeepRules[] = {
     {"fan", FanFile, "Wide", kFanWidth + 1, 1, kFanWidth, false, "dangling-reference",
      "/Enable/Fan/EnableItems/100000/Class"},
 };
+
+// The shape's name, for the test names.
+void PrintTo(const DeepRules& rules, std::ostream* out) { *out << rules.name; }
 
 class NyxuiDeepRules : public NyxuiTest, public ::testing::WithParamInterface<DeepRules> {
 protected:
