@@ -3,8 +3,8 @@
 // the edges that close a cycle on the search's path.
 //
 // Invariant: an item is a nesting edge exactly when its condition reads as "enable" by the
-// item's own accessor, the rule the evaluation applies; the index counts every element of
-// "EnableItems", objects or not.
+// reading of the item's own accessors, the rule the evaluation applies; the index counts
+// every element of "EnableItems", objects or not.
 #include "config/EnableBlockGraph.h"
 
 #include <algorithm>
@@ -52,7 +52,7 @@ public:
             Node node;
             node.name = std::move(name);
             node.block = block;
-            if (block) node.file = FileIndex(m_registry.GetSourceFile(*block));
+            if (block) node.file = FileOf(*block);
             m_graph.m_vecNodes.push_back(std::move(node));
         }
         m_graph.m_uBlockCount = m_graph.m_vecNodes.size();
@@ -64,7 +64,7 @@ public:
         m_registry.ForEachCommand([this](const std::wstring& name, const CNYXUICommandBody& body) {
             Command command;
             command.name = name;
-            command.file = FileIndex(m_registry.GetSourceFile(body));
+            command.file = FileOf(body);
             if (body.ExistEnableItem()) command.target = Target(body.GetEnableItemName());
             m_graph.m_vecCommands.push_back(std::move(command));
         });
@@ -106,13 +106,18 @@ private:
         AppendToken(base, WideToUtf8(node.name));
         AppendToken(base, std::string_view(items->name.GetString(), items->name.GetStringLength()));
         std::size_t position = 0;
-        for (JsonValue& element : items->value.GetArray()) {
+        for (const JsonValue& element : items->value.GetArray()) {
             const std::size_t item = position++;
-            const CNYXUICommandEnableItemBlock reader(block->Share(), &element);
-            if (reader.GetEnableItemCondition() != CNYXUICommandEnableItemBlock::ConditionEnable) continue;
+            // The reading of CNYXUICommandEnableItemBlock::GetEnableItemCondition and
+            // GetClassNameW, without an object around the item.
+            const auto condition = CJsonObject::StringView(CJsonObject::FindMemberUtf8(element, "ConditionType"));
+            if (CNYXUICommandEnableItemBlock::ConditionOf(condition.second) !=
+                CNYXUICommandEnableItemBlock::ConditionEnable)
+                continue;
+            Utf8ToWide(CJsonObject::StringView(CJsonObject::FindMemberUtf8(element, "Class")).second, m_name);
             Edge edge;
             edge.from = index;
-            edge.to = Target(reader.GetClassNameW());
+            edge.to = Target(m_name);
             edge.item = item;
             edge.pointer = base;
             AppendToken(edge.pointer, std::to_string(item));
@@ -130,6 +135,17 @@ private:
         return m_graph.m_uBlockCount + found->second;
     }
 
+    // The file of an entry. The entries of one document are the declarations of one read of
+    // one file, registered under one tag, so the registry is asked once per document.
+    std::size_t FileOf(const CJsonObject& entry)
+    {
+        const auto known = m_documentFiles.find(entry.GetDocument());
+        if (known != m_documentFiles.end()) return known->second;
+        const std::size_t file = FileIndex(m_registry.GetSourceFile(entry));
+        m_documentFiles.emplace(entry.GetDocument(), file);
+        return file;
+    }
+
     std::size_t FileIndex(const std::wstring& file)
     {
         if (file.empty()) return npos;
@@ -142,6 +158,8 @@ private:
     CEnableBlockGraph& m_graph;
     std::map<std::wstring, std::size_t> m_missing;  // name -> provisional index, in first-met order
     std::map<std::wstring, std::size_t> m_files;
+    std::map<const JsonDocument*, std::size_t> m_documentFiles;
+    std::wstring m_name;  // the name an item nests, reused from item to item
 };
 
 namespace {
