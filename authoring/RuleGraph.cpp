@@ -1,18 +1,12 @@
-// CRuleGraph: nodes in registry order (commands, then blocks, then missing blocks by name),
-// edges in configuration order, cycles from the strongly connected parts of the block graph.
+// CRuleGraph: the block graph (config/EnableBlockGraph.h) with text ids: nodes in registry
+// order (commands, then blocks, then missing blocks by name), edges in configuration order
+// (the commands' first), cycles from the block graph's strongly connected components.
 //
 // Invariant: an edge is a cycle edge exactly when its ends lie in one strongly connected
 // component that has more than one block or a block that nests itself.
 #include "authoring/RuleGraph.h"
 
-#include <algorithm>
-#include <functional>
-#include <map>
-#include <set>
-
-#include "config/AutoClean.h"
-#include "config/NYXUICommands.h"
-#include "host/NYXException.h"
+#include "config/EnableBlockGraph.h"
 #include "host/StringHelper.h"
 
 namespace {
@@ -36,93 +30,69 @@ std::string DotQuoted(const std::wstring& text)
     return quoted + "\"";
 }
 
+// The id of a node of the block graph.
+std::wstring NodeId(const CEnableBlockGraph& blocks, std::size_t node)
+{
+    const CEnableBlockGraph::Node& target = blocks.GetNodes()[node];
+    return target.kind == CEnableBlockGraph::ENodeKind::Block ? BlockId(target.name) : MissingId(target.name);
+}
+
+bool IsMissing(const CEnableBlockGraph& blocks, std::size_t node)
+{
+    return blocks.GetNodes()[node].kind == CEnableBlockGraph::ENodeKind::Missing;
+}
+
+// Every command, and an edge to the block its "Enable" names when it names one.
+void AddCommands(const CEnableBlockGraph& blocks, std::vector<CRuleGraphNode>& nodes, std::vector<CRuleGraphEdge>& edges)
+{
+    for (const CEnableBlockGraph::Command& command : blocks.GetCommands()) {
+        nodes.push_back({CRuleGraphNode::Command, CommandId(command.name), command.name, blocks.GetFile(command.file)});
+        if (command.target == CEnableBlockGraph::npos) continue;
+        CRuleGraphEdge edge;
+        edge.from = CommandId(command.name);
+        edge.to = NodeId(blocks, command.target);
+        edge.dangling = IsMissing(blocks, command.target);
+        edges.push_back(std::move(edge));
+    }
+}
+
+// Every registered block, and an edge for each of its "enable" items.
+void AddBlocks(const CEnableBlockGraph& blocks, std::vector<CRuleGraphNode>& nodes, std::vector<CRuleGraphEdge>& edges)
+{
+    for (std::size_t index = 0; index < blocks.GetBlockCount(); ++index) {
+        const CEnableBlockGraph::Node& block = blocks.GetNodes()[index];
+        nodes.push_back({CRuleGraphNode::Block, BlockId(block.name), block.name, blocks.GetFile(block.file)});
+        for (std::size_t at = block.firstEdge; at < block.endEdge; ++at) {
+            const CEnableBlockGraph::Edge& nested = blocks.GetEdges()[at];
+            CRuleGraphEdge edge;
+            edge.from = BlockId(block.name);
+            edge.to = NodeId(blocks, nested.to);
+            edge.item = static_cast<int>(nested.item);
+            edge.dangling = IsMissing(blocks, nested.to);
+            edge.cycle = nested.cycle;
+            edges.push_back(std::move(edge));
+        }
+    }
+}
+
+// The blocks that are named but declared by no file, by name.
+void AddMissingBlocks(const CEnableBlockGraph& blocks, std::vector<CRuleGraphNode>& nodes)
+{
+    for (std::size_t index = blocks.GetBlockCount(); index < blocks.GetNodes().size(); ++index) {
+        const std::wstring& name = blocks.GetNodes()[index].name;
+        nodes.push_back({CRuleGraphNode::Missing, MissingId(name), name, L""});
+    }
+}
+
 }  // namespace
 
 CRuleGraph CRuleGraph::Of(const CNYXUICommands& registry)
 {
+    const CEnableBlockGraph blocks = CEnableBlockGraph::Of(registry);
     CRuleGraph graph;
-    std::set<std::wstring> missing;
-    const auto target = [&](const std::wstring& name, bool& dangling) {
-        CNYXUICommandEnableBlock* block = nullptr;
-        registry.GetEnbaleItemObject(name, block);
-        dangling = block == nullptr;
-        if (dangling) missing.insert(name);
-        return dangling ? MissingId(name) : BlockId(name);
-    };
-
-    for (const std::wstring& name : registry.GetCommandNames()) {
-        const CNYXUICommandBody* body = registry.FindCommandBody(name);
-        graph.m_vecNodes.push_back({CRuleGraphNode::Command, CommandId(name), name, registry.GetSourceFile(*body)});
-        if (!body->ExistEnableItem()) continue;
-        CRuleGraphEdge edge;
-        edge.from = CommandId(name);
-        edge.to = target(body->GetEnableItemName(), edge.dangling);
-        graph.m_vecEdges.push_back(edge);
-    }
-    for (const std::wstring& name : registry.GetEnableBlockNames()) {
-        CNYXUICommandEnableBlock* block = nullptr;
-        registry.GetEnbaleItemObject(name, block);
-        graph.m_vecNodes.push_back({CRuleGraphNode::Block, BlockId(name), name, registry.GetSourceFile(*block)});
-        std::list<CNYXUICommandEnableItemBlock*> items;
-        try {
-            items = block->GetEnableItems();
-        } catch (const CNYXException&) {
-            continue;  // no "EnableItems" array: nothing nested
-        }
-        CListAutoClean<CNYXUICommandEnableItemBlock> guard(&items);
-        int index = 0;
-        for (CNYXUICommandEnableItemBlock* item : items) {
-            if (item->GetEnableItemCondition() == CNYXUICommandEnableItemBlock::ConditionEnable) {
-                CRuleGraphEdge edge;
-                edge.from = BlockId(name);
-                edge.to = target(item->GetClassNameW(), edge.dangling);
-                edge.item = index;
-                graph.m_vecEdges.push_back(edge);
-            }
-            ++index;
-        }
-    }
-    for (const std::wstring& name : missing) graph.m_vecNodes.push_back({CRuleGraphNode::Missing, MissingId(name), name, L""});
-
-    // Tarjan's strongly connected components over the block-to-block edges.
-    std::map<std::wstring, std::vector<std::wstring>> next;
-    for (const CRuleGraphEdge& edge : graph.m_vecEdges)
-        if (edge.item >= 0 && !edge.dangling) next[edge.from].push_back(edge.to);
-    std::map<std::wstring, int> index, low, component;
-    std::set<std::wstring> onStack;
-    std::vector<std::wstring> stack;
-    int counter = 0, components = 0;
-    std::function<void(const std::wstring&)> connect = [&](const std::wstring& node) {
-        index[node] = low[node] = counter++;
-        stack.push_back(node);
-        onStack.insert(node);
-        for (const std::wstring& to : next[node]) {
-            if (!index.count(to)) {
-                connect(to);
-                low[node] = std::min(low[node], low[to]);
-            } else if (onStack.count(to)) {
-                low[node] = std::min(low[node], index[to]);
-            }
-        }
-        if (low[node] != index[node]) return;
-        for (;;) {
-            const std::wstring member = stack.back();
-            stack.pop_back();
-            onStack.erase(member);
-            component[member] = components;
-            if (member == node) break;
-        }
-        ++components;
-    };
-    for (const CRuleGraphNode& node : graph.m_vecNodes)
-        if (node.kind == CRuleGraphNode::Block && !index.count(node.id)) connect(node.id);
-    std::map<int, int> sizes;
-    for (const auto& entry : component) ++sizes[entry.second];
-    for (CRuleGraphEdge& edge : graph.m_vecEdges) {
-        if (edge.item < 0 || edge.dangling) continue;
-        const int from = component[edge.from];
-        edge.cycle = from == component[edge.to] && (sizes[from] > 1 || edge.from == edge.to);
-    }
+    AddCommands(blocks, graph.m_vecNodes, graph.m_vecEdges);
+    AddBlocks(blocks, graph.m_vecNodes, graph.m_vecEdges);
+    AddMissingBlocks(blocks, graph.m_vecNodes);
     return graph;
 }
 

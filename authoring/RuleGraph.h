@@ -1,7 +1,8 @@
 // CRuleGraph: the commands, their enable blocks and the blocks nested in them, as a directed
 // graph with dangling references and cycles marked, and its text in Graphviz DOT.
 //
-// Invariant: built from the registry as it is at the call; node ids are unique ("command:",
+// Invariant: built from the registry as it is at the call, through the enable-block graph
+// (config/EnableBlockGraph.h), so any depth or width of nesting is built; node ids are unique ("command:",
 // "block:" or "missing:" followed by the name) and every edge joins two nodes of the graph.
 #pragma once
 

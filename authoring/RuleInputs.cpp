@@ -1,13 +1,15 @@
-// CRuleInputs: a walk over the command's block and the blocks its "enable" items name.
+// CRuleInputs: a walk over the command's block and the blocks its "enable" items name, found
+// through the block graph (config/EnableBlockGraph.h), with a stack of its own.
 //
 // Invariant: a block's items are read through the same accessors the evaluation uses, so a
 // kind, class or property is recognised here exactly when the evaluation recognises it.
 #include "authoring/RuleInputs.h"
 
-#include <algorithm>
 #include <set>
+#include <tuple>
+#include <vector>
 
-#include "config/AutoClean.h"
+#include "config/EnableBlockGraph.h"
 #include "config/NYXUICommands.h"
 #include "host/NYXException.h"
 
@@ -15,27 +17,28 @@ namespace {
 
 class CInputWalk {
 public:
-    CInputWalk(const CNYXUICommands& registry, CRuleInputSet& result) : m_registry(registry), m_result(result) {}
-
-    void Visit(const std::wstring& name)
+    CInputWalk(const CNYXUICommands& registry, CRuleInputSet& result)
+        : m_graph(CEnableBlockGraph::OfBlocks(registry)), m_result(result), m_visited(m_graph.GetBlockCount(), false)
     {
-        if (!m_visited.insert(name).second) return;
-        CNYXUICommandEnableBlock* block = nullptr;
-        m_registry.GetEnbaleItemObject(name, block);
-        if (!block) {
-            m_result.missingBlocks.push_back(name);
-            return;
-        }
-        m_result.blocks.push_back(name);
-        std::list<CNYXUICommandEnableItemBlock*> items;
-        try {
-            items = block->GetEnableItems();
-        } catch (const CNYXException&) {
-            // A block without an "EnableItems" array reads nothing; checking it raises.
-            return;
-        }
-        CListAutoClean<CNYXUICommandEnableItemBlock> guard(&items);
-        for (CNYXUICommandEnableItemBlock* item : items) {
+    }
+
+    // Reads the block `name` and, depth first in item order, every block it nests: a nested
+    // block where its item stands, before the items after it, as the evaluation meets them.
+    // The blocks being read are frames on a stack of their own, so the depth of nesting costs
+    // memory rather than the thread's stack.
+    void Walk(const std::wstring& name)
+    {
+        Visit(name);
+        while (!m_frames.empty()) {
+            Frame& frame = m_frames.back();
+            if (frame.next == frame.items->Size()) {
+                m_frames.pop_back();
+                continue;
+            }
+            JsonValue& element = const_cast<JsonValue&>((*frame.items)[frame.next++]);
+            const CNYXUICommandEnableItemBlock current(frame.block->Share(), &element);
+            const CNYXUICommandEnableItemBlock* item = &current;
+            // Visit may add a frame: `frame` is not used past this point.
             switch (item->GetEnableItemCondition()) {
             case CNYXUICommandEnableItemBlock::ConditionAttributeValue:
                 Add({item->GetClassNameW(), item->GetPropertyName(), item->IsUseParentObject()});
@@ -50,18 +53,47 @@ public:
     }
 
 private:
-    void Add(const CRuleInput& input)
+    // A registered block being read and its next item.
+    struct Frame {
+        const CNYXUICommandEnableBlock* block;
+        const JsonValue* items;  // its "EnableItems" array
+        rapidjson::SizeType next;
+    };
+
+    // Records the block `name` the first time it is met; a registered one with items is read
+    // next, before the rest of the block that names it.
+    void Visit(const std::wstring& name)
     {
-        const auto same = [&](const CRuleInput& known) {
-            return known.className == input.className && known.property == input.property &&
-                   known.fromParent == input.fromParent;
-        };
-        if (std::none_of(m_result.inputs.begin(), m_result.inputs.end(), same)) m_result.inputs.push_back(input);
+        const std::size_t node = m_graph.FindBlock(name);
+        if (node == CEnableBlockGraph::npos) {
+            if (m_missing.insert(name).second) m_result.missingBlocks.push_back(name);
+            return;
+        }
+        if (m_visited[node]) return;
+        m_visited[node] = true;
+        m_result.blocks.push_back(name);
+        const CNYXUICommandEnableBlock* block = m_graph.GetNodes()[node].block;
+        const JsonValue* items = nullptr;
+        try {
+            items = &block->GetEnableItemArray();
+        } catch (const CNYXException&) {
+            // A block without an "EnableItems" array reads nothing; checking it raises.
+            return;
+        }
+        m_frames.push_back({block, items, 0});
     }
 
-    const CNYXUICommands& m_registry;
+    void Add(const CRuleInput& input)
+    {
+        if (m_added.insert({input.className, input.property, input.fromParent}).second) m_result.inputs.push_back(input);
+    }
+
+    const CEnableBlockGraph m_graph;
     CRuleInputSet& m_result;
-    std::set<std::wstring> m_visited;
+    std::vector<bool> m_visited;  // per block node
+    std::set<std::wstring> m_missing;
+    std::set<std::tuple<std::wstring, std::wstring, bool>> m_added;
+    std::vector<Frame> m_frames;
 };
 
 }  // namespace
@@ -79,6 +111,6 @@ CRuleInputSet CRuleInputs::Of(const CNYXUICommands& registry, const std::wstring
     result.blockFound = block != nullptr;
     if (!block) return result;
     result.dependsOnSelection = true;
-    CInputWalk(registry, result).Visit(result.block);
+    CInputWalk(registry, result).Walk(result.block);
     return result;
 }

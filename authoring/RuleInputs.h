@@ -3,7 +3,8 @@
 // command only when one of them changes in a selected element's (or the parent's) data.
 //
 // Invariant: computed from the registry as it is at the call, without evaluating anything;
-// every block is visited once, so nested blocks in a cycle end the walk.
+// every block is visited once, so nested blocks in a cycle end the walk, and the walk keeps
+// its own stack, so any depth of nesting is walked.
 #pragma once
 
 #include "platform/Export.h"

@@ -11,6 +11,7 @@
 
 #include "authoring/ConfigurationFiles.h"
 #include "authoring/RuleSchemas.h"
+#include "config/EnableBlockGraph.h"
 #include "config/NYXUICommands.h"
 #include "host/HostInterfaces.h"
 #include "host/ProcedureBody.h"
@@ -457,72 +458,27 @@ private:
 
     // ---- cycles -------------------------------------------------------------------------------
 
-    struct Edge {
-        std::wstring target;
-        std::string pointer;  // of the item, in the block's file
-    };
-
-    std::vector<Edge> NestedBlocks(const std::wstring& name) const
-    {
-        std::vector<Edge> edges;
-        CNYXUICommandEnableBlock* block = nullptr;
-        m_registry->GetEnbaleItemObject(name, block);
-        if (!block) return edges;
-        const FoundMember items = Member(block->GetValue(), "EnableItems");
-        if (!items.value || !items.value->IsArray()) return edges;
-        const std::string base = EntryPointer(m_registry->GetSourceFile(*block), "Enable", name);
-        rapidjson::SizeType index = 0;
-        for (JsonValue& element : const_cast<JsonValue*>(items.value)->GetArray()) {
-            const std::string pointer = base + "/" + items.token + "/" + std::to_string(index++);
-            if (!element.IsObject()) continue;
-            const CNYXUICommandEnableItemBlock item(block->Share(), &element);
-            if (item.GetEnableItemCondition() != CNYXUICommandEnableItemBlock::ConditionEnable) continue;
-            CNYXUICommandEnableBlock* child = nullptr;
-            m_registry->GetEnbaleItemObject(item.GetClassNameW(), child);
-            if (child) edges.push_back({item.GetClassNameW(), pointer});
-        }
-        return edges;
-    }
-
+    // One finding per cycle that the block graph's depth-first search closes, at the item that
+    // closes it, whichever block the search entered the cycle by.
     void CheckCycles()
     {
-        std::map<std::wstring, std::vector<Edge>> graph;
-        for (const std::wstring& name : m_registry->GetEnableBlockNames()) graph[name] = NestedBlocks(name);
-        std::map<std::wstring, int> state;  // 0 unvisited, 1 on the path, 2 done
-        std::vector<std::wstring> path;
+        const CEnableBlockGraph graph = CEnableBlockGraph::OfBlocks(*m_registry);
+        if (graph.GetCycles().empty()) return;
         std::set<std::vector<std::wstring>> reported;
-        for (const auto& start : graph) Visit(start.first, graph, state, path, reported);
-    }
-
-    void Visit(const std::wstring& name, const std::map<std::wstring, std::vector<Edge>>& graph,
-               std::map<std::wstring, int>& state, std::vector<std::wstring>& path,
-               std::set<std::vector<std::wstring>>& reported)
-    {
-        if (state[name] != 0) return;
-        state[name] = 1;
-        path.push_back(name);
-        for (const Edge& edge : graph.at(name)) {
-            if (state[edge.target] == 1) {
-                std::vector<std::wstring> cycle(std::find(path.begin(), path.end(), edge.target), path.end());
-                // One report per cycle, whichever block the search entered it by.
-                std::vector<std::wstring> key = cycle;
-                std::rotate(key.begin(), std::min_element(key.begin(), key.end()), key.end());
-                if (!reported.insert(key).second) continue;
-                std::wstring text;
-                for (const std::wstring& block : cycle) text += Quoted(block) + L" -> ";
-                text += Quoted(edge.target);
-                CNYXUICommandEnableBlock* block = nullptr;
-                m_registry->GetEnbaleItemObject(name, block);
-                Add(ELintSeverity::Error, "enable-cycle", block ? m_registry->GetSourceFile(*block) : std::wstring(),
-                    edge.pointer,
-                    L"enable blocks nest in a cycle: " + text +
-                        L"; checking a command that reaches it fails (0x83250003) and leaves the answer unset");
-            } else {
-                Visit(edge.target, graph, state, path, reported);
-            }
+        for (const std::size_t closing : graph.GetClosingEdges()) {
+            const CEnableBlockGraph::Edge& edge = graph.GetEdges()[closing];
+            std::vector<std::wstring> cycle;
+            for (const std::size_t node : graph.CyclePath(closing)) cycle.push_back(graph.GetNodes()[node].name);
+            std::vector<std::wstring> key = cycle;
+            std::rotate(key.begin(), std::min_element(key.begin(), key.end()), key.end());
+            if (!reported.insert(std::move(key)).second) continue;
+            std::wstring text;
+            for (const std::wstring& block : cycle) text += Quoted(block) + L" -> ";
+            text += Quoted(graph.GetNodes()[edge.to].name);
+            Add(ELintSeverity::Error, "enable-cycle", graph.GetFile(graph.GetNodes()[edge.from].file), edge.pointer,
+                L"enable blocks nest in a cycle: " + text +
+                    L"; checking a command that reaches it fails (0x83250003) and leaves the answer unset");
         }
-        path.pop_back();
-        state[name] = 2;
     }
 
     // ---- results ------------------------------------------------------------------------------

@@ -156,6 +156,39 @@ TEST_F(Lint, FindsEachFaultAtItsPlace)
     }
 }
 
+// Every cycle that the depth-first search closes is reported once, at the item that closes
+// it, in the file of the block that holds that item: parallel items, a self-loop, cycles that
+// share blocks, and a section and member spelled in other letter cases.
+TEST_F(Lint, ReportsEachCycleOnceAtTheItemThatClosesIt)
+{
+    const std::wstring first = Write("cmd.json", R"({"Enable": {
+  "A": {"EnableItems": [{"ConditionType": "enable", "Class": "B"}, {"ConditionType": "enable", "Class": "C"}]},
+  "B": {"EnableItems": [{"ConditionType": "enable", "Class": "A"}, {"ConditionType": "enable", "Class": "A"}]},
+  "C": {"EnableItems": [{"ConditionType": "enable", "Class": "B"}, {"ConditionType": "enable", "Class": "C"}]},
+  "D": {"EnableItems": [{"ConditionType": "enable", "Class": "E"}]},
+  "E": {"EnableItems": [{"ConditionType": "multiselect"}, {"ConditionType": "enable", "Class": "D"},
+                        {"ConditionType": "enable", "Class": "F"}, {"ConditionType": "enable", "Class": "Gone"}]},
+  "F": {"EnableItems": [{"ConditionType": "enable", "Class": "E"}, {"ConditionType": "enable", "Class": "D"}]}}})");
+    const std::wstring second = Write("cmd2.json", R"({"enable": {
+  "G": {"enableitems": [{"ConditionType": "enable", "Class": "H~/x"}]},
+  "H~/x": {"EnableItems": [{"ConditionType": "enable", "Class": "G"}, {"ConditionType": "enable", "Class": "A"}]}}})");
+    const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({first, second});
+    std::vector<std::string> cycles;
+    for (const CLintFinding& finding : CRuleLinter::Lint(*engine, {first, second})) {
+        if (finding.code != "enable-cycle") continue;
+        const std::string message = WideToUtf8(finding.message);
+        cycles.push_back(std::filesystem::path(finding.file).filename().string() + " " + finding.pointer + ":" +
+                         std::to_string(finding.line) + " " + message.substr(0, message.find(';')));
+    }
+    EXPECT_THAT(cycles, ::testing::ElementsAre(
+        "cmd.json /Enable/B/EnableItems/0:3 enable blocks nest in a cycle: \"A\" -> \"B\" -> \"A\"",
+        "cmd.json /Enable/C/EnableItems/1:4 enable blocks nest in a cycle: \"C\" -> \"C\"",
+        "cmd.json /Enable/E/EnableItems/1:6 enable blocks nest in a cycle: \"D\" -> \"E\" -> \"D\"",
+        "cmd.json /Enable/F/EnableItems/0:8 enable blocks nest in a cycle: \"E\" -> \"F\" -> \"E\"",
+        "cmd.json /Enable/F/EnableItems/1:8 enable blocks nest in a cycle: \"D\" -> \"E\" -> \"F\" -> \"D\"",
+        "cmd2.json /enable/H~0~1x/EnableItems/0:3 enable blocks nest in a cycle: \"G\" -> \"H~/x\" -> \"G\""));
+}
+
 TEST_F(Lint, CleanConfigurationHasNoFinding)
 {
     Write("UICfg/EnableBlock/app.json", R"({"Enable": {"App.Editable": {"Relation": "AND", "EnableItems": [

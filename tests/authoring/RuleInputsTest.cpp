@@ -81,6 +81,31 @@ TEST_F(RuleQueries, InputsOfCommandsThatReadNothing)
     EXPECT_THAT(Texts(CRuleInputs::Of(Registry(), L"Loop").inputs), ElementsAre("K\"ey.P"));
 }
 
+TEST_F(RuleQueries, InputsComeInTheOrderTheEvaluationMeetsThem)
+{
+    // A nested block is read where its item stands, before the items after it.
+    UseFolder("order");
+    const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({Write("cmd.json", R"({
+  "Commands": {"A": {"Enable": "Outer"}},
+  "Enable": {
+    "Outer": {"EnableItems": [{"ConditionType": "enable", "Class": "Inner"},
+                              {"ConditionType": "attributevalue", "Class": "O", "Property": "After"},
+                              {"ConditionType": "enable", "Class": "Gone"},
+                              {"ConditionType": "enable", "Class": "Empty"},
+                              {"ConditionType": "enable", "Class": "Gone"}]},
+    "Inner": {"EnableItems": [{"ConditionType": "attributevalue", "Class": "I", "Property": "First"},
+                              {"ConditionType": "enable", "Class": "Deepest"},
+                              {"ConditionType": "attributevalue", "Class": "I", "Property": "Last"}]},
+    "Deepest": {"EnableItems": [{"ConditionType": "attributevalue", "Class": "D", "Property": "P"},
+                                {"ConditionType": "attributevalue", "Class": "O", "Property": "After"},
+                                {"ConditionType": "enable", "Class": "Outer"}]},
+    "Empty": {}}})")});
+    const CRuleInputSet inputs = CRuleInputs::Of(*engine->GetRegistry(), L"A");
+    EXPECT_THAT(Texts(inputs.inputs), ElementsAre("I.First", "D.P", "O.After", "I.Last"));
+    EXPECT_THAT(inputs.blocks, ElementsAre(L"Outer", L"Inner", L"Deepest", L"Empty"));
+    EXPECT_THAT(inputs.missingBlocks, ElementsAre(L"Gone"));
+}
+
 TEST_F(RuleQueries, GraphMarksDanglingReferencesAndOnlyTheEdgesOfCycles)
 {
     const CRuleGraph graph = CRuleGraph::Of(Registry());
