@@ -4,6 +4,7 @@
 // so the pointer of the next value is always the top frame's pointer plus one token.
 #include "authoring/JsonLocator.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -17,9 +18,11 @@ namespace {
 
 class CPlacingHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CPlacingHandler> {
 public:
-    CPlacingHandler(const std::string& text, const rapidjson::StringStream& stream,
-                    std::unordered_map<std::string, std::size_t>& offsets)
-        : m_text(text), m_stream(stream), m_offsets(offsets)
+    // `text` is what the stream reads; `base` is its offset in the file, added to every
+    // place recorded into `offsets`.
+    CPlacingHandler(const std::string& text, std::size_t base, const rapidjson::StringStream& stream,
+                    std::vector<CJsonLocator::Place>& places)
+        : m_text(text), m_base(base), m_stream(stream), m_places(places)
     {
     }
 
@@ -39,20 +42,23 @@ public:
     {
         if (m_frames.empty()) return true;
         Frame& frame = m_frames.back();
-        frame.key = CJsonLocator::EscapeToken(std::string(name, length));
-        m_offsets.emplace(frame.pointer + "/" + frame.key, StringStart());
+        frame.member = CJsonLocator::HashToken(frame.pointer, std::string_view(name, length));
+        Record(frame.member, StringStart());
         return true;
     }
 
 private:
+    // An open container: the hash of its pointer and, in an object, of its current member's.
     struct Frame {
         bool array = false;
         std::size_t index = 0;
-        std::string pointer;
-        std::string key;
+        std::uint64_t pointer = 0;
+        std::uint64_t member = 0;
     };
 
     std::size_t Position() const { return m_stream.Tell(); }
+
+    void Record(std::uint64_t pointer, std::size_t offset) { m_places.push_back({pointer, m_base + offset}); }
 
     // RapidJSON reads strings and numbers through a local copy of the stream and writes the
     // position back only after the handler returned: during the callback the stream still
@@ -94,21 +100,21 @@ private:
         return Place(start);
     }
 
-    // Records the value that starts at `offset` and returns its pointer through m_last.
+    // Records the value that starts at `offset` and returns its pointer's hash through m_last.
     bool Place(std::size_t offset)
     {
         if (m_frames.empty()) {
-            m_last.clear();
-            m_offsets.emplace(m_last, offset);
+            m_last = CJsonLocator::HashToken(0, std::string_view(), true);
+            Record(m_last, offset);
             return true;
         }
         Frame& frame = m_frames.back();
         if (frame.array) {
-            m_last = frame.pointer + "/" + std::to_string(frame.index++);
-            m_offsets.emplace(m_last, offset);
+            m_last = CJsonLocator::HashIndex(frame.pointer, frame.index++);
+            Record(m_last, offset);
         } else {
             // A member is placed at its name, recorded by Key.
-            m_last = frame.pointer + "/" + frame.key;
+            m_last = frame.member;
         }
         return true;
     }
@@ -121,7 +127,7 @@ private:
         Frame frame;
         frame.array = array;
         frame.pointer = m_last;
-        m_frames.push_back(std::move(frame));
+        m_frames.push_back(frame);
         return true;
     }
 
@@ -132,10 +138,11 @@ private:
     }
 
     const std::string& m_text;
+    const std::size_t m_base;
     const rapidjson::StringStream& m_stream;
-    std::unordered_map<std::string, std::size_t>& m_offsets;
+    std::vector<CJsonLocator::Place>& m_places;
     std::vector<Frame> m_frames;
-    std::string m_last;
+    std::uint64_t m_last = 0;
 };
 
 }  // namespace
@@ -147,12 +154,15 @@ CJsonLocator::CJsonLocator(const std::string& utf8Text) : m_text(utf8Text)
     std::size_t start = 0;
     if (m_text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
     rapidjson::StringStream stream(m_text.c_str() + start);
-    std::unordered_map<std::string, std::size_t> offsets;
     const std::string body = m_text.substr(start);
-    CPlacingHandler handler(body, stream, offsets);
+    CPlacingHandler handler(body, start, stream, m_vecPlaces);
     rapidjson::Reader reader;
     reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
-    for (const auto& entry : offsets) m_offsets.emplace(entry.first, entry.second + start);
+    // By pointer, and for a pointer that occurs more than once by place: the first comes first.
+    std::sort(m_vecPlaces.begin(), m_vecPlaces.end(), [](const Place& left, const Place& right) {
+        return left.pointer != right.pointer ? left.pointer < right.pointer : left.offset < right.offset;
+    });
+    m_vecPlaces.shrink_to_fit();
 }
 
 CJsonLocator CJsonLocator::FromFile(const std::wstring& path)
@@ -165,10 +175,38 @@ CJsonLocator CJsonLocator::FromFile(const std::wstring& path)
 
 bool CJsonLocator::Find(const std::string& pointer, std::size_t& line, std::size_t& column) const
 {
-    const auto found = m_offsets.find(pointer);
-    if (found == m_offsets.end()) return false;
-    CJsonReader::LineAndColumn(m_text, found->second, line, column);
+    // The hash of a pointer's text equals the hash its tokens were placed under: the root is
+    // the empty text, and each token adds "/" and its escaped bytes.
+    const std::uint64_t hash = HashBytes(kHashBasis, pointer);
+    const auto found = std::lower_bound(m_vecPlaces.begin(), m_vecPlaces.end(), hash,
+                                        [](const Place& place, std::uint64_t wanted) { return place.pointer < wanted; });
+    if (found == m_vecPlaces.end() || found->pointer != hash) return false;
+    CJsonReader::LineAndColumn(m_text, found->offset, line, column);
     return true;
+}
+
+std::uint64_t CJsonLocator::HashBytes(std::uint64_t hash, std::string_view bytes) noexcept
+{
+    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * kHashPrime;
+    return hash;
+}
+
+std::uint64_t CJsonLocator::HashToken(std::uint64_t parent, std::string_view name, bool root) noexcept
+{
+    if (root) return kHashBasis;
+    std::uint64_t hash = HashBytes(parent, "/");
+    for (const char c : name) {
+        if (c == '~') hash = HashBytes(hash, "~0");
+        else if (c == '/') hash = HashBytes(hash, "~1");
+        else hash = HashBytes(hash, std::string_view(&c, 1));
+    }
+    return hash;
+}
+
+std::uint64_t CJsonLocator::HashIndex(std::uint64_t parent, std::size_t index) noexcept
+{
+    const std::string digits = std::to_string(index);
+    return HashBytes(HashBytes(parent, "/"), digits);
 }
 
 std::string CJsonLocator::EscapeToken(const std::string& name)

@@ -3,12 +3,16 @@
 //
 // Invariant: built once from the text and read-only afterwards. An object member is placed
 // at its name, an array element at the start of its value; when a pointer occurs more than
-// once (duplicate member names), the first occurrence is kept, as member lookup finds it.
+// once (duplicate member names), the first occurrence is found, as member lookup finds it.
+// Pointers are kept as 64-bit FNV-1a hashes of their text (16 bytes a value, no text of its
+// own), so two pointers of one file that hash alike would share a place.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 class CJsonLocator {
 public:
@@ -26,7 +30,21 @@ public:
     // One token of a JSON pointer for a member name: "~" and "/" escaped.
     static std::string EscapeToken(const std::string& name);
 
+    // One placed value: the hash of its pointer and its byte offset in the text.
+    struct Place {
+        std::uint64_t pointer;
+        std::size_t offset;
+    };
+    // The hash of the pointer of a member `name` (escaped as a token) or of an element
+    // `index` of the value whose pointer hashes to `parent`; with `root`, of the root's "".
+    static std::uint64_t HashToken(std::uint64_t parent, std::string_view name, bool root = false) noexcept;
+    static std::uint64_t HashIndex(std::uint64_t parent, std::size_t index) noexcept;
+
 private:
+    static constexpr std::uint64_t kHashBasis = 14695981039346656037ull;
+    static constexpr std::uint64_t kHashPrime = 1099511628211ull;
+    static std::uint64_t HashBytes(std::uint64_t hash, std::string_view bytes) noexcept;
+
     std::string m_text;
-    std::unordered_map<std::string, std::size_t> m_offsets;
+    std::vector<Place> m_vecPlaces;  // sorted by pointer, then offset
 };
