@@ -46,8 +46,9 @@ public:
             case CNYXUICommandEnableItemBlock::ConditionEnable:
                 Visit(item->GetClassNameW());
                 break;
-            default:
-                break;
+            case CNYXUICommandEnableItemBlock::ConditionMultiSelect:
+            case CNYXUICommandEnableItemBlock::ConditionNone:
+                break;  // they read no attribute
             }
         }
     }

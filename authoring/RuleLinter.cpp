@@ -6,8 +6,10 @@
 #include "authoring/RuleLinter.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "authoring/ConfigurationFiles.h"
 #include "authoring/RuleSchemas.h"
@@ -16,6 +18,7 @@
 #include "host/HostInterfaces.h"
 #include "host/ProcedureBody.h"
 #include "host/StringHelper.h"
+#include "platform/AsciiCase.h"
 #include "platform/ComPtr.h"
 #include "platform/ComRuntime.h"
 #include "platform/Guid.h"
@@ -51,8 +54,17 @@ FoundMember Member(const JsonValue* object, const char* name)
 // Whether the operator orders its texts rather than testing them for equality.
 bool IsOrdering(CNYXUICommandEnableItemBlock::EnableItemOperator op)
 {
-    return op != CNYXUICommandEnableItemBlock::OperatorNone && op != CNYXUICommandEnableItemBlock::OperatorEqual &&
-           op != CNYXUICommandEnableItemBlock::OperatorNotEqual;
+    using Item = CNYXUICommandEnableItemBlock;
+    switch (op) {
+    case Item::OperatorGreater:
+    case Item::OperatorLess:
+    case Item::OperatorGreaterEqual:
+    case Item::OperatorLessEqual: return true;
+    case Item::OperatorNone:
+    case Item::OperatorEqual:
+    case Item::OperatorNotEqual: return false;
+    }
+    return false;
 }
 
 // A text that reads as a number and is not padded with leading zeros: compared as a text,
@@ -76,9 +88,20 @@ bool LooksLikeUnpaddedNumber(const std::wstring& text)
     return !padded;
 }
 
-std::wstring Lower(std::wstring text)
+std::wstring QuotedWord(std::string_view word) { return Quoted(Utf8ToWide(std::string(word))); }
+
+// The words of a vocabulary table, each quoted, joined by `separator` and the last one by
+// `last`.
+template <class Table>
+std::wstring QuotedWords(const Table& table, const wchar_t* separator, const wchar_t* last)
 {
-    CStringHelper::ToLower(text);
+    std::wstring text;
+    std::size_t index = 0;
+    for (const auto& entry : table) {
+        if (index > 0) text += index + 1 == std::size(table) ? last : separator;
+        text += QuotedWord(entry.word);
+        ++index;
+    }
     return text;
 }
 
@@ -103,12 +126,17 @@ public:
     }
 
 private:
-    void Add(ELintSeverity severity, const char* code, const std::wstring& file, const std::string& pointer,
+    // A finding of `kind`, with the severity of its row in kLintCodes or `severity`.
+    void Add(ELintCode kind, const std::wstring& file, const std::string& pointer, const std::wstring& message)
+    {
+        Add(kind, LintCodeEntry(kind).severity, file, pointer, message);
+    }
+    void Add(ELintCode kind, ELintSeverity severity, const std::wstring& file, const std::string& pointer,
              const std::wstring& message)
     {
         CLintFinding finding;
         finding.severity = severity;
-        finding.code = code;
+        finding.code = LintCodeEntry(kind).code;
         finding.file = file;
         finding.pointer = pointer;
         finding.message = message;
@@ -121,7 +149,7 @@ private:
     {
         const std::wstring& path = m_files.GetApplicationConfigPath();
         if (m_files.IsFamilyApplication() || path.empty() || path.back() == L'/') return;
-        Add(ELintSeverity::Error, "app-config-separator", L"", "",
+        Add(ELintCode::AppConfigSeparator, L"", "",
             L"the application configuration path " + Quoted(path) +
                 L" does not end with \"/\": discovery appends \"../../UICfg/EnableBlock\" as it stands and lists " +
                 Quoted(path + L"../../UICfg/EnableBlock") + L"; end the path with \"/\"");
@@ -136,7 +164,8 @@ private:
                                    Utf8ToWide(NyxStatusText(folder.status)) + L")";
             if (folder.application)
                 message += L": discovery stops there, and the system folder is not searched";
-            Add(folder.application ? ELintSeverity::Error : ELintSeverity::Warning, "folder-missing", L"", "", message);
+            Add(ELintCode::FolderMissing, folder.application ? ELintSeverity::Error : ELintSeverity::Warning, L"", "",
+                message);
         }
     }
 
@@ -145,7 +174,7 @@ private:
     void CheckFile(const CConfigFile& file)
     {
         if (file.status == NYX_E_FILE_NOT_EXIST) {
-            Add(ELintSeverity::Error, "file-missing", file.path, "",
+            Add(ELintCode::FileMissing, file.path, "",
                 L"the command file does not exist; nothing of it is registered (" +
                     Utf8ToWide(NyxStatusText(file.status)) + L")");
             return;
@@ -159,7 +188,7 @@ private:
                 message += L"; discovery stops at this file";
                 if (unloaded > 0) message += L", and the " + std::to_wstring(unloaded) + L" file(s) after it are not loaded";
             }
-            Add(ELintSeverity::Error, "file-unreadable", file.path, "", message);
+            Add(ELintCode::FileUnreadable, file.path, "", message);
             m_findings.back().line = file.line;
             m_findings.back().column = file.column;
             // The registry keeps where its reader refused the file.
@@ -174,7 +203,7 @@ private:
             return;
         }
         for (const CSchemaViolation& violation : CRuleSchemas::Get().Validate(*file.document->GetValue(), file.kind)) {
-            Add(ELintSeverity::Error, "schema", file.path, violation.pointer,
+            Add(ELintCode::Schema, file.path, violation.pointer,
                 Utf8ToWide((violation.pointer.empty() ? std::string("the document") : violation.pointer) + " " +
                      violation.message + " (" + CRuleSchemas::GetFileName(file.kind) + ")"));
         }
@@ -197,14 +226,14 @@ private:
                 CJsonLocator::EscapeToken(std::string(member.name.GetString(), member.name.GetStringLength()));
             const wchar_t* what = commands ? L"command " : L"enable block ";
             if (!seen.insert(name).second) {
-                Add(ELintSeverity::Warning, "shadowed-duplicate", file.path, pointer,
+                Add(ELintCode::ShadowedDuplicate, file.path, pointer,
                     what + Quoted(name) + L" is declared twice in this file; the first declaration wins");
                 continue;
             }
             if (!member.value.IsObject()) continue;
             const std::wstring winner = SourceOf(commands, name);
             if (winner.empty() || winner == file.path) continue;
-            Add(ELintSeverity::Warning, "shadowed-duplicate", file.path, pointer,
+            Add(ELintCode::ShadowedDuplicate, file.path, pointer,
                 what + Quoted(name) + L" is also declared in " + Quoted(winner) +
                     L", which is read first and wins; this declaration is ignored");
         }
@@ -248,7 +277,7 @@ private:
             CNYXUICommandEnableBlock* block = nullptr;
             m_registry->GetEnbaleItemObject(blockName, block);
             if (!block)
-                Add(ELintSeverity::Error, "dangling-reference", file, base + "/" + enable.token,
+                Add(ELintCode::DanglingReference, file, base + "/" + enable.token,
                     L"command " + Quoted(name) + L" names the enable block " + Quoted(blockName) +
                         L", which no file declares: the command is always enabled");
         }
@@ -269,7 +298,7 @@ private:
         const std::wstring where = L"procedure " + Utf8ToWide(pointer.substr(pointer.rfind('/') + 1)) + L" of command " +
                                    Quoted(command);
         if (!value->IsObject()) {
-            Add(ELintSeverity::Error, "inert-body-type", file, pointer,
+            Add(ELintCode::InertBodyType, file, pointer,
                 where + L" is not an object: it runs nothing and reports success");
             return;
         }
@@ -282,10 +311,11 @@ private:
             if (!type.value) message += L" has no \"BodyType\"";
             else message += L" has the \"BodyType\" " + Quoted(procedure.GetBodyType());
             message += L": it runs nothing and reports success";
-            const std::wstring lower = Lower(procedure.GetBodyType());
-            if (lower == L"c++dll") message += L"; the type is compared exactly: write \"C++DLL\"";
-            else if (lower == L"com") message += L"; the type is compared exactly: write \"COM\"";
-            Add(ELintSeverity::Error, "inert-body-type", file, type.value ? pointer + "/" + type.token : pointer,
+            const std::string typeText = WideToUtf8(procedure.GetBodyType());
+            for (const NyxProcedureBodyTypeWord& entry : kProcedureBodyTypeWords)
+                if (NyxEqualsAsciiNoCase(typeText, entry.word))
+                    message += L"; the type is compared exactly: write " + QuotedWord(entry.word);
+            Add(ELintCode::InertBodyType, file, type.value ? pointer + "/" + type.token : pointer,
                 message);
             return;
         }
@@ -308,14 +338,14 @@ private:
         if (FAILED(m_managerStatus)) {
             // Not the configuration's fault: said once, and no library is checked.
             if (!m_managerReported)
-                Add(ELintSeverity::Warning, "host-unavailable", L"", "",
+                Add(ELintCode::HostUnavailable, L"", "",
                     L"native procedures were not checked: the host's library manager could not be created (" +
                         Utf8ToWide(NyxStatusText(m_managerStatus)) + L"); lint needs a thread initialised for COM");
             m_managerReported = true;
             return;
         }
         if (FAILED(hr)) {
-            Add(ELintSeverity::Error, "library-not-found", file, libraryPointer,
+            Add(ELintCode::LibraryNotFound, file, libraryPointer,
                 where + L": the library manager cannot load the library " + Quoted(library) + L" (" +
                     Utf8ToWide(NyxStatusText(hr)) + L"); the procedure fails with that status");
             return;
@@ -327,7 +357,7 @@ private:
             found = !ansi.empty() && ansi.size() <= kMaxProcedureNameBytes && GetProcAddress(module, ansi.c_str());
         }
         if (!found)
-            Add(ELintSeverity::Error, "function-not-exported", file, functionPointer,
+            Add(ELintCode::FunctionNotExported, file, functionPointer,
                 where + L": the library " + Quoted(library) + L" does not export the function " + Quoted(function) +
                     L"; the procedure fails with 0x83040715");
     }
@@ -368,7 +398,7 @@ private:
         if (problem.empty() && FAILED(NyxFindRegisteredClass(clsid, CLSCTX_SERVER)))
             problem = L"is a class identifier that no loaded class registration names";
         if (problem.empty()) return;
-        Add(ELintSeverity::Error, "class-unresolved", file, pointer,
+        Add(ELintCode::ClassUnresolved, file, pointer,
             where + L": the automation class " + Quoted(className) + L" " + problem +
                 L"; the procedure fails (0x83070249 or 0x80040154)");
     }
@@ -387,10 +417,12 @@ private:
         const FoundMember relation = Member(value, "Relation");
         if (relation.value && relation.value->IsString() &&
             block->GetSubBlockRelation() == CNYXUICommandEnableBlock::RelationNone)
-            Add(ELintSeverity::Error, "unknown-relation", file, base + "/" + relation.token,
+            Add(ELintCode::UnknownRelation, file, base + "/" + relation.token,
                 L"enable block " + Quoted(name) + L" has the relation " +
                     Quoted(block->GetPropertyStringValue(L"Relation").second) +
-                    L", which is neither \"and\" nor \"or\": it is read as none and behaves as \"or\"");
+                    L", which is neither " + QuotedWords(kEnableRelationWords, L" nor ", L" nor ") +
+                    L": it is read as none and behaves as " +
+                    QuotedWord(CNYXUICommandEnableBlock::WordOf(CNYXUICommandEnableBlock::RelationOr)));
 
         const FoundMember items = Member(value, "EnableItems");
         if (!items.value || !items.value->IsArray()) return;
@@ -413,10 +445,10 @@ private:
         case CNYXUICommandEnableItemBlock::ConditionNone: {
             const FoundMember kind = Member(value, "ConditionType");
             const std::wstring text = item.GetPropertyStringValue(L"ConditionType").second;
-            Add(ELintSeverity::Error, "unknown-condition", file, kind.value ? pointer + "/" + kind.token : pointer,
+            Add(ELintCode::UnknownCondition, file, kind.value ? pointer + "/" + kind.token : pointer,
                 where + (kind.value ? L" has the condition type " + Quoted(text) : std::wstring(L" has no condition type")) +
-                    L", which is none of \"multiselect\", \"attributevalue\" and \"enable\": it is read as none and "
-                    L"repeats the outcome of the item before it");
+                    L", which is none of " + QuotedWords(kEnableConditionWords, L", ", L" and ") +
+                    L": it is read as none and repeats the outcome of the item before it");
             return;
         }
         case CNYXUICommandEnableItemBlock::ConditionAttributeValue: {
@@ -424,15 +456,15 @@ private:
             const std::wstring opText = item.GetOperator();
             const auto opKind = CNYXUICommandEnableItemBlock::OperatorOf(WideToUtf8(opText));
             if (opKind == CNYXUICommandEnableItemBlock::OperatorNone) {
-                Add(ELintSeverity::Error, "unknown-operator", file, op.value ? pointer + "/" + op.token : pointer,
+                Add(ELintCode::UnknownOperator, file, op.value ? pointer + "/" + op.token : pointer,
                     where + (op.value ? L" has the operator " + Quoted(opText) : std::wstring(L" has no operator")) +
-                        L", which is none of \"=\", \"!=\", \">\", \"<\", \">=\", \"<=\" (matched exactly): the item "
-                        L"produces no outcome of its own and repeats the one before it");
+                        L", which is none of " + QuotedWords(kEnableOperatorWords, L", ", L", ") +
+                        L" (matched exactly): the item produces no outcome of its own and repeats the one before it");
                 return;
             }
             const FoundMember compared = Member(value, "Value");
             if (IsOrdering(opKind) && LooksLikeUnpaddedNumber(item.GetValue()))
-                Add(ELintSeverity::Warning, "numeric-comparison", file,
+                Add(ELintCode::NumericComparison, file,
                     compared.value ? pointer + "/" + compared.token : pointer,
                     where + L" orders by " + Quoted(opText) + L" against " + Quoted(item.GetValue()) +
                         L", which looks like a number; values compare as texts, so \"10\" < \"9\": pad numbers to one "
@@ -445,7 +477,7 @@ private:
             m_registry->GetEnbaleItemObject(nested, child);
             if (child) return;
             const FoundMember cls = Member(value, "Class");
-            Add(ELintSeverity::Error, "dangling-reference", file, cls.value ? pointer + "/" + cls.token : pointer,
+            Add(ELintCode::DanglingReference, file, cls.value ? pointer + "/" + cls.token : pointer,
                 where + L" nests the enable block " + Quoted(nested) +
                     L", which no file declares: the item produces no outcome of its own");
             (void)blockName;
@@ -475,7 +507,7 @@ private:
             std::wstring text;
             for (const std::wstring& block : cycle) text += Quoted(block) + L" -> ";
             text += Quoted(graph.GetNodes()[edge.to].name);
-            Add(ELintSeverity::Error, "enable-cycle", graph.GetFile(graph.GetNodes()[edge.from].file), edge.pointer,
+            Add(ELintCode::EnableCycle, graph.GetFile(graph.GetNodes()[edge.from].file), edge.pointer,
                 L"enable blocks nest in a cycle: " + text +
                     L"; checking a command that reaches it fails (0x83250003) and leaves the answer unset");
         }
@@ -486,12 +518,13 @@ private:
     std::vector<CLintFinding> Finish()
     {
         // A schema fault that a finding of its own explains better is not repeated.
+        const std::string_view schema = LintCodeEntry(ELintCode::Schema).code;
         std::set<std::pair<std::wstring, std::string>> explained;
         for (const CLintFinding& finding : m_findings)
-            if (finding.code != "schema") explained.insert({finding.file, finding.pointer});
+            if (finding.code != schema) explained.insert({finding.file, finding.pointer});
         std::vector<CLintFinding> findings;
         for (CLintFinding& finding : m_findings) {
-            if (finding.code == "schema" && explained.count({finding.file, finding.pointer})) continue;
+            if (finding.code == schema && explained.count({finding.file, finding.pointer})) continue;
             if (finding.line == 0) {
                 if (const CConfigFile* file = m_files.Find(finding.file))
                     file->locator.Find(finding.pointer, finding.line, finding.column);

@@ -5,6 +5,7 @@
 #include "config/NYXUICommandEnableBlock.h"
 
 #include "config/JsonHelpers.h"
+#include "platform/AsciiCase.h"
 
 CNYXUICommandEnableBlock::CNYXUICommandEnableBlock() = default;
 
@@ -17,8 +18,8 @@ CNYXUICommandEnableBlock::~CNYXUICommandEnableBlock() = default;
 
 CNYXUICommandEnableBlock::EnableBlockRelation CNYXUICommandEnableBlock::RelationOf(std::string_view text) noexcept
 {
-    if (NyxIsAsciiWord(text, "and")) return RelationAnd;
-    if (NyxIsAsciiWord(text, "or")) return RelationOr;
+    for (const RelationWord& entry : kEnableRelationWords)
+        if (NyxIsAsciiWord(text, entry.word)) return entry.relation;
     return RelationNone;
 }
 

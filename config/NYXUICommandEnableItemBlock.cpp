@@ -4,6 +4,8 @@
 // for the comparison. ReadRule and the accessors apply the same reading rules.
 #include "config/NYXUICommandEnableItemBlock.h"
 
+#include "platform/AsciiCase.h"
+
 namespace {
 
 std::string_view TextMember(const JsonValue& item, std::string_view name) noexcept
@@ -24,20 +26,15 @@ CNYXUICommandEnableItemBlock::~CNYXUICommandEnableItemBlock() = default;
 
 CNYXUICommandEnableItemBlock::EnableItemCondition CNYXUICommandEnableItemBlock::ConditionOf(std::string_view text) noexcept
 {
-    if (NyxIsAsciiWord(text, "multiselect")) return ConditionMultiSelect;
-    if (NyxIsAsciiWord(text, "attributevalue")) return ConditionAttributeValue;
-    if (NyxIsAsciiWord(text, "enable")) return ConditionEnable;
+    for (const ConditionWord& entry : kEnableConditionWords)
+        if (NyxIsAsciiWord(text, entry.word)) return entry.condition;
     return ConditionNone;
 }
 
 CNYXUICommandEnableItemBlock::EnableItemOperator CNYXUICommandEnableItemBlock::OperatorOf(std::string_view text) noexcept
 {
-    if (text == "=") return OperatorEqual;
-    if (text == "!=") return OperatorNotEqual;
-    if (text == ">") return OperatorGreater;
-    if (text == "<") return OperatorLess;
-    if (text == ">=") return OperatorGreaterEqual;
-    if (text == "<=") return OperatorLessEqual;
+    for (const OperatorWord& entry : kEnableOperatorWords)
+        if (text == entry.word) return entry.op;
     return OperatorNone;
 }
 

@@ -1,10 +1,10 @@
 // JSON and batch execution: one procedure body run outside a command, on a JSON input and
 // output object or over a list of data sets.
 //
-// Invariant: a body that is not "C++DLL" runs through the command path on a UI element and a
-// command parameter created for the call; both live in RAII owners and are released, with
-// the VARIANT of the selection, before the call returns. The input object is shared with
-// the created element, not copied.
+// Invariant: a body that is not native (PROCEDURE_BODY_DLL) runs through the command path on
+// a UI element and a command parameter created for the call; both live in RAII owners and are
+// released, with the VARIANT of the selection, before the call returns. The input object is
+// shared with the created element, not copied.
 #include <memory>
 #include <new>
 
@@ -17,8 +17,6 @@
 #include "platform/ScopedVariant.h"
 
 namespace {
-
-const wchar_t kNativeBodyType[] = L"C++DLL";
 
 // Reads one output text through `read`, which is handed the address of a BSTR that holds
 // the current text. A text the callee stores replaces `text`; the preset one stays owned
@@ -101,11 +99,16 @@ HRESULT CNYXUIProcedureExecutor::Execute(CProcedureBody* body, std::shared_ptr<C
     if (!body) return E_INVALIDARG;
 
     return GuardExecute(body, [&]() -> HRESULT {
-        if (body->GetBodyType() == kNativeBodyType) {
+        switch (body->GetInternalBodyType()) {
+        case PROCEDURE_BODY_DLL: {
             // The base executor gets an independent copy, so nothing it does reaches the body.
             auto copy = std::make_shared<CProcedureBody>();
             copy->CreateFrom(body->ToJson());
             return CProcedureExecutor::Execute(copy, input, output);
+        }
+        case PROCEDURE_BODY_COM:
+        case PROCEDURE_BODY_NONE:
+            break;  // the command path, which runs what it runs for a command
         }
         // The command path reads and writes the input object as the element's related data.
         if (!input) return E_INVALIDARG;
@@ -130,7 +133,11 @@ HRESULT CNYXUIProcedureExecutor::BatchExecute(CProcedureBody* body, std::list<st
 {
     if (!body) return E_INVALIDARG;
     try {
-        if (body->GetBodyType() == kNativeBodyType) return BatchExecuteDll(body, dataSets);
+        switch (body->GetInternalBodyType()) {
+        case PROCEDURE_BODY_DLL: return BatchExecuteDll(body, dataSets);
+        case PROCEDURE_BODY_COM:
+        case PROCEDURE_BODY_NONE: return S_OK;  // only native libraries have a batch form
+        }
         return S_OK;
     } catch (const CNYXException& e) {
         NYXGetModuleLog().Print(1, L"---- CNYXUIProcedureExecutor::BatchExecute failed at exception code=<0x%x>\n",

@@ -97,9 +97,10 @@ HRESULT CNYXUIProcedureExecutor::RunProcedure(CProcedureBody* body, IQvNYXUIElem
         hr = ExecuteCom(body, element, parameter);
         if (FAILED(hr)) NYXGetModuleLog().Print(2, L"---- CNYXUIProcedureExecutor::Execute at ExecuteCom<hr=0x%x>.\n", hr);
         return hr;
-    default:
-        return S_OK;
+    case PROCEDURE_BODY_NONE:
+        return S_OK;  // an unknown type runs nothing and succeeds
     }
+    return S_OK;
 }
 
 HRESULT CNYXUIProcedureExecutor::RemoveBindings(const UIElementList& elements)

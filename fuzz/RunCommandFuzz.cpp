@@ -55,12 +55,17 @@ bool IsExampleFunction(const std::wstring& name, CallForm form)
 // Whether running `body` in `form` calls only example code with the signature it has.
 bool RunsOnlyExampleCode(const CProcedureBody& body, CallForm form)
 {
-    const std::wstring type = body.GetBodyType();
-    if (type == L"C++DLL") return body.GetBodyName() == kLibrary && IsExampleFunction(body.GetProcedureName(), form);
-    // Batch execution runs nothing but native bodies; the other paths run automation bodies
-    // through the command path.
-    if (type == L"COM") return form == CallForm::Batch || body.GetBodyName() == kAutomationClass;
-    return true;
+    switch (body.GetInternalBodyType()) {
+    case PROCEDURE_BODY_DLL:
+        return body.GetBodyName() == kLibrary && IsExampleFunction(body.GetProcedureName(), form);
+    case PROCEDURE_BODY_COM:
+        // Batch execution runs nothing but native bodies; the other paths run automation
+        // bodies through the command path.
+        return form == CallForm::Batch || body.GetBodyName() == kAutomationClass;
+    case PROCEDURE_BODY_NONE:
+        return true;
+    }
+    return false;
 }
 
 std::shared_ptr<CJsonObject> Parsed(const std::string& utf8)

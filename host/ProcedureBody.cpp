@@ -11,11 +11,8 @@ CProcedureBody::~CProcedureBody() = default;
 
 PROCEDURE_BODY_TYPE CProcedureBody::GetInternalBodyType() const
 {
-    // Exact comparison: "c++dll" or "com" in another letter case run nothing.
-    const std::string_view type = Utf8Member("BodyType");
-    if (type == "C++DLL") return PROCEDURE_BODY_DLL;
-    if (type == "COM") return PROCEDURE_BODY_COM;
-    return PROCEDURE_BODY_NONE;
+    // Exact comparison: a word of the table in another letter case runs nothing.
+    return BodyTypeOf(Utf8Member("BodyType"));
 }
 
 std::string_view CProcedureBody::Utf8Member(std::string_view name) const noexcept

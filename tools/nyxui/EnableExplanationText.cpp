@@ -2,6 +2,7 @@
 #include "tools/nyxui/EnableExplanationText.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
@@ -11,25 +12,17 @@ namespace {
 std::string Quoted(const std::wstring& text) { return "\"" + WideToUtf8(text) + "\""; }
 const char* Truth(bool value) { return value ? "true" : "false"; }
 
-const char* RelationName(EnableBlockRelation relation)
+// The word of a relation as the table writes it, or `none` for a relation read as none.
+std::string RelationName(EnableBlockRelation relation, const char* none)
 {
-    switch (relation) {
-    case CNYXUICommandEnableBlock::RelationAnd: return "and";
-    case CNYXUICommandEnableBlock::RelationOr: return "or";
-    case CNYXUICommandEnableBlock::RelationNone: break;
-    }
-    return "none, as or";
+    const std::string_view word = CNYXUICommandEnableBlock::WordOf(relation);
+    return word.empty() ? std::string(none) : std::string(word);
 }
 
-const char* ConditionName(EnableItemCondition condition)
+std::string ConditionName(EnableItemCondition condition)
 {
-    switch (condition) {
-    case CNYXUICommandEnableItemBlock::ConditionMultiSelect: return "multiselect";
-    case CNYXUICommandEnableItemBlock::ConditionAttributeValue: return "attributevalue";
-    case CNYXUICommandEnableItemBlock::ConditionEnable: return "enable";
-    case CNYXUICommandEnableItemBlock::ConditionNone: break;
-    }
-    return "none";
+    const std::string_view word = CNYXUICommandEnableItemBlock::WordOf(condition);
+    return word.empty() ? std::string("none") : std::string(word);
 }
 
 const char* DataName(CEnableItemReport::DataLookup data)
@@ -61,18 +54,24 @@ void BlockText(const CExplainedBlock& block, const std::string& indent, std::str
 void ItemText(const CExplainedItem& item, const std::string& indent, std::string& text)
 {
     text += indent + "item " + std::to_string(item.index) + " " + ConditionName(item.condition);
-    if (item.condition == CNYXUICommandEnableItemBlock::ConditionNone)
+    switch (item.condition) {
+    case CNYXUICommandEnableItemBlock::ConditionNone:
         text += item.conditionText.empty() ? std::string(" (no ConditionType)") : " (ConditionType " + Quoted(item.conditionText) + ")";
-    if (item.condition == CNYXUICommandEnableItemBlock::ConditionAttributeValue) {
+        break;
+    case CNYXUICommandEnableItemBlock::ConditionAttributeValue:
         text += " " + WideToUtf8(item.className) + "." + WideToUtf8(item.property) + " " +
                 (item.knownOperator ? WideToUtf8(item.operatorText) : "(operator " + Quoted(item.operatorText) + ", none of the six)") +
                 " " + Quoted(item.value);
         if (item.fromParent) text += " in the parent's data";
         text += ": ";
         text += item.data == CEnableItemReport::DataFound ? "found " + Quoted(item.foundValue) : std::string(DataName(item.data));
-    } else if (item.condition == CNYXUICommandEnableItemBlock::ConditionEnable) {
+        break;
+    case CNYXUICommandEnableItemBlock::ConditionEnable:
         text += " " + Quoted(item.className);
         if (!item.nested) text += ": no such block";
+        break;
+    case CNYXUICommandEnableItemBlock::ConditionMultiSelect:
+        break;
     }
     text += " -> ";
     switch (item.effect) {
@@ -97,13 +96,10 @@ void ItemText(const CExplainedItem& item, const std::string& indent, std::string
 
 void BlockText(const CExplainedBlock& block, const std::string& indent, std::string& text)
 {
-    text += indent + "block " + Quoted(block.name) + " (" + RelationName(block.relation) + ")";
+    text += indent + "block " + Quoted(block.name) + " (" + RelationName(block.relation, "none, as or") + ")";
     if (!block.file.empty()) text += " from " + WideToUtf8(block.file);
     text += "\n";
-    if (!block.hasRelatedData) {
-        text += indent + "  the element has no related data: no item is read\n";
-    } else if (block.hasParentData) {
-    }
+    if (!block.hasRelatedData) text += indent + "  the element has no related data: no item is read\n";
     for (const CExplainedItem& item : block.items) ItemText(item, indent + "  ", text);
     text += indent + "  = " + Truth(block.result);
     if (FAILED(block.status)) text += " (the evaluation failed: " + NyxStatusText(block.status) + ")";
@@ -136,8 +132,7 @@ void WriteBlock(CJsonLine& line, const CExplainedBlock& block)
 {
     line.StartObject().Key("name").String(block.name).Key("file");
     if (block.file.empty()) line.Null(); else line.String(block.file);
-    line.Key("relation").String(Utf8ToWide(block.relation == CNYXUICommandEnableBlock::RelationAnd ? "and"
-                                     : block.relation == CNYXUICommandEnableBlock::RelationOr ? "or" : "none"));
+    line.Key("relation").String(Utf8ToWide(RelationName(block.relation, "none")));
     line.Key("hasRelatedData").Bool(block.hasRelatedData).Key("dataSetAlive").Bool(block.dataSetAlive);
     line.Key("hasParentData").Bool(block.hasParentData).Key("items").StartArray();
     for (const CExplainedItem& item : block.items) WriteItem(line, item);

@@ -76,85 +76,111 @@ bool ParseStatus(const std::string& text, HRESULT& status)
     return true;
 }
 
+// The selection of a case: a selection file (relative to the cases file) or an inline
+// object, its shape checked now. A file's document is kept in `selections`.
+void ReadSelection(const JsonValue& value, const std::string& path, Case& test,
+                   std::vector<std::shared_ptr<CJsonObject>>& selections)
+{
+    if (value.IsString()) {
+        const std::string named = value.GetString();
+        const std::string full = !named.empty() && named[0] == '/' ? named : FolderOf(path) + named;
+        auto data = std::make_shared<CJsonObject>();
+        CInputFiles::Read(full, "selection file", *data);
+        CInputFiles::RequireObject(*data, full, "selection file");
+        selections.push_back(data);
+        test.selection = data->GetValue();
+        test.selectionText = named;
+    } else if (value.IsObject()) {
+        test.selection = &value;
+        test.selectionText = "inline";
+    } else {
+        throw CToolError(test.where + ": \"selection\" must be a file name or a selection object");
+    }
+    (void)CSelection::FromValue(*test.selection, test.where);
+}
+
+// "expect": command name to "enabled", "disabled" or "unchanged".
+void ReadExpectedAnswers(const JsonValue& value, Case& test)
+{
+    if (!value.IsObject()) throw CToolError(test.where + ": \"expect\" must be an object");
+    for (const auto& answer : value.GetObject()) {
+        const std::string word = answer.value.IsString() ? answer.value.GetString() : "";
+        if (word != "enabled" && word != "disabled" && word != "unchanged")
+            throw CToolError(test.where + ": the answer for \"" + answer.name.GetString() +
+                             "\" must be \"enabled\", \"disabled\" or \"unchanged\"");
+        test.answers.push_back({answer.name.GetString(), word});
+    }
+}
+
+// One element of "runs": {"command": NAME} with an optional "status" and "executionResult".
+ExpectedRun ReadExpectedRun(const JsonValue& run, const std::string& where)
+{
+    ExpectedRun expected;
+    const auto command = run.IsObject() ? run.FindMember("command") : JsonValue::ConstMemberIterator();
+    if (!run.IsObject() || command == run.MemberEnd() || !command->value.IsString())
+        throw CToolError(where + ": each run must be an object with a \"command\" string");
+    expected.command = command->value.GetString();
+    for (const auto& field : run.GetObject()) {
+        const std::string name = field.name.GetString();
+        if (name == "command") continue;
+        HRESULT status = S_OK;
+        if (name == "status" && field.value.IsString() && ParseStatus(field.value.GetString(), status))
+            expected.status = status;
+        else if (name == "executionResult" && field.value.IsInt64())
+            expected.executionResult = field.value.GetInt64();
+        else
+            throw CToolError(where + ": run \"" + expected.command + "\": \"" + name +
+                             "\" must be \"status\" (\"0x%08x\") or \"executionResult\" (a number)");
+    }
+    return expected;
+}
+
+void ReadExpectedRuns(const JsonValue& value, Case& test)
+{
+    if (!value.IsArray()) throw CToolError(test.where + ": \"runs\" must be an array");
+    for (const JsonValue& run : value.GetArray()) test.runs.push_back(ReadExpectedRun(run, test.where));
+}
+
+// Case `number` (1-based) of the cases file at `path`.
+Case ReadCase(const JsonValue& item, rapidjson::SizeType number, const std::string& path,
+              std::vector<std::shared_ptr<CJsonObject>>& selections)
+{
+    Case test;
+    test.where = CInputFiles::Describe(path, kRole) + ", case " + std::to_string(number);
+    if (!item.IsObject()) throw CToolError(test.where + ": a case must be an object");
+    test.name = "case " + std::to_string(number);
+    for (const auto& member : item.GetObject()) {
+        const std::string key = member.name.GetString();
+        const JsonValue& value = member.value;
+        if (key == "name") {
+            if (!value.IsString()) throw CToolError(test.where + ": \"name\" must be a string");
+            test.name = value.GetString();
+        } else if (key == "selection") {
+            ReadSelection(value, path, test, selections);
+        } else if (key == "expect") {
+            ReadExpectedAnswers(value, test);
+        } else if (key == "runs") {
+            ReadExpectedRuns(value, test);
+        } else {
+            throw CToolError(test.where + ": unknown member \"" + key +
+                             "\" (a case has \"name\", \"selection\", \"expect\" and \"runs\")");
+        }
+    }
+    if (test.answers.empty() && test.runs.empty()) throw CToolError(test.where + ": the case checks nothing");
+    return test;
+}
+
 // Reads and checks the cases; the selections stay in `file`'s document (or in `selections`).
 std::vector<Case> ReadCases(const std::string& path, const CJsonObject& file,
                             std::vector<std::shared_ptr<CJsonObject>>& selections)
 {
-    const std::string described = CInputFiles::Describe(path, kRole);
     const JsonValue& root = *file.GetValue();
     const auto cases = root.FindMember("cases");
     if (cases == root.MemberEnd() || !cases->value.IsArray())
-        throw CToolError(described + ": \"cases\" must be an array of cases");
+        throw CToolError(CInputFiles::Describe(path, kRole) + ": \"cases\" must be an array of cases");
     std::vector<Case> result;
     rapidjson::SizeType number = 0;
-    for (const JsonValue& item : cases->value.GetArray()) {
-        ++number;
-        Case test;
-        test.where = described + ", case " + std::to_string(number);
-        if (!item.IsObject()) throw CToolError(test.where + ": a case must be an object");
-        test.name = "case " + std::to_string(number);
-        for (const auto& member : item.GetObject()) {
-            const std::string key = member.name.GetString();
-            const JsonValue& value = member.value;
-            if (key == "name") {
-                if (!value.IsString()) throw CToolError(test.where + ": \"name\" must be a string");
-                test.name = value.GetString();
-            } else if (key == "selection") {
-                if (value.IsString()) {
-                    const std::string named = value.GetString();
-                    const std::string full = !named.empty() && named[0] == '/' ? named : FolderOf(path) + named;
-                    auto data = std::make_shared<CJsonObject>();
-                    CInputFiles::Read(full, "selection file", *data);
-                    CInputFiles::RequireObject(*data, full, "selection file");
-                    selections.push_back(data);
-                    test.selection = data->GetValue();
-                    test.selectionText = named;
-                } else if (value.IsObject()) {
-                    test.selection = &value;
-                    test.selectionText = "inline";
-                } else {
-                    throw CToolError(test.where + ": \"selection\" must be a file name or a selection object");
-                }
-                (void)CSelection::FromValue(*test.selection, test.where);  // its shape, checked now
-            } else if (key == "expect") {
-                if (!value.IsObject()) throw CToolError(test.where + ": \"expect\" must be an object");
-                for (const auto& answer : value.GetObject()) {
-                    const std::string word = answer.value.IsString() ? answer.value.GetString() : "";
-                    if (word != "enabled" && word != "disabled" && word != "unchanged")
-                        throw CToolError(test.where + ": the answer for \"" + answer.name.GetString() +
-                                         "\" must be \"enabled\", \"disabled\" or \"unchanged\"");
-                    test.answers.push_back({answer.name.GetString(), word});
-                }
-            } else if (key == "runs") {
-                if (!value.IsArray()) throw CToolError(test.where + ": \"runs\" must be an array");
-                for (const JsonValue& run : value.GetArray()) {
-                    ExpectedRun expected;
-                    const auto command = run.IsObject() ? run.FindMember("command") : JsonValue::ConstMemberIterator();
-                    if (!run.IsObject() || command == run.MemberEnd() || !command->value.IsString())
-                        throw CToolError(test.where + ": each run must be an object with a \"command\" string");
-                    expected.command = command->value.GetString();
-                    for (const auto& field : run.GetObject()) {
-                        const std::string name = field.name.GetString();
-                        if (name == "command") continue;
-                        HRESULT status = S_OK;
-                        if (name == "status" && field.value.IsString() && ParseStatus(field.value.GetString(), status))
-                            expected.status = status;
-                        else if (name == "executionResult" && field.value.IsInt64())
-                            expected.executionResult = field.value.GetInt64();
-                        else
-                            throw CToolError(test.where + ": run \"" + expected.command + "\": \"" + name +
-                                             "\" must be \"status\" (\"0x%08x\") or \"executionResult\" (a number)");
-                    }
-                    test.runs.push_back(expected);
-                }
-            } else {
-                throw CToolError(test.where + ": unknown member \"" + key +
-                                 "\" (a case has \"name\", \"selection\", \"expect\" and \"runs\")");
-            }
-        }
-        if (test.answers.empty() && test.runs.empty()) throw CToolError(test.where + ": the case checks nothing");
-        result.push_back(std::move(test));
-    }
+    for (const JsonValue& item : cases->value.GetArray()) result.push_back(ReadCase(item, ++number, path, selections));
     return result;
 }
 
@@ -163,6 +189,132 @@ const char* AnswerWord(int result)
     if (result == 1) return "enabled";
     if (result == 0) return "disabled";
     return "unchanged";
+}
+
+// The selection of `test` made afresh, so that no check sees what another changed.
+CSelection FreshSelection(const Case& test)
+{
+    return test.selection ? CSelection::FromValue(*test.selection, test.where) : CSelection();
+}
+
+// The check of one expected answer: CheckEnable for the case's selection, explained when it
+// does not give the answer.
+Outcome CheckAnswer(CNYXUICommandEngine& engine, const Case& test, std::size_t caseIndex, const ExpectedAnswer& expected)
+{
+    const CSelection selection = FreshSelection(test);
+    CComPtr<IQvNYXUIElement> parent;
+    UIElementRefs elements;
+    HRESULT hr = selection.CreateElements(parent, elements);
+    if (FAILED(hr)) throw CToolError("the host could not create the UI elements (" + NyxStatusText(hr) + ")");
+    Outcome outcome;
+    outcome.caseIndex = caseIndex;
+    outcome.what = expected.command;
+    outcome.expected = expected.answer;
+    const std::wstring command = Utf8ToWide(expected.command);
+    int result = -1;
+    try {
+        engine.CheckEnable(CString(command), parent, elements, result);
+        outcome.actual = AnswerWord(result);
+    } catch (const CNYXException& e) {
+        outcome.actual = "an exception " + NyxStatusText(e.GetCode()) + ": " + CJsonLine::Utf8(e.GetMessage());
+    }
+    outcome.passed = outcome.actual == outcome.expected;
+    if (!outcome.passed) outcome.explanation = ExplainAsText(engine, command, parent, elements);
+    return outcome;
+}
+
+// The check of one expected run: RunCommand on the case's selection, its status and the
+// parameter's execution result against what the run expects (success when it names neither).
+Outcome CheckRun(CNYXUICommandEngine& engine, const Case& test, std::size_t caseIndex, const ExpectedRun& expected)
+{
+    const CSelection selection = FreshSelection(test);
+    CComPtr<IQvNYXUIElement> parent;
+    UIElementRefs elements;
+    HRESULT hr = selection.CreateElements(parent, elements);
+    const std::wstring command = Utf8ToWide(expected.command);
+    CComPtr<IQvCmdParameter> parameter;
+    if (SUCCEEDED(hr)) hr = CUIObjects::CreateParameter(command, elements, parent, parameter);
+    if (FAILED(hr)) throw CToolError("the host could not create the UI objects (" + NyxStatusText(hr) + ")");
+    IQvNYXUIElement* element = elements.empty() ? nullptr : static_cast<IQvNYXUIElement*>(elements.front().m_T);
+    Outcome outcome;
+    outcome.caseIndex = caseIndex;
+    outcome.what = "run " + expected.command;
+    std::string actualStatus;
+    bool succeeded = false;
+    try {
+        const HRESULT status = engine.RunCommand(CString(command), element, parameter);
+        actualStatus = NyxStatusText(status);
+        succeeded = SUCCEEDED(status);
+    } catch (const CNYXException& e) {
+        actualStatus = "an exception " + NyxStatusText(e.GetCode());
+    }
+    LONG executionResult = 0;
+    const bool hasResult = SUCCEEDED(parameter->get_executionResult(&executionResult));
+    const std::string actualResult = hasResult ? std::to_string(executionResult) : std::string("(unreadable)");
+    std::string expectedText, actualText;
+    if (expected.status) {
+        expectedText = "status " + NyxStatusText(*expected.status);
+        actualText = "status " + actualStatus;
+    }
+    if (expected.executionResult) {
+        expectedText += (expectedText.empty() ? "" : ", ") + std::string("execution result ") +
+                        std::to_string(*expected.executionResult);
+        actualText += (actualText.empty() ? "" : ", ") + std::string("execution result ") + actualResult;
+    }
+    if (expectedText.empty()) {
+        // Without expectations a run checks that the command succeeds.
+        expectedText = "success";
+        actualText = succeeded ? "success" : "status " + actualStatus;
+    }
+    outcome.expected = expectedText;
+    outcome.actual = actualText;
+    outcome.passed = expectedText == actualText;
+    return outcome;
+}
+
+// Every check of every case, in the order of the file: a case's answers, then its runs.
+std::vector<Outcome> RunChecks(CNYXUICommandEngine& engine, const std::vector<Case>& cases)
+{
+    std::vector<Outcome> outcomes;
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& test = cases[index];
+        for (const ExpectedAnswer& expected : test.answers) outcomes.push_back(CheckAnswer(engine, test, index, expected));
+        for (const ExpectedRun& expected : test.runs) outcomes.push_back(CheckRun(engine, test, index, expected));
+    }
+    return outcomes;
+}
+
+void WriteJsonReport(const std::vector<Case>& cases, const std::vector<Outcome>& outcomes, std::size_t failed,
+                     std::ostream& out)
+{
+    CJsonLine line;
+    line.StartObject().Key("checks").StartArray();
+    for (const Outcome& outcome : outcomes) {
+        line.StartObject().Key("case").String(Utf8ToWide(cases[outcome.caseIndex].name)).Key("check").String(Utf8ToWide(outcome.what));
+        line.Key("expected").String(Utf8ToWide(outcome.expected)).Key("actual").String(Utf8ToWide(outcome.actual));
+        line.Key("passed").Bool(outcome.passed).Key("explanation");
+        if (outcome.explanation.empty()) line.Null(); else line.String(Utf8ToWide(outcome.explanation));
+        line.EndObject();
+    }
+    line.EndArray().Key("cases").Int(static_cast<std::int64_t>(cases.size()));
+    line.Key("passed").Int(static_cast<std::int64_t>(outcomes.size() - failed));
+    line.Key("failed").Int(static_cast<std::int64_t>(failed)).EndObject();
+    out << line.Text() << '\n';
+}
+
+// Each failed check with its explanation, then the summary line.
+void WriteTextReport(const std::vector<Case>& cases, const std::vector<Outcome>& outcomes, std::size_t failed,
+                     std::ostream& out)
+{
+    for (const Outcome& outcome : outcomes) {
+        if (outcome.passed) continue;
+        const Case& test = cases[outcome.caseIndex];
+        out << "FAIL " << test.name << " (selection: " << (test.selectionText.empty() ? "none" : test.selectionText)
+            << "): " << outcome.what << ": expected " << outcome.expected << ", got " << outcome.actual << '\n';
+        if (!outcome.explanation.empty()) out << outcome.explanation;
+    }
+    out << outcomes.size() << " check(s) in " << cases.size() << " case(s): " << outcomes.size() - failed
+        << " passed, " << failed << " failed\n";
 }
 
 }  // namespace
@@ -176,106 +328,12 @@ int RunTestSubcommand(const CGlobalOptions& options, const std::string& casesFil
     const std::vector<Case> cases = ReadCases(casesFile, file, selections);
 
     CHostSession session(options);
-    CNYXUICommandEngine& engine = session.GetEngine();
-    std::vector<Outcome> outcomes;
-    for (std::size_t index = 0; index < cases.size(); ++index) {
-        const Case& test = cases[index];
-        const CSelection empty;
-        for (const ExpectedAnswer& expected : test.answers) {
-            const CSelection selection = test.selection ? CSelection::FromValue(*test.selection, test.where) : empty;
-            CComPtr<IQvNYXUIElement> parent;
-            UIElementRefs elements;
-            HRESULT hr = selection.CreateElements(parent, elements);
-            if (FAILED(hr)) throw CToolError("the host could not create the UI elements (" + NyxStatusText(hr) + ")");
-            Outcome outcome;
-            outcome.caseIndex = index;
-            outcome.what = expected.command;
-            outcome.expected = expected.answer;
-            const std::wstring command = Utf8ToWide(expected.command);
-            int result = -1;
-            try {
-                engine.CheckEnable(CString(command), parent, elements, result);
-                outcome.actual = AnswerWord(result);
-            } catch (const CNYXException& e) {
-                outcome.actual = "an exception " + NyxStatusText(e.GetCode()) + ": " + CJsonLine::Utf8(e.GetMessage());
-            }
-            outcome.passed = outcome.actual == outcome.expected;
-            if (!outcome.passed) outcome.explanation = ExplainAsText(engine, command, parent, elements);
-            outcomes.push_back(std::move(outcome));
-        }
-        for (const ExpectedRun& expected : test.runs) {
-            const CSelection selection = test.selection ? CSelection::FromValue(*test.selection, test.where) : empty;
-            CComPtr<IQvNYXUIElement> parent;
-            UIElementRefs elements;
-            HRESULT hr = selection.CreateElements(parent, elements);
-            const std::wstring command = Utf8ToWide(expected.command);
-            CComPtr<IQvCmdParameter> parameter;
-            if (SUCCEEDED(hr)) hr = CUIObjects::CreateParameter(command, elements, parent, parameter);
-            if (FAILED(hr)) throw CToolError("the host could not create the UI objects (" + NyxStatusText(hr) + ")");
-            IQvNYXUIElement* element = elements.empty() ? nullptr : static_cast<IQvNYXUIElement*>(elements.front().m_T);
-            Outcome outcome;
-            outcome.caseIndex = index;
-            outcome.what = "run " + expected.command;
-            std::string actualStatus;
-            bool succeeded = false;
-            try {
-                const HRESULT status = engine.RunCommand(CString(command), element, parameter);
-                actualStatus = NyxStatusText(status);
-                succeeded = SUCCEEDED(status);
-            } catch (const CNYXException& e) {
-                actualStatus = "an exception " + NyxStatusText(e.GetCode());
-            }
-            LONG executionResult = 0;
-            const bool hasResult = SUCCEEDED(parameter->get_executionResult(&executionResult));
-            const std::string actualResult = hasResult ? std::to_string(executionResult) : std::string("(unreadable)");
-            std::string expectedText, actualText;
-            if (expected.status) {
-                expectedText = "status " + NyxStatusText(*expected.status);
-                actualText = "status " + actualStatus;
-            }
-            if (expected.executionResult) {
-                expectedText += (expectedText.empty() ? "" : ", ") + std::string("execution result ") +
-                                std::to_string(*expected.executionResult);
-                actualText += (actualText.empty() ? "" : ", ") + std::string("execution result ") + actualResult;
-            }
-            if (expectedText.empty()) {
-                // Without expectations a run checks that the command succeeds.
-                expectedText = "success";
-                actualText = succeeded ? "success" : "status " + actualStatus;
-            }
-            outcome.expected = expectedText;
-            outcome.actual = actualText;
-            outcome.passed = expectedText == actualText;
-            outcomes.push_back(std::move(outcome));
-        }
-    }
-
+    const std::vector<Outcome> outcomes = RunChecks(session.GetEngine(), cases);
     std::size_t failed = 0;
     for (const Outcome& outcome : outcomes) failed += outcome.passed ? 0 : 1;
-    if (options.json) {
-        CJsonLine line;
-        line.StartObject().Key("checks").StartArray();
-        for (const Outcome& outcome : outcomes) {
-            line.StartObject().Key("case").String(Utf8ToWide(cases[outcome.caseIndex].name)).Key("check").String(Utf8ToWide(outcome.what));
-            line.Key("expected").String(Utf8ToWide(outcome.expected)).Key("actual").String(Utf8ToWide(outcome.actual));
-            line.Key("passed").Bool(outcome.passed).Key("explanation");
-            if (outcome.explanation.empty()) line.Null(); else line.String(Utf8ToWide(outcome.explanation));
-            line.EndObject();
-        }
-        line.EndArray().Key("cases").Int(static_cast<std::int64_t>(cases.size()));
-        line.Key("passed").Int(static_cast<std::int64_t>(outcomes.size() - failed));
-        line.Key("failed").Int(static_cast<std::int64_t>(failed)).EndObject();
-        out << line.Text() << '\n';
-    } else {
-        for (const Outcome& outcome : outcomes) {
-            if (outcome.passed) continue;
-            const Case& test = cases[outcome.caseIndex];
-            out << "FAIL " << test.name << " (selection: " << (test.selectionText.empty() ? "none" : test.selectionText)
-                << "): " << outcome.what << ": expected " << outcome.expected << ", got " << outcome.actual << '\n';
-            if (!outcome.explanation.empty()) out << outcome.explanation;
-        }
-        out << outcomes.size() << " check(s) in " << cases.size() << " case(s): " << outcomes.size() - failed
-            << " passed, " << failed << " failed\n";
-    }
+    if (options.json)
+        WriteJsonReport(cases, outcomes, failed, out);
+    else
+        WriteTextReport(cases, outcomes, failed, out);
     return failed == 0 ? 0 : 1;
 }
