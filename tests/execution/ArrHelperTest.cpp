@@ -6,7 +6,7 @@
 #include "platform/ScopedVariant.h"
 #include "tests/execution/ExecutionTestSupport.h"
 
-using namespace exectest;
+using namespace nyxtest;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "tests/execution/ExecutionTestSupport.h"
 
-using namespace exectest;
+using namespace nyxtest;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "host/StringHelper.h"
 #include "platform/TextConvert.h"
 
-namespace exectest {
+namespace nyxtest {
 
 std::unique_ptr<CProcedureBody> MakeBody(const std::string& json)
 {
@@ -207,4 +207,4 @@ ExecutionTest::ExecutionTest()
 {
 }
 
-}  // namespace exectest
+}  // namespace nyxtest

@@ -24,7 +24,7 @@
 #include "tests/support/CountingObject.h"
 #include "tests/support/TestSupport.h"
 
-namespace exectest {
+namespace nyxtest {
 
 // The executor with the protected operations callable from tests.
 class TestExecutor : public CNYXUIProcedureExecutor {
@@ -151,4 +151,4 @@ protected:
     nyxtest::LogCapture m_log;
 };
 
-}  // namespace exectest
+}  // namespace nyxtest
