@@ -52,7 +52,7 @@ void SetStringMemberInPlace(JsonValue& object, JsonDocument& scratch, std::strin
 {
     const auto length = [](std::string_view view) { return static_cast<rapidjson::SizeType>(view.size()); };
     for (auto& member : object.GetObject()) {
-        if (nyx_json_detail::NameMatches(member.name, name)) {
+        if (nyx_detail::NameMatches(member.name, name)) {
             member.value.SetString(rapidjson::StringRef(text.data(), length(text)));
             return;
         }

@@ -19,10 +19,14 @@
 
 using Rule = CNYXUICommandEnableItemBlock::Rule;
 
-enum class CEnableEvaluation::ItemEffect {
-    Outcome,    // the item set the outcome
-    NoOutcome,  // the item keeps the outcome the item before it left
-    Dropped,    // the item takes no part in the combination
+// What one item did for the current element: how it took part and, for an attribute item,
+// what it found in the data set (the observer's report is made of it).
+struct CEnableEvaluation::ItemFinding {
+    CEnableItemReport::Effect effect = CEnableItemReport::EffectNoOutcome;
+    CEnableItemReport::DataLookup lookup = CEnableItemReport::DataNotRead;
+    std::string_view property;  // the property text, for DataFound
+    bool fromParent = false;    // the parent's data set was read
+    bool usedDefault = false;   // the outcome is the item's default result
 };
 
 struct CEnableEvaluation::ItemRecord {
@@ -135,16 +139,16 @@ struct CEnableEvaluation::LevelData {
 class CEnableEvaluation::PathStep {
 public:
     PathStep(CEnableEvaluation& evaluation, BlockRecord& record) noexcept
-        : m_evaluation(evaluation), m_record(record), m_pOuter(evaluation.m_pPath),
+        : m_pEvaluation(&evaluation), m_pRecord(&record), m_pOuter(evaluation.m_pPath),
           m_nLength(m_pOuter ? m_pOuter->m_nLength + 1 : 1)
     {
-        m_evaluation.m_pPath = this;
-        m_record.onPath = true;
+        m_pEvaluation->m_pPath = this;
+        m_pRecord->onPath = true;
     }
     ~PathStep()
     {
-        m_record.onPath = false;
-        m_evaluation.m_pPath = m_pOuter;
+        m_pRecord->onPath = false;
+        m_pEvaluation->m_pPath = m_pOuter;
     }
     PathStep(const PathStep&) = delete;
     PathStep& operator=(const PathStep&) = delete;
@@ -153,15 +157,15 @@ public:
     bool Contains(const CNYXUICommandEnableBlock* block) const noexcept
     {
         for (const PathStep* step = this; step; step = step->m_pOuter)
-            if (step->m_record.block == block) return true;
+            if (step->m_pRecord->block == block) return true;
         return false;
     }
     // The number of blocks on the path up to and including this one.
     std::size_t Length() const noexcept { return m_nLength; }
 
 private:
-    CEnableEvaluation& m_evaluation;
-    BlockRecord& m_record;
+    CEnableEvaluation* m_pEvaluation;
+    BlockRecord* m_pRecord;
     const PathStep* m_pOuter;
     std::size_t m_nLength;
 };
@@ -170,11 +174,11 @@ private:
 // element's evaluation (the enclosing budget, if any, comes back afterwards).
 class CEnableEvaluation::NestedEvaluationBudget {
 public:
-    explicit NestedEvaluationBudget(NestedEvaluationBudget*& slot) noexcept : m_slot(slot), m_pPrevious(slot)
+    explicit NestedEvaluationBudget(NestedEvaluationBudget*& slot) noexcept : m_ppSlot(&slot), m_pPrevious(slot)
     {
-        m_slot = this;
+        *m_ppSlot = this;
     }
-    ~NestedEvaluationBudget() { m_slot = m_pPrevious; }
+    ~NestedEvaluationBudget() { *m_ppSlot = m_pPrevious; }
     NestedEvaluationBudget(const NestedEvaluationBudget&) = delete;
     NestedEvaluationBudget& operator=(const NestedEvaluationBudget&) = delete;
 
@@ -182,7 +186,7 @@ public:
     bool Spend() noexcept { return ++m_nSpent <= kMaxNestedEvaluations; }
 
 private:
-    NestedEvaluationBudget*& m_slot;
+    NestedEvaluationBudget** m_ppSlot;
     NestedEvaluationBudget* m_pPrevious;
     unsigned m_nSpent = 0;
 };
@@ -208,23 +212,27 @@ bool ApplyOperator(CNYXUICommandEnableItemBlock::EnableItemOperator op, std::str
                    bool& outcome) noexcept
 {
     using Item = CNYXUICommandEnableItemBlock;
-    if (op == Item::OperatorNone) return false;
-    // Equality needs no order: texts of different lengths differ at once.
-    if (op == Item::OperatorEqual || op == Item::OperatorNotEqual) {
-        outcome = (left == right) == (op == Item::OperatorEqual);
-        return true;
-    }
-    const int order = CompareUtf8(left, right);
     switch (op) {
-    case Item::OperatorEqual: outcome = order == 0; break;
-    case Item::OperatorNotEqual: outcome = order != 0; break;
-    case Item::OperatorGreater: outcome = order > 0; break;
-    case Item::OperatorLess: outcome = order < 0; break;
-    case Item::OperatorGreaterEqual: outcome = order >= 0; break;
-    case Item::OperatorLessEqual: outcome = order <= 0; break;
     case Item::OperatorNone: return false;
+    // Equality needs no order: texts of different lengths differ at once.
+    case Item::OperatorEqual: outcome = left == right; return true;
+    case Item::OperatorNotEqual: outcome = left != right; return true;
+    case Item::OperatorGreater: outcome = CompareUtf8(left, right) > 0; return true;
+    case Item::OperatorLess: outcome = CompareUtf8(left, right) < 0; return true;
+    case Item::OperatorGreaterEqual: outcome = CompareUtf8(left, right) >= 0; return true;
+    case Item::OperatorLessEqual: outcome = CompareUtf8(left, right) <= 0; return true;
     }
-    return true;
+    return false;  // OperatorOf gives only the operators above
+}
+
+// Takes a counted item's outcome into the block's running result: reversed first, in place
+// (a later item without an outcome of its own inherits the reversed value), then combined by
+// the relation. True when the running result now decides the block.
+inline bool CombineOutcome(bool reverse, bool isAnd, bool& outcome, bool& result) noexcept
+{
+    if (reverse) outcome = !outcome;
+    result = isAnd ? (result && outcome) : (result || outcome);
+    return isAnd ? !result : result;
 }
 
 // Looks the item's property up: the class as an object member of the data set, then the
@@ -254,7 +262,7 @@ std::wstring WideText(std::string_view utf8) { return Utf8ToWide(std::string(utf
 }  // namespace
 
 CEnableEvaluation::CEnableEvaluation(CNYXUICommands& registry, IEnableObserver* observer) noexcept
-    : m_registry(registry), m_pObserver(observer)
+    : m_pCommands(&registry), m_pObserver(observer)
 {
 }
 
@@ -284,7 +292,7 @@ void CEnableEvaluation::Describe(BlockRecord& block, const std::wstring& name) c
     info->block = block.block;
     info->relation = block.relation;
     info->fileTag = block.block->GetPropertyStringValue(L"*DynamicAdd").second;
-    info->filePath = m_registry.GetSourceFile(*block.block);
+    info->filePath = m_pCommands->GetSourceFile(*block.block);
     block.info = std::move(info);
 }
 
@@ -316,7 +324,7 @@ HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXU
     if (name.empty()) return finish(false);
 
     CNYXUICommandEnableBlock* block = nullptr;
-    HRESULT hr = m_registry.GetEnableBlock(name, block);
+    HRESULT hr = m_pCommands->GetEnableBlock(name, block);
     if (FAILED(hr)) {
         NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::CheckEnable failed at m_pCommands->GetEnableBlock<hr=0x%x>!\n",
                                 hr);
@@ -329,7 +337,7 @@ HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXU
 
     std::wstring blockName;
     if (m_pObserver) {
-        if (const CNYXUICommandBody* body = m_registry.FindCommandBody(name)) blockName = body->GetEnableItemName();
+        if (const CNYXUICommandBody* body = m_pCommands->FindCommandBody(name)) blockName = body->GetEnableItemName();
     }
     // The command's own block cannot be reached again below itself (that is a cycle), so
     // its record lives here rather than among the nested ones.
@@ -394,42 +402,6 @@ inline HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBl
     return hr;
 }
 
-[[gnu::always_inline]] inline HRESULT CEnableEvaluation::EvaluateNested(ItemRecord& item,
-                                                                        const CComPtr<IQvNYXUIElement>& parent,
-                                                                        const CComPtr<IQvNYXUIElement>& element,
-                                                                        const LevelData& level, bool& outcome,
-                                                                        ItemEffect& effect)
-{
-    if (!item.childResolved) {
-        // The registry's own lookup, by the item's rule as read (the "Class" bytes).
-        CNYXUICommandEnableBlock* child = nullptr;
-        const HRESULT hr = m_registry.GetChildEnableBlock(item.rule, child);
-        if (FAILED(hr)) {
-            NYXGetModuleLog().Print(
-                1, L"---- CNYXUICommandEngine::IsEnabled failed at m_pCommands->GetChildEnableBlock hr=<0x%x>.\n", hr);
-            return hr;
-        }
-        item.child = child;
-        item.childResolved = true;
-    }
-    effect = ItemEffect::NoOutcome;
-    if (!item.child) return S_OK;
-
-    HRESULT hr = CheckNestingLimits(item.child, item);
-    if (FAILED(hr)) return hr;
-    if (!item.childRecord) item.childRecord = &Reach(*item.child, m_pObserver ? WideText(item.rule.className) : std::wstring());
-    {
-        PathStep step(*this, *item.childRecord);
-        hr = IsEnabled(*item.childRecord, parent, element, &level, outcome);
-    }
-    if (FAILED(hr)) {
-        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
-        return hr;
-    }
-    effect = ItemEffect::Outcome;
-    return S_OK;
-}
-
 HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
                                      const ElementList& elements, bool& result)
 {
@@ -454,81 +426,125 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
                                          const CComPtr<IQvNYXUIElement>& element, const LevelData& level,
                                          bool& result)
 {
-    CUIJsonDataSet* const data = level.data.get();
-    CUIJsonDataSet* const parentData = level.parentData.get();
     const bool isAnd = block.relation == CNYXUICommandEnableBlock::RelationAnd;
     // One outcome for the whole list: an item without an outcome of its own inherits it.
     bool outcome = false;
     for (std::size_t index = 0; index < block.count; ++index) {
         ItemRecord& item = ItemAt(block, index);
-        const Rule& rule = item.rule;
-        ItemEffect effect = ItemEffect::NoOutcome;
-        // What an attribute item found, for the observer.
-        CEnableItemReport::DataLookup lookup = CEnableItemReport::DataNotRead;
-        std::string_view property;
-        bool fromParent = false;
-        bool usedDefault = false;
-        switch (rule.condition) {
-        case CNYXUICommandEnableItemBlock::ConditionEnable: {
-            const HRESULT hr = EvaluateNested(item, parent, element, level, outcome, effect);
-            if (FAILED(hr)) return hr;
-            break;
-        }
-        case CNYXUICommandEnableItemBlock::ConditionAttributeValue: {
-            CUIJsonDataSet* dataSet = rule.useParentObject && parentData ? parentData : data;
-            lookup = FindProperty(dataSet, rule, property);
-            fromParent = dataSet && dataSet == parentData;
-            if (lookup != CEnableItemReport::DataFound) {
-                // Missing data: the default, or the item is dropped.
-                if (rule.hasDefaultResult) {
-                    outcome = rule.defaultResult;
-                    usedDefault = true;
-                    effect = ItemEffect::Outcome;
-                } else {
-                    effect = ItemEffect::Dropped;
-                }
-            } else {
-                effect = ApplyOperator(rule.op, property, rule.value, outcome) ? ItemEffect::Outcome
-                                                                               : ItemEffect::NoOutcome;
-            }
-            break;
-        }
-        case CNYXUICommandEnableItemBlock::ConditionMultiSelect:
-            outcome = true;
-            effect = ItemEffect::Outcome;
-            break;
-        case CNYXUICommandEnableItemBlock::ConditionNone:
-            break;
-        }
+        ItemFinding finding;
+        const HRESULT hr = EvaluateItem(item, parent, element, level, outcome, finding);
+        if (FAILED(hr)) return hr;
         const bool before = outcome;
-        bool decided = false;
-        if (effect != ItemEffect::Dropped) {
-            // Reversed in place: a later item without an outcome of its own inherits this value.
-            if (rule.reverse) outcome = !outcome;
-            result = isAnd ? (result && outcome) : (result || outcome);
-            decided = isAnd ? !result : result;
-        }
-        if (m_pObserver) {
-            CEnableItemReport report;
-            report.index = index;
-            report.block = block.info.get();
-            report.rule = &rule;
-            report.data = lookup;
-            report.foundValue = property;  // empty unless found
-            report.fromParent = fromParent;
-            report.usedDefault = usedDefault;
-            report.effect = effect == ItemEffect::Outcome     ? CEnableItemReport::EffectOutcome
-                            : effect == ItemEffect::NoOutcome ? CEnableItemReport::EffectNoOutcome
-                                                              : CEnableItemReport::EffectDropped;
-            report.outcome = before;
-            report.reversedOutcome = outcome;
-            report.runningResult = result;
-            report.decided = decided;
-            m_pObserver->OnItem(report);
-        }
+        // A dropped item is neither reversed nor counted.
+        const bool decided = finding.effect != CEnableItemReport::EffectDropped &&
+                             CombineOutcome(item.rule.reverse, isAnd, outcome, result);
+        if (m_pObserver) ReportItem(block, index, finding, before, outcome, result, decided);
         if (decided) return S_OK;
     }
     return S_OK;
+}
+
+[[gnu::always_inline]] inline HRESULT CEnableEvaluation::EvaluateItem(ItemRecord& item,
+                                                                      const CComPtr<IQvNYXUIElement>& parent,
+                                                                      const CComPtr<IQvNYXUIElement>& element,
+                                                                      const LevelData& level, bool& outcome,
+                                                                      ItemFinding& finding)
+{
+    switch (item.rule.condition) {
+    case CNYXUICommandEnableItemBlock::ConditionEnable:
+        return EvaluateNested(item, parent, element, level, outcome, finding.effect);
+    case CNYXUICommandEnableItemBlock::ConditionAttributeValue:
+        EvaluateAttribute(item.rule, level, outcome, finding);
+        break;
+    case CNYXUICommandEnableItemBlock::ConditionMultiSelect:
+        finding.effect = EvaluateMultiSelect(outcome);
+        break;
+    case CNYXUICommandEnableItemBlock::ConditionNone:
+        break;  // no outcome of its own: the finding's effect stays EffectNoOutcome
+    }
+    return S_OK;
+}
+
+[[gnu::always_inline]] inline HRESULT CEnableEvaluation::EvaluateNested(ItemRecord& item,
+                                                                        const CComPtr<IQvNYXUIElement>& parent,
+                                                                        const CComPtr<IQvNYXUIElement>& element,
+                                                                        const LevelData& level, bool& outcome,
+                                                                        CEnableItemReport::Effect& effect)
+{
+    if (!item.childResolved) {
+        // The registry's own lookup, by the item's rule as read (the "Class" bytes).
+        CNYXUICommandEnableBlock* child = nullptr;
+        const HRESULT hr = m_pCommands->GetChildEnableBlock(item.rule, child);
+        if (FAILED(hr)) {
+            NYXGetModuleLog().Print(
+                1, L"---- CNYXUICommandEngine::IsEnabled failed at m_pCommands->GetChildEnableBlock hr=<0x%x>.\n", hr);
+            return hr;
+        }
+        item.child = child;
+        item.childResolved = true;
+    }
+    effect = CEnableItemReport::EffectNoOutcome;
+    if (!item.child) return S_OK;
+
+    HRESULT hr = CheckNestingLimits(item.child, item);
+    if (FAILED(hr)) return hr;
+    if (!item.childRecord) item.childRecord = &Reach(*item.child, m_pObserver ? WideText(item.rule.className) : std::wstring());
+    {
+        PathStep step(*this, *item.childRecord);
+        hr = IsEnabled(*item.childRecord, parent, element, &level, outcome);
+    }
+    if (FAILED(hr)) {
+        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
+        return hr;
+    }
+    effect = CEnableItemReport::EffectOutcome;
+    return S_OK;
+}
+
+inline void CEnableEvaluation::EvaluateAttribute(const Rule& rule, const LevelData& level, bool& outcome,
+                                                 ItemFinding& finding) noexcept
+{
+    CUIJsonDataSet* const parentData = level.parentData.get();
+    CUIJsonDataSet* const dataSet = rule.useParentObject && parentData ? parentData : level.data.get();
+    finding.lookup = FindProperty(dataSet, rule, finding.property);
+    finding.fromParent = dataSet && dataSet == parentData;
+    if (finding.lookup == CEnableItemReport::DataFound) {
+        finding.effect = ApplyOperator(rule.op, finding.property, rule.value, outcome)
+                             ? CEnableItemReport::EffectOutcome
+                             : CEnableItemReport::EffectNoOutcome;
+    } else if (rule.hasDefaultResult) {
+        // Missing data: the default, or the item is dropped.
+        outcome = rule.defaultResult;
+        finding.usedDefault = true;
+        finding.effect = CEnableItemReport::EffectOutcome;
+    } else {
+        finding.effect = CEnableItemReport::EffectDropped;
+    }
+}
+
+inline CEnableItemReport::Effect CEnableEvaluation::EvaluateMultiSelect(bool& outcome) noexcept
+{
+    outcome = true;
+    return CEnableItemReport::EffectOutcome;
+}
+
+void CEnableEvaluation::ReportItem(const BlockRecord& block, std::size_t index, const ItemFinding& finding,
+                                   bool outcome, bool reversedOutcome, bool runningResult, bool decided) const
+{
+    CEnableItemReport report;
+    report.index = index;
+    report.block = block.info.get();
+    report.rule = &block.records[index].rule;
+    report.data = finding.lookup;
+    report.foundValue = finding.property;  // empty unless found
+    report.fromParent = finding.fromParent;
+    report.usedDefault = finding.usedDefault;
+    report.effect = finding.effect;
+    report.outcome = outcome;
+    report.reversedOutcome = reversedOutcome;
+    report.runningResult = runningResult;
+    report.decided = decided;
+    m_pObserver->OnItem(report);
 }
 
 HRESULT CEnableEvaluation::ReportBrokenLimit(NestingLimit broken, const ItemRecord& item)

@@ -47,7 +47,7 @@ private:
     struct LevelData;
     class NestedEvaluationBudget;
     class PathStep;
-    enum class ItemEffect;
+    struct ItemFinding;
 
     // The record of nested block `block` (registered as `name`), made at first reach, which
     // reads its items array and may raise.
@@ -67,13 +67,32 @@ private:
     // `block` is nested, null otherwise.
     HRESULT IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
                       const CComPtr<IQvNYXUIElement>& element, const LevelData* outer, bool& result);
-    // The items of `block` for one element with the data sets of `level` (either may be null).
+    // The items of `block` for one element with the data sets of `level` (either may be null),
+    // in order until the running result `result` is decided: each item's step, then its
+    // combination, then its report.
     HRESULT EvaluateItems(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
                           const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& result);
-    // An "enable" item: the block it names, evaluated for the same element, gives the outcome.
+    // The step of `item`'s kind: sets `outcome` when the item produces one of its own, and
+    // `finding` to how the item took part.
+    HRESULT EvaluateItem(ItemRecord& item, const CComPtr<IQvNYXUIElement>& parent,
+                         const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& outcome,
+                         ItemFinding& finding);
+    // An "enable" item: the block it names, evaluated for the same element, gives the outcome;
+    // an unregistered block gives none. A failure is logged and returned.
     HRESULT EvaluateNested(ItemRecord& item, const CComPtr<IQvNYXUIElement>& parent,
                            const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& outcome,
-                           ItemEffect& effect);
+                           CEnableItemReport::Effect& effect);
+    // An "attributevalue" item: the property of the element's (or the parent's) data set
+    // compared with the item's value; missing data gives the default result or drops the item.
+    static void EvaluateAttribute(const CNYXUICommandEnableItemBlock::Rule& rule, const LevelData& level,
+                                  bool& outcome, ItemFinding& finding) noexcept;
+    // A "multiselect" item: true for every element.
+    static CEnableItemReport::Effect EvaluateMultiSelect(bool& outcome) noexcept;
+    // Tells the observer what item `index` of `block` did: `outcome` before "Reverse",
+    // `reversedOutcome` after it, the running result and whether it decided the block. Kept
+    // out of the item loop, which recurses once per nesting level.
+    [[gnu::noinline]] void ReportItem(const BlockRecord& block, std::size_t index, const ItemFinding& finding,
+                                      bool outcome, bool reversedOutcome, bool runningResult, bool decided) const;
     // Whether entering nested block `child` (named `name`) stays within the limits: no cycle,
     // no deeper than kMaxEnableNesting, no more than kMaxNestedEvaluations per element. A
     // failure is logged and returned.
@@ -83,7 +102,8 @@ private:
     // Logs the line of a broken limit for `item`'s block and returns its status.
     [[gnu::cold]] HRESULT ReportBrokenLimit(NestingLimit broken, const ItemRecord& item);
 
-    CNYXUICommands& m_registry;
+    // The registry the check reads; it is not changed while the check runs.
+    CNYXUICommands* m_pCommands;
     IEnableObserver* m_pObserver;
     // The block being evaluated and the blocks above it (a chain on the stack), to detect
     // cycles; null outside an evaluation.

@@ -73,7 +73,7 @@ private:
     std::size_t m_count;
 };
 
-namespace nyx_automation_detail {
+namespace nyx_detail {
 
 // An error that a method reported for the call it serves.
 struct ReportedError {
@@ -152,16 +152,16 @@ private:
     ReportedError* m_outer;
 };
 
-}  // namespace nyx_automation_detail
+}  // namespace nyx_detail
 
 // The number of automation objects of this server library that are alive.
-inline LONG NyxAutomationObjectCount() noexcept { return nyx_automation_detail::ObjectCount().load(); }
+inline LONG NyxAutomationObjectCount() noexcept { return nyx_detail::ObjectCount().load(); }
 
 // DllCanUnloadNow's answer: S_OK when no object lives and no client holds a server lock,
 // S_FALSE otherwise. (The platform never unloads a server; the answer is for tools.)
 inline HRESULT NyxAutomationCanUnloadNow() noexcept
 {
-    return (nyx_automation_detail::ObjectCount().load() == 0 && nyx_automation_detail::LockCount().load() == 0)
+    return (nyx_detail::ObjectCount().load() == 0 && nyx_detail::LockCount().load() == 0)
                ? S_OK
                : S_FALSE;
 }
@@ -198,7 +198,7 @@ public:
         ids[0] = DISPID_UNKNOWN;
         if (names[0]) {
             for (std::size_t i = 0; i < methods.size(); ++i) {
-                if (nyx_automation_detail::EqualNamesIgnoringAsciiCase(names[0], methods[i].name)) {
+                if (nyx_detail::EqualNamesIgnoringAsciiCase(names[0], methods[i].name)) {
                     ids[0] = static_cast<DISPID>(i + 1);
                     break;
                 }
@@ -229,20 +229,20 @@ public:
 
         CComPtr<IQvNYXUIElement> element;
         CComPtr<IQvCmdParameter> parameter;
-        if (argumentCount == 2 && FAILED(nyx_automation_detail::ArgumentAs(params->rgvarg[1], element))) {
+        if (argumentCount == 2 && FAILED(nyx_detail::ArgumentAs(params->rgvarg[1], element))) {
             if (argErr) *argErr = 1;
             return DISP_E_TYPEMISMATCH;
         }
-        if (argumentCount >= 1 && FAILED(nyx_automation_detail::ArgumentAs(params->rgvarg[0], parameter))) {
+        if (argumentCount >= 1 && FAILED(nyx_detail::ArgumentAs(params->rgvarg[0], parameter))) {
             if (argErr) *argErr = 0;
             return DISP_E_TYPEMISMATCH;
         }
         if (result) VariantInit(result);
 
-        nyx_automation_detail::ReportedError error;
+        nyx_detail::ReportedError error;
         HRESULT hr;
         {
-            nyx_automation_detail::ErrorScope scope(error);
+            nyx_detail::ErrorScope scope(error);
             hr = (static_cast<Derived*>(this)->*(methods[static_cast<std::size_t>(id - 1)].function))(element,
                                                                                                       parameter);
         }
@@ -253,8 +253,8 @@ public:
     }
 
 protected:
-    CNyxAutomationObject() noexcept { ++nyx_automation_detail::ObjectCount(); }
-    ~CNyxAutomationObject() override { --nyx_automation_detail::ObjectCount(); }
+    CNyxAutomationObject() noexcept { ++nyx_detail::ObjectCount(); }
+    ~CNyxAutomationObject() override { --nyx_detail::ObjectCount(); }
 
     // Reports that the running method failed with the status `scode` and a description
     // (may be empty); returns `scode`, so a method writes `return Fail(code, L"...");`.
@@ -263,7 +263,7 @@ protected:
     // `scode`.
     static HRESULT Fail(HRESULT scode, const std::wstring& description)
     {
-        if (nyx_automation_detail::ReportedError* error = nyx_automation_detail::CurrentError()) {
+        if (nyx_detail::ReportedError* error = nyx_detail::CurrentError()) {
             error->reported = true;
             error->code = 0;
             error->scode = scode;
@@ -286,7 +286,7 @@ protected:
     // gives an application error code, 0x80040200 + code (at most 0x8004FFFF).
     static HRESULT FailWithCode(WORD code, const std::wstring& description)
     {
-        if (nyx_automation_detail::ReportedError* error = nyx_automation_detail::CurrentError()) {
+        if (nyx_detail::ReportedError* error = nyx_detail::CurrentError()) {
             error->reported = true;
             error->code = code ? code : 1;
             error->scode = 0;
@@ -296,7 +296,7 @@ protected:
     }
 
 private:
-    static void FillExcepInfo(EXCEPINFO& info, const nyx_automation_detail::ReportedError& error)
+    static void FillExcepInfo(EXCEPINFO& info, const nyx_detail::ReportedError& error)
     {
         info.wCode = error.code;
         info.scode = error.code ? 0 : error.scode;
@@ -340,9 +340,9 @@ public:
     HRESULT LockServer(BOOL lock) override
     {
         if (lock)
-            ++nyx_automation_detail::LockCount();
+            ++nyx_detail::LockCount();
         else
-            --nyx_automation_detail::LockCount();
+            --nyx_detail::LockCount();
         return S_OK;
     }
 

@@ -79,7 +79,7 @@ JsonValue::MemberIterator CJsonObject::FindMemberIterator(JsonValue& object, con
 {
     if (!object.IsObject()) return JsonValue::MemberIterator();
     for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
-        if (nyx_json_detail::NameMatches(it->name, utf8Name)) return it;
+        if (nyx_detail::NameMatches(it->name, utf8Name)) return it;
     return object.MemberEnd();
 }
 

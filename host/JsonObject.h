@@ -152,7 +152,7 @@ private:
     CJsonObject& operator=(const CJsonObject&) = delete;
 };
 
-namespace nyx_json_detail {
+namespace nyx_detail {
 // The member-name rule: the same byte length, equal after ASCII letters are lower-cased.
 inline bool NameMatches(const JsonValue& name, std::string_view utf8Name) noexcept
 {
@@ -160,13 +160,13 @@ inline bool NameMatches(const JsonValue& name, std::string_view utf8Name) noexce
     return name.GetStringLength() == utf8Name.size() &&
            NyxEqualsAsciiNoCase(std::string_view(name.GetString(), utf8Name.size()), utf8Name);
 }
-}  // namespace nyx_json_detail
+}  // namespace nyx_detail
 
 inline const JsonValue* CJsonObject::FindMemberUtf8(const JsonValue& object, std::string_view utf8Name) noexcept
 {
     if (!object.IsObject()) return nullptr;
     for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
-        if (nyx_json_detail::NameMatches(it->name, utf8Name)) return &it->value;
+        if (nyx_detail::NameMatches(it->name, utf8Name)) return &it->value;
     return nullptr;
 }
 

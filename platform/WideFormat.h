@@ -34,7 +34,7 @@ struct CFormatArg {
     };
 };
 
-namespace nyx_format {
+namespace nyx_detail {
 
 template <class T>
 constexpr bool kIsCharPointer =
@@ -46,13 +46,13 @@ template <class T>
 constexpr bool kIsAccepted = std::is_arithmetic_v<T> || std::is_null_pointer_v<T> ||
                              (std::is_pointer_v<T> && !std::is_function_v<std::remove_pointer_t<T>>);
 
-}  // namespace nyx_format
+}  // namespace nyx_detail
 
 // The argument for one value; only numbers, data pointers and C strings compile.
 template <class T>
 CFormatArg MakeFormatArg(T value) noexcept
 {
-    static_assert(nyx_format::kIsAccepted<T>,
+    static_assert(nyx_detail::kIsAccepted<T>,
                   "a format argument must be a number, a pointer or a C string: pass a std::wstring or "
                   "std::string as .c_str() and a CString as .GetString()");
     CFormatArg arg;
@@ -69,8 +69,8 @@ CFormatArg MakeFormatArg(T value) noexcept
         arg.kind = CFormatArg::Kind::Pointer;
         arg.pointer = nullptr;
     } else if constexpr (std::is_pointer_v<T>) {
-        arg.kind = nyx_format::kIsWidePointer<T>   ? CFormatArg::Kind::WideText
-                   : nyx_format::kIsCharPointer<T> ? CFormatArg::Kind::NarrowText
+        arg.kind = nyx_detail::kIsWidePointer<T>   ? CFormatArg::Kind::WideText
+                   : nyx_detail::kIsCharPointer<T> ? CFormatArg::Kind::NarrowText
                                                    : CFormatArg::Kind::Pointer;
         arg.pointer = const_cast<const void*>(static_cast<const volatile void*>(value));
     }

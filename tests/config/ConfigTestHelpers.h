@@ -15,7 +15,7 @@
 #include "host/NYXException.h"
 #include "platform/StatusCodes.h"
 
-namespace configtest {
+namespace nyxtest {
 
 // A new T holding the document parsed from `json`.
 template <class T>
@@ -69,4 +69,4 @@ private:
     CListAutoClean<T> m_guard;
 };
 
-}  // namespace configtest
+}  // namespace nyxtest

@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace diagtest {
+namespace nyxtest {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
                          int timeoutSeconds, bool joinStandardError)
@@ -231,4 +231,4 @@ std::string LldbPythonPath()
     return std::string();
 }
 
-}  // namespace diagtest
+}  // namespace nyxtest

@@ -12,7 +12,7 @@
 #include "diagnostics/dumper/MinidumpFormat.h"
 #include "tests/support/TestSupport.h"
 
-namespace diagtest {
+namespace nyxtest {
 
 struct ProcessResult {
     int exitStatus = -1;  // exit code, or -1 when the process did not exit normally
@@ -110,4 +110,4 @@ private:
 // `lldb -P`, or empty when lldb is not installed.
 std::string LldbPythonPath();
 
-}  // namespace diagtest
+}  // namespace nyxtest

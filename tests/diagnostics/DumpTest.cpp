@@ -111,7 +111,7 @@ TEST(MiniDump, HoldsEveryThreadTheModulesAndTheStacksOfThisProcess)
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    const diagtest::CMinidumpFile dump(path);
+    const nyxtest::CMinidumpFile dump(path);
     ASSERT_TRUE(dump.IsValid());
     EXPECT_EQ(dump.Header().Version & 0xFFFF, kMinidumpVersion);
     const std::uint64_t flags = dump.Header().Flags;
@@ -189,7 +189,7 @@ TEST(MiniDump, FilesEachLinuxTextStreamUnderTheTypeThatDebuggersReadForIt)
     nyxtest::TempDir folder;
     const std::string path = folder.file("streams.dmp");
     ASSERT_EQ(DumpFromHere(path), Utf8ToWide(path));
-    const diagtest::CMinidumpFile dump(path);
+    const nyxtest::CMinidumpFile dump(path);
     ASSERT_TRUE(dump.IsValid());
 
     // Each text stream starts with what its /proc file starts with.
@@ -296,10 +296,10 @@ TEST_F(DumpFolders, LinksAboveTheDumpFolderAreTheHostsAndAreFollowed)
 TEST(MiniDump, LeavesOutTheEnvironment)
 {
     // The environment a process starts with lies at the top of its main thread's stack.
-    diagtest::CProbeHost host;
+    nyxtest::CProbeHost host;
     host.AddMarker(".dump");
     const std::string secret = "d41d8cd98f00b204e9800998ecf8427e";
-    const diagtest::ProbeOutput output = host.Run({"raise"}, {{"NYX_TEST_SECRET", secret}});
+    const nyxtest::ProbeOutput output = host.Run({"raise"}, {{"NYX_TEST_SECRET", secret}});
     ASSERT_EQ(output.raises.size(), 1u) << output.raw;
     const std::string bytes = nyxtest::ReadFile(output.raises[0].stackInfo);
     ASSERT_EQ(bytes.substr(0, 4), "MDMP") << output.raises[0].stackInfo;
@@ -310,10 +310,10 @@ TEST(MiniDump, TheRaisingThreadStaysBlockedWhileTheDumpIsWritten)
 {
     nyxtest::TempDir folder;
     const std::string path = folder.file("blocked.dmp");
-    const long before = diagtest::ThreadContextSwitches();
+    const long before = nyxtest::ThreadContextSwitches();
     ASSERT_EQ(DumpFromHere(path), Utf8ToWide(path));
-    const long switches = diagtest::ThreadContextSwitches() - before;
-    EXPECT_LE(switches, diagtest::kMaxContextSwitchesPerCapture);
+    const long switches = nyxtest::ThreadContextSwitches() - before;
+    EXPECT_LE(switches, nyxtest::kMaxContextSwitchesPerCapture);
 }
 
 TEST(MiniDump, ReplacesAnExistingFileAndMakesItOwnerOnly)
@@ -396,11 +396,11 @@ TEST(DumpHelper, IsBesideTheLibraryAndDumpsOnlyItsParent)
     const std::string helper = CDumpHelperProcess::HelperPath();
     EXPECT_EQ(std::filesystem::path(helper).filename(), "nyxdump");
     EXPECT_TRUE(std::filesystem::equivalent(helper, NYX_DUMP_HELPER_PATH));
-    const diagtest::ProcessResult usage = diagtest::RunProcess({helper}, {}, 60);
+    const nyxtest::ProcessResult usage = nyxtest::RunProcess({helper}, {}, 60);
     EXPECT_EQ(usage.exitStatus, 2);
     // Started by this test for process 1: refused before anything is attached.
     nyxtest::TempDir folder;
-    const diagtest::ProcessResult refused = diagtest::RunProcess(
+    const nyxtest::ProcessResult refused = nyxtest::RunProcess(
         {"/bin/sh", "-c", "\"$0\" 1 1 4>&1 3>\"$1\" </dev/null", helper, folder.file("x.dmp")}, {}, 60);
     EXPECT_EQ(refused.exitStatus, 2);
     EXPECT_EQ(refused.output, "error: nyxdump dumps only the process that started it\n");
@@ -415,7 +415,7 @@ std::map<pid_t, std::string> BacktracesByThread(const std::string& output)
     const std::regex header("^[* ] thread #([0-9]+)$");
     std::map<pid_t, std::string> sections;
     pid_t current = 0;
-    for (const std::string& line : diagtest::SplitLines(output)) {
+    for (const std::string& line : nyxtest::SplitLines(output)) {
         std::smatch match;
         if (std::regex_search(line, match, listed)) {
             tids[std::stoi(match[1].str())] = static_cast<pid_t>(std::stoi(match[2].str()));
@@ -430,18 +430,18 @@ std::map<pid_t, std::string> BacktracesByThread(const std::string& output)
 
 TEST(MiniDump, OpensInLldbWithEveryThreadAndTheRaisingBacktrace)
 {
-    const std::string pythonPath = diagtest::LldbPythonPath();
+    const std::string pythonPath = nyxtest::LldbPythonPath();
     if (pythonPath.empty()) GTEST_SKIP() << "lldb is not installed";
-    diagtest::CProbeHost host;
+    nyxtest::CProbeHost host;
     host.AddMarker(".dump");
-    const diagtest::ProbeOutput output = host.Run({"dump", "3"});
+    const nyxtest::ProbeOutput output = host.Run({"dump", "3"});
     ASSERT_EQ(output.exitStatus, 0) << output.raw;
     ASSERT_EQ(output.raises.size(), 1u);
     ASSERT_EQ(output.threads.size(), 4u);
     const std::string dump = output.raises[0].stackInfo;
     ASSERT_TRUE(std::filesystem::exists(dump)) << dump;
 
-    const diagtest::ProcessResult lldb = diagtest::RunProcess(
+    const nyxtest::ProcessResult lldb = nyxtest::RunProcess(
         {"/usr/bin/lldb", "--batch", "-c", dump, "-o", "thread list", "-o", "bt all"}, {{"PYTHONPATH", pythonPath}}, 120,
         true);
     ASSERT_FALSE(lldb.timedOut);

@@ -14,9 +14,9 @@
 
 namespace {
 
-using diagtest::CProbeHost;
-using diagtest::ProbeOutput;
-using diagtest::ProbeRaise;
+using nyxtest::CProbeHost;
+using nyxtest::ProbeOutput;
+using nyxtest::ProbeRaise;
 
 constexpr std::uint32_t kMemberNotExist = 0x85040001u;
 const char kMessage[] = "json member [Procedures] not exist!";
@@ -41,7 +41,7 @@ void ExpectTraceOfTheRaise(const ProbeRaise& raise, const std::string& module)
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.find('\r'), std::string::npos);
     EXPECT_NE(trace.back(), '\n');
-    const std::vector<std::string> lines = diagtest::SplitLines(trace);
+    const std::vector<std::string> lines = nyxtest::SplitLines(trace);
     const std::regex form("(<no module>|[^!]+)!(<no symbol>error:[0-9]+|[^ ]+)( at [^ ].*:[0-9]+)?");
     for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, form)) << "line: " << line;
 
@@ -79,7 +79,7 @@ TEST(Markers, SymbolMarkerGivesATraceOfTheRaisingThread)
     EXPECT_EQ(raise.message, kMessage);
     EXPECT_TRUE(raise.hasStackInfo);
     ExpectTraceOfTheRaise(raise, "host");
-    const std::vector<std::string> lines = diagtest::SplitLines(raise.stackInfo);
+    const std::vector<std::string> lines = nyxtest::SplitLines(raise.stackInfo);
     EXPECT_GE(FindLine(lines, "host!main at "), 0) << raise.stackInfo;
     EXPECT_EQ(lines.back(), "host!_start") << raise.stackInfo;
 }
@@ -102,7 +102,7 @@ TEST(Markers, TraceEndsAtTheCoreServiceResponder)
     host.AddMarker(".pdb");
     const ProbeRaise raise = SingleRaise(host.Run({"stop", nyxtest::PluginPath("nyxcoreservice")}));
     ExpectTraceOfTheRaise(raise, "host");
-    const std::vector<std::string> lines = diagtest::SplitLines(raise.stackInfo);
+    const std::vector<std::string> lines = nyxtest::SplitLines(raise.stackInfo);
     const int callback = FindLine(lines, "RaiseFromCallback");
     EXPECT_GE(callback, 0) << raise.stackInfo;
     EXPECT_EQ(lines.back().rfind("libnyxcoreservice!nyxrespond at ", 0), 0u) << raise.stackInfo;
@@ -123,7 +123,7 @@ TEST(Markers, ThreadsRaisingAtOnceEachGetTheTraceOfTheirOwnThread)
         tids.insert(raise.tid);
         SCOPED_TRACE("thread " + std::to_string(raise.index));
         ExpectTraceOfTheRaise(raise, "host");
-        const std::vector<std::string> lines = diagtest::SplitLines(raise.stackInfo);
+        const std::vector<std::string> lines = nyxtest::SplitLines(raise.stackInfo);
         for (int other = 0; other < kThreads; ++other) {
             const std::string function = "RaiseOnThreadILi" + std::to_string(other) + "E";
             EXPECT_EQ(FindLine(lines, function) >= 0, other == raise.index) << raise.stackInfo;

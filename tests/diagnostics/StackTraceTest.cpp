@@ -49,7 +49,7 @@ void ExpectWellFormed(const std::string& trace)
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.find('\r'), std::string::npos);
     EXPECT_NE(trace.back(), '\n');
-    for (const std::string& line : diagtest::SplitLines(trace)) {
+    for (const std::string& line : nyxtest::SplitLines(trace)) {
         EXPECT_FALSE(line.empty()) << trace;
         EXPECT_TRUE(std::regex_match(line, kLineForm)) << "line: " << line;
     }
@@ -67,7 +67,7 @@ TEST(StackTrace, WalksFromTheWaitingFrameToTheEndOfTheStack)
 {
     const std::string trace = TraceThroughCaller();
     ExpectWellFormed(trace);
-    const std::vector<std::string> lines = diagtest::SplitLines(trace);
+    const std::vector<std::string> lines = nyxtest::SplitLines(trace);
     ASSERT_GE(lines.size(), 5u) << trace;
 
     // Innermost first: the frame that captured the context and waited.
@@ -112,7 +112,7 @@ TEST(StackTrace, CallsTheCompilerInlinedGetLinesOfTheirOwn)
 {
     const std::string trace = TraceThroughInlinedCall();
     ExpectWellFormed(trace);
-    const std::vector<std::string> lines = diagtest::SplitLines(trace);
+    const std::vector<std::string> lines = nyxtest::SplitLines(trace);
     const int here = FindLine(lines, "diagnostics_tests!_ZN12_GLOBAL__N_113TraceFromHereEv at ");
     const int inlined = FindLine(lines, "TraceInlinedHere");
     const int outer = FindLine(lines, "diagnostics_tests!_ZN12_GLOBAL__N_123TraceThroughInlinedCallEv at ");
@@ -134,7 +134,7 @@ TEST(StackTrace, OtherThreadsTraceTheirOwnStack)
     std::thread thread([&] { trace = TraceThroughCaller(); });
     thread.join();
     ExpectWellFormed(trace);
-    const std::vector<std::string> lines = diagtest::SplitLines(trace);
+    const std::vector<std::string> lines = nyxtest::SplitLines(trace);
     EXPECT_EQ(FindLine(lines, "!main"), -1) << trace;
     EXPECT_GE(FindLine(lines, "libc!start_thread"), 0) << trace;
     EXPECT_NE(lines.back().find("clone"), std::string::npos) << trace;
@@ -151,7 +151,7 @@ TEST(StackTrace, StopsAtTheCoreServiceResponder)
     std::string trace;
     respond([](void* out) { *static_cast<std::string*>(out) = TraceThroughCaller(); }, &trace);
     ExpectWellFormed(trace);
-    const std::vector<std::string> lines = diagtest::SplitLines(trace);
+    const std::vector<std::string> lines = nyxtest::SplitLines(trace);
     EXPECT_GE(FindLine(lines, "TraceThroughCaller"), 0) << trace;
     EXPECT_EQ(lines.back().rfind("libnyxcoreservice!nyxrespond at ", 0), 0u) << trace;
     EXPECT_NE(lines.back().find("CoreServicePlugin.cpp:"), std::string::npos) << trace;
@@ -168,7 +168,7 @@ TEST(StackTrace, TwoThreadsCapturingAtOnceEachGetTheirOwnCompleteTrace)
     for (std::thread& thread : threads) thread.join();
     for (const std::string& trace : traces) {
         ExpectWellFormed(trace);
-        const std::vector<std::string> lines = diagtest::SplitLines(trace);
+        const std::vector<std::string> lines = nyxtest::SplitLines(trace);
         EXPECT_EQ(FindLine(lines, "TraceFromHere"), 1) << trace;
         EXPECT_NE(lines.back().find("clone"), std::string::npos) << trace;
     }
@@ -176,11 +176,11 @@ TEST(StackTrace, TwoThreadsCapturingAtOnceEachGetTheirOwnCompleteTrace)
 
 TEST(StackTrace, TheRaisingThreadStaysBlockedWhileTheWalkRuns)
 {
-    const long before = diagtest::ThreadContextSwitches();
+    const long before = nyxtest::ThreadContextSwitches();
     const std::string trace = TraceThroughCaller();
-    const long switches = diagtest::ThreadContextSwitches() - before;
+    const long switches = nyxtest::ThreadContextSwitches() - before;
     ExpectWellFormed(trace);
-    EXPECT_LE(switches, diagtest::kMaxContextSwitchesPerCapture);
+    EXPECT_LE(switches, nyxtest::kMaxContextSwitchesPerCapture);
 }
 
 TEST(StackFrame, NamesModuleFunctionAndLine)

@@ -12,7 +12,7 @@
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/engine/FakeElement.h"
+#include "tests/support/FakeElement.h"
 
 namespace {
 
@@ -338,7 +338,7 @@ TEST_F(EnableTest, FailingRelatedDataEndsTheCheckWithOneLinePerLevel)
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.name);
         Load(c.block, "\"Middle\": " + Block("and", {Nested("True")}));
-        CComPtr<CFakeElement> element = CFakeElement::Create();
+        CComPtr<nyxtest::CFakeElement> element = nyxtest::CFakeElement::Create();
         element->SetRelatedData(data);
         element->FailAfter(c.successfulCalls, E_ACCESSDENIED);
         nyxtest::LogCapture log(NYXGetModuleLog());
@@ -351,7 +351,7 @@ TEST_F(EnableTest, FailingRelatedDataEndsTheCheckWithOneLinePerLevel)
 
     // The parent's failure ends the check the same way.
     Load(Block("and", {Multi()}));
-    CComPtr<CFakeElement> parent = CFakeElement::Create();
+    CComPtr<nyxtest::CFakeElement> parent = nyxtest::CFakeElement::Create();
     parent->FailAfter(0, E_FAIL);
     EXPECT_EQ(Check({MakeElement(kData)}, CComPtr<IQvNYXUIElement>(parent), L"Cmd", 7), 7);
     // A parent that is asked nothing (the element has no related data) cannot fail the check.
@@ -373,7 +373,7 @@ TEST_F(EnableTest, NestedBlocksReadTheDataTheElementGivesOnTheirLevel)
         const std::string extra = fromParent ? parentFlag : std::string();
         Load(Block("and", {Attr("Obj", "Text", "=", "abc", extra), Nested("Inner")}),
              "\"Inner\": " + Block("and", {Attr("Obj", "Text", "=", "xyz", extra)}));
-        CComPtr<CFakeElement> changing = CFakeElement::Create();
+        CComPtr<nyxtest::CFakeElement> changing = nyxtest::CFakeElement::Create();
         changing->SetRelatedData(first);
         changing->ReplaceDataAfter(1, second);
         const CComPtr<IQvNYXUIElement> asked(changing);
@@ -391,7 +391,7 @@ TEST_F(EnableTest, DataThatNoLongerExistsReadsAsMissing)
         expired = data;
     }
     ASSERT_TRUE(expired.expired());
-    CComPtr<CFakeElement> element = CFakeElement::Create();
+    CComPtr<nyxtest::CFakeElement> element = nyxtest::CFakeElement::Create();
     element->SetRelatedData(expired);
     const CComPtr<IQvNYXUIElement> gone(element);
 

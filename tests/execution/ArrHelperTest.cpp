@@ -6,7 +6,7 @@
 #include "platform/ScopedVariant.h"
 #include "tests/execution/ExecutionTestSupport.h"
 
-using namespace exectest;
+using namespace nyxtest;
 
 namespace {
 
@@ -14,10 +14,10 @@ class ArrHelperTest : public ExecutionTest {};
 
 TEST_F(ArrHelperTest, RoundTripKeepsOrderAndGivesEveryReferenceBack)
 {
-    FakeElement first, second, third;
+    CFakeElement first, second, third;
     {
         UIElementList source;
-        for (FakeElement* fake : {&first, &second, &third}) source.push_back(CComPtr<IQvNYXUIElement>(fake));
+        for (CFakeElement* fake : {&first, &second, &third}) source.push_back(CComPtr<IQvNYXUIElement>(fake));
         CScopedVariant selection;
         ASSERT_EQ(CArrHelper::List2Var(source, selection.get()), S_OK);
         EXPECT_NE(selection.get().vt, VT_EMPTY);
@@ -26,7 +26,7 @@ TEST_F(ArrHelperTest, RoundTripKeepsOrderAndGivesEveryReferenceBack)
         ASSERT_EQ(CArrHelper::Var2List(read, selection.get()), S_OK);
         ASSERT_EQ(read.size(), 3u);
         auto it = read.begin();
-        for (FakeElement* fake : {&first, &second, &third}) {
+        for (CFakeElement* fake : {&first, &second, &third}) {
             EXPECT_EQ(static_cast<const CComPtr<IQvNYXUIElement>&>(*it).p, static_cast<IQvNYXUIElement*>(fake));
             ++it;
         }
@@ -51,7 +51,7 @@ TEST_F(ArrHelperTest, EmptyListAndEmptyVariant)
 
 TEST_F(ArrHelperTest, Var2ListAppendsToWhatTheListHolds)
 {
-    FakeElement kept, added;
+    CFakeElement kept, added;
     {
         UIElementList list;
         list.push_back(CComPtr<IQvNYXUIElement>(&kept));
@@ -79,7 +79,7 @@ TEST_F(ArrHelperTest, VariantTheObjectListCannotLoadFails)
 
 TEST_F(ArrHelperTest, ObjectListThatCannotBeCreatedGivesItsStatus)
 {
-    FakeElement fake;
+    CFakeElement fake;
     {
         ScopedClassOverride noList(CLSID_QvObjectList, FailingCreate);
         UIElementList list;

@@ -5,7 +5,7 @@
 #include "platform/TextConvert.h"
 #include "tests/execution/ExecutionTestSupport.h"
 
-using namespace exectest;
+using namespace nyxtest;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "tests/execution/ExecutionTestSupport.h"
 
-using namespace exectest;
+using namespace nyxtest;
 
 namespace {
 
@@ -147,8 +147,8 @@ TEST_F(ExecuteTest, EmptySelectionStillRunsTheProcedure)
 
 TEST_F(ExecuteTest, UnreachableRelatedDataOfTheFirstElementEndsTheRunWithItsStatus)
 {
-    FakeElement unreachable;
-    unreachable.relatedStatus = E_ACCESSDENIED;
+    CFakeElement unreachable;
+    unreachable.FailAfter(0, E_ACCESSDENIED);
     auto secondData = MakeJson("{}");
     CComPtr<IQvNYXUIElement> second = MakeElement(L"second", secondData);
     FakeParameter parameter;
@@ -207,9 +207,8 @@ TEST_F(ExecuteTest, ExceptionOutOfTheProcedureBecomesGeneralFailureAndReleasesEv
         SCOPED_TRACE(c.procedure);
         m_log.clear();
         auto data = MakeJson("{}");
-        FakeElement element;
-        element.hasRelated = true;
-        element.related = data;
+        CFakeElement element;
+        element.SetRelatedData(data);
         FakeParameter parameter;
         parameter.Select({&element});
         const ULONG elementRefs = element.refs;
@@ -269,14 +268,13 @@ TEST_F(ExecuteTest, ParseParameterWithoutLiveRelatedDataWritesNothing)
     CComPtr<IQvNYXUIElement> none = MakeElement(L"none", nullptr);
     EXPECT_EQ(m_executor.ParseParameter(body.get(), none), S_OK);
 
-    FakeElement expired;
-    expired.hasRelated = true;
-    expired.related = MakeJson("{}");  // the only strong reference is gone at once
+    CFakeElement expired;
+    expired.SetRelatedData(MakeJson("{}"));  // the only strong reference is gone at once
     EXPECT_EQ(m_executor.ParseParameter(body.get(), &expired), S_OK);
-    EXPECT_EQ(expired.relatedCalls, 1);
+    EXPECT_EQ(expired.RelatedDataCalls(), 1);
 
-    FakeElement unreachable;
-    unreachable.relatedStatus = E_ACCESSDENIED;
+    CFakeElement unreachable;
+    unreachable.FailAfter(0, E_ACCESSDENIED);
     EXPECT_EQ(m_executor.ParseParameter(body.get(), &unreachable), E_ACCESSDENIED);
     EXPECT_EQ(m_log.lines(),
               (Lines{{2, L"---- CNYXUIProcedureExecutor::ParseParameter at pElement->get_relateddata_ptr <hr=0x80070005>.\n"}}));
@@ -293,8 +291,8 @@ TEST_F(ExecuteTest, RemoveParameterRemovesALeftOverBindingAndIgnoresWhatItCannot
     EXPECT_EQ(m_executor.RemoveParameter(element), S_OK);
     EXPECT_EQ(data->ToJson(), LR"({"a":1})");
 
-    FakeElement unreachable;
-    unreachable.relatedStatus = E_ACCESSDENIED;
+    CFakeElement unreachable;
+    unreachable.FailAfter(0, E_ACCESSDENIED);
     EXPECT_EQ(m_executor.RemoveParameter(&unreachable), S_OK);
     EXPECT_TRUE(m_log.lines().empty());
 

@@ -9,7 +9,7 @@
 #include "host/StringHelper.h"
 #include "platform/TextConvert.h"
 
-namespace exectest {
+namespace nyxtest {
 
 std::unique_ptr<CProcedureBody> MakeBody(const std::string& json)
 {
@@ -108,28 +108,6 @@ Selection MakeSelection(const std::vector<const char*>& relatedData)
     return selection;
 }
 
-// ---- FakeElement --------------------------------------------------------------------------
-
-HRESULT FakeElement::GetTypeInfoCount(UINT* count)
-{
-    if (count) *count = 0;
-    return S_OK;
-}
-
-HRESULT FakeElement::get_name(BSTR* name)
-{
-    *name = SysAllocString(L"fake");
-    return S_OK;
-}
-
-HRESULT FakeElement::get_relateddata_ptr(std::weak_ptr<CUIJsonDataSet>** relatedData)
-{
-    ++relatedCalls;
-    if (FAILED(relatedStatus)) return relatedStatus;
-    *relatedData = hasRelated ? &related : nullptr;
-    return S_OK;
-}
-
 // ---- FakeParameter ------------------------------------------------------------------------
 
 FakeParameter::FakeParameter() { VariantInit(&selection); }
@@ -207,4 +185,4 @@ ExecutionTest::ExecutionTest()
 {
 }
 
-}  // namespace exectest
+}  // namespace nyxtest

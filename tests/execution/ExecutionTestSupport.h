@@ -1,6 +1,6 @@
 // Helpers of the executor tests: bodies and JSON objects from text, selections of real host
-// elements, counting fakes of the host's element and parameter, class overrides, and the
-// executor with its protected operations opened up.
+// elements, a counting fake of the host's parameter (the element's is tests/support), class
+// overrides, and the executor with its protected operations opened up.
 //
 // Invariant: every helper that creates COM objects needs a thread initialised for COM (the
 // fixture holds a ScopedCoInit); fakes never delete themselves, so a test can read their
@@ -22,9 +22,10 @@
 #include "platform/ComRuntime.h"
 #include "platform/Variant.h"
 #include "tests/support/CountingObject.h"
+#include "tests/support/FakeElement.h"
 #include "tests/support/TestSupport.h"
 
-namespace exectest {
+namespace nyxtest {
 
 // The executor with the protected operations callable from tests.
 class TestExecutor : public CNYXUIProcedureExecutor {
@@ -63,34 +64,6 @@ struct Selection {
     CComPtr<IQvCmdParameter> parameter;
 };
 Selection MakeSelection(const std::vector<const char*>& relatedData);
-
-// A counting fake of the host's UI element; answers get_relateddata_ptr with a set status
-// and a weak reference only, so its data set can expire while the element lives.
-class FakeElement final : public nyxtest::CountingObject<IQvNYXUIElement> {
-public:
-    HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT get_name(BSTR* name) override;
-    HRESULT put_name(BSTR) override { return E_NOTIMPL; }
-    HRESULT get_text(BSTR*) override { return E_NOTIMPL; }
-    HRESULT put_text(BSTR) override { return E_NOTIMPL; }
-    HRESULT get_typeName(BSTR*) override { return E_NOTIMPL; }
-    HRESULT put_typeName(BSTR) override { return E_NOTIMPL; }
-    HRESULT get_id(LONG*) override { return E_NOTIMPL; }
-    HRESULT put_id(LONG) override { return E_NOTIMPL; }
-    HRESULT get_selected(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT put_selected(VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT put_outputText(BSTR) override { return E_NOTIMPL; }
-    HRESULT get_outputText(BSTR*) override { return E_NOTIMPL; }
-    HRESULT get_parent(IQvNYXUIElement**) override { return E_NOTIMPL; }
-    HRESULT get_relateddata_ptr(std::weak_ptr<CUIJsonDataSet>** relatedData) override;
-    HRESULT put_relateddata_ptr(std::shared_ptr<CJsonObject>*) override { return E_NOTIMPL; }
-    HRESULT put_parent(IQvNYXUIElement*) override { return E_NOTIMPL; }
-
-    HRESULT relatedStatus = S_OK;
-    bool hasRelated = false;
-    std::weak_ptr<CUIJsonDataSet> related;
-    int relatedCalls = 0;
-};
 
 // A counting fake of the host's command parameter: holds a selection VARIANT, a result text
 // and an execution result; get_ and put_varUIElements fail with set statuses.
@@ -151,4 +124,4 @@ protected:
     nyxtest::LogCapture m_log;
 };
 
-}  // namespace exectest
+}  // namespace nyxtest

@@ -8,9 +8,9 @@
 #include "host/NYXException.h"
 #include "tests/execution/ExecutionTestSupport.h"
 
-using exectest::Keys;
-using exectest::MakeJson;
-using exectest::MemberText;
+using nyxtest::Keys;
+using nyxtest::MakeJson;
+using nyxtest::MemberText;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/ComRuntime.h"
 #include "platform/TextConvert.h"
 #include "platform/Variant.h"
-#include "tests/support/CountingObject.h"
+#include "tests/support/FakeElement.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -39,27 +39,6 @@ CComPtr<T> Create(REFCLSID clsid)
 }
 
 std::wstring Text(const CComBSTR& text) { return text.ToWString(); }
-
-// A UI element that only counts its references: the test holds the first one.
-class CCountingElement : public nyxtest::CountingObject<IQvNYXUIElement> {
-public:
-    HRESULT get_name(BSTR*) override { return E_NOTIMPL; }
-    HRESULT put_name(BSTR) override { return E_NOTIMPL; }
-    HRESULT get_text(BSTR*) override { return E_NOTIMPL; }
-    HRESULT put_text(BSTR) override { return E_NOTIMPL; }
-    HRESULT get_typeName(BSTR*) override { return E_NOTIMPL; }
-    HRESULT put_typeName(BSTR) override { return E_NOTIMPL; }
-    HRESULT get_id(LONG*) override { return E_NOTIMPL; }
-    HRESULT put_id(LONG) override { return E_NOTIMPL; }
-    HRESULT get_selected(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT put_selected(VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT put_outputText(BSTR) override { return E_NOTIMPL; }
-    HRESULT get_outputText(BSTR*) override { return E_NOTIMPL; }
-    HRESULT get_parent(IQvNYXUIElement**) override { return E_NOTIMPL; }
-    HRESULT get_relateddata_ptr(std::weak_ptr<CUIJsonDataSet>**) override { return E_NOTIMPL; }
-    HRESULT put_relateddata_ptr(std::shared_ptr<CJsonObject>*) override { return E_NOTIMPL; }
-    HRESULT put_parent(IQvNYXUIElement*) override { return E_NOTIMPL; }
-};
 
 // A VARIANT cleared on destruction.
 struct CVariant : VARIANT {
@@ -483,7 +462,7 @@ TEST_F(HostComTest, ErrorServiceIsOneObjectThatKeepsItsRecords)
 
 TEST_F(HostComTest, ContainersHoldExactlyOneReferencePerItem)
 {
-    CCountingElement element;
+    nyxtest::CFakeElement element;
     {
         CComPtr<IQvObjectList> list = Create<IQvObjectList>(CLSID_QvObjectList);
         ASSERT_EQ(list->add_item(&element), S_OK);

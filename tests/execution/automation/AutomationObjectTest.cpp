@@ -170,7 +170,7 @@ TEST_F(AutomationObjectTest, NameLookupRejectsWhatAutomationRejects)
 
 TEST_F(AutomationObjectTest, ArgumentsAreElementThenParameterLastFirst)
 {
-    CountingElement element(L"e");
+    CFakeElement element(L"e");
     CountingParameter parameter;
 
     EXPECT_EQ(Call(L"Align", {DispatchValue(&parameter), DispatchValue(&element)}), S_OK);
@@ -193,7 +193,7 @@ TEST_F(AutomationObjectTest, ArgumentsAreElementThenParameterLastFirst)
 
 TEST_F(AutomationObjectTest, CallsOutsideTheRulesAreRefused)
 {
-    CountingElement element(L"e");
+    CFakeElement element(L"e");
     CountingParameter parameter;
     CPlainDispatch plain;
     VARIANT number;

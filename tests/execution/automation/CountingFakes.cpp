@@ -1,35 +1,8 @@
-// Counting fakes of the host's UI element and command parameter.
+// Counting fake of the host's command parameter.
 #include "CountingFakes.h"
 
 #include "platform/Bstr.h"
 #include "platform/Variant.h"
-
-HRESULT CountingElement::get_name(BSTR* name)
-{
-    if (!name) return E_POINTER;
-    *name = SysAllocString(m_name.c_str());
-    return S_OK;
-}
-
-HRESULT CountingElement::put_name(BSTR name)
-{
-    m_name = name ? std::wstring(name, SysStringLen(name)) : std::wstring();
-    return S_OK;
-}
-
-HRESULT CountingElement::get_parent(IQvNYXUIElement** parent)
-{
-    if (!parent) return E_POINTER;
-    *parent = nullptr;
-    return S_OK;
-}
-
-HRESULT CountingElement::get_relateddata_ptr(std::weak_ptr<CUIJsonDataSet>** relatedData)
-{
-    if (!relatedData) return E_POINTER;
-    *relatedData = nullptr;
-    return S_OK;
-}
 
 HRESULT CountingParameter::get_resultText(BSTR* text)
 {

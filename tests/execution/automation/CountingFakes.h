@@ -1,6 +1,6 @@
-// Counting fakes of the host's UI element and command parameter: objects owned by the test
-// (on its stack) whose AddRef and Release only count, so a test can see that every reference
-// taken during a call was given back.
+// A counting fake of the host's command parameter, beside the shared UI element fake: objects
+// owned by the test (on its stack) whose AddRef and Release only count, so a test can see that
+// every reference taken during a call was given back.
 //
 // Invariant: a fake starts with the one reference of its owner; References() is 1 again
 // when everybody else has released theirs, and Release never deletes (CountingObject).
@@ -11,33 +11,10 @@
 
 #include "host/HostInterfaces.h"
 #include "tests/support/CountingObject.h"
+#include "tests/support/FakeElement.h"
 
+using nyxtest::CFakeElement;
 using nyxtest::CountingObject;
-
-// A UI element with a name and no related data.
-class CountingElement final : public CountingObject<IQvNYXUIElement> {
-public:
-    explicit CountingElement(std::wstring name) : m_name(std::move(name)) {}
-    HRESULT get_name(BSTR* name) override;
-    HRESULT put_name(BSTR name) override;
-    HRESULT get_text(BSTR* text) override { return E_NOTIMPL; }
-    HRESULT put_text(BSTR text) override { return E_NOTIMPL; }
-    HRESULT get_typeName(BSTR* typeName) override { return E_NOTIMPL; }
-    HRESULT put_typeName(BSTR typeName) override { return E_NOTIMPL; }
-    HRESULT get_id(LONG* id) override { return E_NOTIMPL; }
-    HRESULT put_id(LONG id) override { return E_NOTIMPL; }
-    HRESULT get_selected(VARIANT_BOOL* selected) override { return E_NOTIMPL; }
-    HRESULT put_selected(VARIANT_BOOL selected) override { return E_NOTIMPL; }
-    HRESULT put_outputText(BSTR text) override { return E_NOTIMPL; }
-    HRESULT get_outputText(BSTR* text) override { return E_NOTIMPL; }
-    HRESULT get_parent(IQvNYXUIElement** parent) override;
-    HRESULT get_relateddata_ptr(std::weak_ptr<CUIJsonDataSet>** relatedData) override;
-    HRESULT put_relateddata_ptr(std::shared_ptr<CJsonObject>* data) override { return E_NOTIMPL; }
-    HRESULT put_parent(IQvNYXUIElement* parent) override { return E_NOTIMPL; }
-
-private:
-    std::wstring m_name;
-};
 
 // A command parameter with no selected elements (get_varUIElements gives VT_EMPTY) whose
 // result text can be set and read.

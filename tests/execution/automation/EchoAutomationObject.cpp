@@ -6,7 +6,7 @@
 #include "RecordingDispatch.h"
 #include "platform/Bstr.h"
 
-namespace nyx_test_server {
+namespace nyxtest {
 
 void CEchoAutomationObject::Note(const wchar_t* method, IQvNYXUIElement* element, IQvCmdParameter* parameter)
 {
@@ -57,4 +57,4 @@ HRESULT CHandlerOnlyObject::Echo(IQvNYXUIElement* element, IQvCmdParameter* para
     return S_OK;
 }
 
-}  // namespace nyx_test_server
+}  // namespace nyxtest

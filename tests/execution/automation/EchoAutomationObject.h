@@ -8,7 +8,7 @@
 #include "TestServerRecord.h"
 #include "host/AutomationObject.h"
 
-namespace nyx_test_server {
+namespace nyxtest {
 
 class CEchoAutomationObject : public CNyxAutomationObject<CEchoAutomationObject> {
 public:
@@ -57,4 +57,4 @@ public:
     HRESULT Echo(IQvNYXUIElement* element, IQvCmdParameter* parameter);
 };
 
-}  // namespace nyx_test_server
+}  // namespace nyxtest

@@ -75,7 +75,7 @@ protected:
 
 TEST_F(ExecuteComTest, MethodIsFoundAndCalledAsAutomationExpects)
 {
-    CountingElement element(L"shape");
+    CFakeElement element(L"shape");
     CountingParameter parameter;
 
     EXPECT_EQ(Run(Overload::ElementAndParameter, L"NyxTest.Recorder", L"Record", &element, &parameter), S_OK);
@@ -99,7 +99,7 @@ TEST_F(ExecuteComTest, MethodIsFoundAndCalledAsAutomationExpects)
 
 TEST_F(ExecuteComTest, ArgumentsArriveLastFirstAsDispatchValues)
 {
-    CountingElement element(L"shape");
+    CFakeElement element(L"shape");
     CountingParameter parameter;
     struct Case {
         Overload overload;
@@ -128,7 +128,7 @@ TEST_F(ExecuteComTest, ArgumentsArriveLastFirstAsDispatchValues)
 
 TEST_F(ExecuteComTest, SdkMethodReceivesElementAsFirstAndParameterAsSecondParameter)
 {
-    CountingElement element(L"rect1");
+    CFakeElement element(L"rect1");
     CountingParameter parameter;
 
     ASSERT_EQ(Run(Overload::ElementAndParameter, L"NyxTest.Echo", L"Echo", &element, &parameter), S_OK);
@@ -188,7 +188,7 @@ TEST_F(ExecuteComTest, OutcomesOfTheCall)
     for (Overload overload : {Overload::ElementAndParameter, Overload::ParameterOnly}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(CStringHelper::UnicodeToUTF8(c.method));
-            CountingElement element(L"shape");
+            CFakeElement element(L"shape");
             CountingParameter parameter;
             m_log.clear();
 
@@ -214,7 +214,7 @@ TEST_F(ExecuteComTest, OutcomesOfTheCall)
 
 TEST_F(ExecuteComTest, UnknownMethodNameFailsAtGetIDsOfNames)
 {
-    CountingElement element(L"shape");
+    CFakeElement element(L"shape");
     CountingParameter parameter;
     for (Overload overload : {Overload::ElementAndParameter, Overload::ParameterOnly}) {
         m_log.clear();
@@ -397,7 +397,7 @@ TEST_F(ExecuteComTest, ExecuteReportsTheMethodsFailureAtBothLevels)
 
 TEST_F(ExecuteComTest, ExecuteGivesBackEveryReference)
 {
-    CountingElement element(L"argument");
+    CFakeElement element(L"argument");
     CountingParameter parameter;
     auto body = MakeComBody(L"NyxTest.Echo", L"Echo");
 

@@ -8,7 +8,7 @@
 #include "platform/Bstr.h"
 #include "platform/ComError.h"
 
-namespace nyx_test_server {
+namespace nyxtest {
 
 namespace {
 
@@ -158,4 +158,4 @@ HRESULT CRecordingDispatch::Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags
     }
 }
 
-}  // namespace nyx_test_server
+}  // namespace nyxtest

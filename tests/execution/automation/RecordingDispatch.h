@@ -10,7 +10,7 @@
 #include "TestServerRecord.h"
 #include "platform/Dispatch.h"
 
-namespace nyx_test_server {
+namespace nyxtest {
 
 // The record every object of the server writes into.
 NyxTestServerRecord& Record();
@@ -48,4 +48,4 @@ private:
 // Live objects of CRecordingDispatch.
 LONG RecordingDispatchCount() noexcept;
 
-}  // namespace nyx_test_server
+}  // namespace nyxtest

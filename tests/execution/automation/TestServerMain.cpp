@@ -4,15 +4,15 @@
 #include "TestServerRecord.h"
 #include "host/AutomationObject.h"
 
-using nyx_test_server::CEchoAutomationObject;
-using nyx_test_server::CHandlerOnlyObject;
-using nyx_test_server::CRecordingDispatch;
+using nyxtest::CEchoAutomationObject;
+using nyxtest::CHandlerOnlyObject;
+using nyxtest::CRecordingDispatch;
 
 NYX_AUTOMATION_SERVER(CRecordingDispatch, CEchoAutomationObject, CHandlerOnlyObject)
 
-NYX_AUTOMATION_EXPORT NyxTestServerRecord* NyxTestServerGetRecord() { return &nyx_test_server::Record(); }
+NYX_AUTOMATION_EXPORT NyxTestServerRecord* NyxTestServerGetRecord() { return &nyxtest::Record(); }
 
 NYX_AUTOMATION_EXPORT LONG NyxTestServerObjectCount()
 {
-    return NyxAutomationObjectCount() + nyx_test_server::RecordingDispatchCount();
+    return NyxAutomationObjectCount() + nyxtest::RecordingDispatchCount();
 }

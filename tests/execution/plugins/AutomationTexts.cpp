@@ -6,9 +6,9 @@
 #include "host/AutomationObject.h"
 #include "tests/execution/plugins/PluginSupport.h"
 
-using namespace nyx_test_plugin;
+using namespace nyxtest;
 
-namespace nyx_exec_test {
+namespace nyxtest {
 
 class CExecTexts : public CNyxAutomationObject<CExecTexts> {
 public:
@@ -74,6 +74,6 @@ private:
     }
 };
 
-}  // namespace nyx_exec_test
+}  // namespace nyxtest
 
-NYX_AUTOMATION_SERVER(nyx_exec_test::CExecTexts)
+NYX_AUTOMATION_SERVER(nyxtest::CExecTexts)

@@ -12,7 +12,7 @@
 #include "host/NYXException.h"
 #include "tests/execution/plugins/PluginSupport.h"
 
-using namespace nyx_test_plugin;
+using namespace nyxtest;
 
 // Long export names: the executor finds a function only when its name fits 258 bytes.
 #define NYX_X50 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"

@@ -16,7 +16,7 @@
 
 #define NYX_TEST_EXPORT extern "C" __attribute__((visibility("default")))
 
-namespace nyx_test_plugin {
+namespace nyxtest {
 
 // The parameter's selected elements, read through the host's object list; empty when they
 // cannot be read.
@@ -67,4 +67,4 @@ inline HRESULT PutResultText(IQvCmdParameter* parameter, const std::wstring& tex
     return parameter->put_resultText(value);
 }
 
-}  // namespace nyx_test_plugin
+}  // namespace nyxtest

@@ -11,7 +11,7 @@
 #include "config/NYXUICommands.h"
 #include "module/ModuleEntry.h"
 
-using configtest::OwnedList;
+using nyxtest::OwnedList;
 
 namespace {
 

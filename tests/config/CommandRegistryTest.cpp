@@ -14,8 +14,8 @@
 #include "module/ModuleEntry.h"
 #include "platform/Resources.h"
 
-using configtest::CatchJsonError;
-using configtest::OwnedList;
+using nyxtest::CatchJsonError;
+using nyxtest::OwnedList;
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "config/JsonHelpers.h"
 #include "config/NYXUICommandBody.h"
 
-using configtest::CatchJsonError;
-using configtest::FromJson;
-using configtest::OwnedList;
+using nyxtest::CatchJsonError;
+using nyxtest::FromJson;
+using nyxtest::OwnedList;
 
 TEST(JsonHelpersTest, RaiseStepBuildsTheMessageFromTheNameAsGiven)
 {

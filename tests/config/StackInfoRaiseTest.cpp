@@ -34,7 +34,7 @@ void RaiseBesideTheMarker()
 {
     const std::string marker = ExecutablePath() + ".pdb";
     ASSERT_TRUE(std::filesystem::exists(marker));
-    auto block = configtest::FromJson<CNYXUICommandEnableBlock>(L"{\"Relation\": \"and\"}");
+    auto block = nyxtest::FromJson<CNYXUICommandEnableBlock>(L"{\"Relation\": \"and\"}");
     try {
         block->GetEnableItems();
         ADD_FAILURE() << "no raise";

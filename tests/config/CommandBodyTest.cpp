@@ -7,9 +7,9 @@
 #include "config/NYXUICommandBody.h"
 #include "config/NYXUICommandItem.h"
 
-using configtest::CatchJsonError;
-using configtest::FromJson;
-using configtest::OwnedList;
+using nyxtest::CatchJsonError;
+using nyxtest::FromJson;
+using nyxtest::OwnedList;
 
 namespace {
 

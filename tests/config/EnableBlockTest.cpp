@@ -4,9 +4,9 @@
 #include "ConfigTestHelpers.h"
 #include "config/NYXUICommandEnableBlock.h"
 
-using configtest::CatchJsonError;
-using configtest::FromJson;
-using configtest::OwnedList;
+using nyxtest::CatchJsonError;
+using nyxtest::FromJson;
+using nyxtest::OwnedList;
 
 TEST(EnableBlockTest, RelationIsReadInAnyLetterCaseAndWhole)
 {

@@ -83,8 +83,8 @@ void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { C
 
 namespace {
 
-using configtest::FromJson;
-using configtest::OwnedList;
+using nyxtest::FromJson;
+using nyxtest::OwnedList;
 
 // Runs `operation` with the first, second, third... allocation failing, until it runs
 // without meeting the failure. After each run the live allocations must be back where they
