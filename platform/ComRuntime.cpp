@@ -51,6 +51,9 @@ struct ClassTable {
     std::mutex mutex;
     std::map<GUID, ClassEntry> classes;
     std::map<std::wstring, GUID> progIds;  // key: ProgID with ASCII letters lower-cased
+    // Counts the changes of `classes`; raised under the lock with each change, so a thread that
+    // reads the same count has seen no change since (see NyxFindClassCreateFunction).
+    std::atomic<unsigned long> changes{0};
 
     std::recursive_mutex loadMutex;
     std::map<std::string, HMODULE> libraries;  // guarded by loadMutex
@@ -82,6 +85,7 @@ std::wstring ProgIdKey(const std::wstring& progId)
 // Enters one class under the table's lock, replacing an earlier registration of the CLSID.
 void InsertLocked(ClassTable& table, const GUID& clsid, ClassEntry entry)
 {
+    table.changes.fetch_add(1, std::memory_order_release);
     auto old = table.classes.find(clsid);
     if (old != table.classes.end() && !old->second.progId.empty()) {
         auto mapped = table.progIds.find(ProgIdKey(old->second.progId));
@@ -374,11 +378,39 @@ HRESULT NyxFindRegisteredClass(REFCLSID clsid, DWORD context)
 
 ClassCreateFn NyxFindClassCreateFunction(REFCLSID clsid, DWORD context)
 {
+    // Asked for the same few classes on every run of a procedure: each thread keeps its last
+    // answers with the change count they were read at, and trusts them while the table has not
+    // changed, without taking the lock.
+    struct Answer {
+        GUID clsid;
+        DWORD context = 0;
+        unsigned long changes = 0;
+        ClassCreateFn create = nullptr;
+        bool valid = false;
+    };
+    constexpr std::size_t kAnswers = 4;
+    thread_local Answer t_answers[kAnswers];
+    thread_local std::size_t t_nextAnswer = 0;
+
     ClassTable& table = Table();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    auto it = table.classes.find(clsid);
-    if (it == table.classes.end() || (it->second.context & context) == 0) return nullptr;
-    return it->second.create;
+    const unsigned long changes = table.changes.load(std::memory_order_acquire);
+    for (const Answer& answer : t_answers)
+        if (answer.valid && answer.changes == changes && answer.context == context && answer.clsid == clsid)
+            return answer.create;
+
+    Answer answer;
+    answer.clsid = clsid;
+    answer.context = context;
+    answer.valid = true;
+    {
+        std::lock_guard<std::mutex> lock(table.mutex);
+        answer.changes = table.changes.load(std::memory_order_relaxed);
+        auto it = table.classes.find(clsid);
+        if (it != table.classes.end() && (it->second.context & context) != 0) answer.create = it->second.create;
+    }
+    t_answers[t_nextAnswer] = answer;
+    t_nextAnswer = (t_nextAnswer + 1) % kAnswers;
+    return answer.create;
 }
 
 HRESULT NyxUnregisterClass(REFCLSID clsid)
@@ -392,6 +424,7 @@ HRESULT NyxUnregisterClass(REFCLSID clsid)
         if (mapped != table.progIds.end() && mapped->second == clsid) table.progIds.erase(mapped);
     }
     table.classes.erase(it);
+    table.changes.fetch_add(1, std::memory_order_release);
     return S_OK;
 }
 
