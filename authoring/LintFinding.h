@@ -31,6 +31,7 @@ enum class ELintCode {
     InertBodyType,
     LibraryNotFound,
     FunctionNotExported,
+    ProcedureNameTooLong,
     HostUnavailable,
     ClassUnresolved,
 };
@@ -70,6 +71,8 @@ inline constexpr CLintCodeEntry kLintCodes[] = {
      "the library manager cannot load a native procedure's library"},
     {ELintCode::FunctionNotExported, "function-not-exported", ELintSeverity::Error,
      "the library does not export the procedure's function"},
+    {ELintCode::ProcedureNameTooLong, "procedure-name-too-long", ELintSeverity::Error,
+     "the function name is longer than a run looks up"},
     {ELintCode::HostUnavailable, "host-unavailable", ELintSeverity::Warning,
      "native procedures could not be checked: no library manager"},
     {ELintCode::ClassUnresolved, "class-unresolved", ELintSeverity::Error,

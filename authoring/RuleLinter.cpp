@@ -16,6 +16,7 @@
 #include "config/EnableBlockGraph.h"
 #include "config/NYXUICommands.h"
 #include "host/HostInterfaces.h"
+#include "host/NativeProcedureLookup.h"
 #include "host/ProcedureBody.h"
 #include "host/StringHelper.h"
 #include "platform/AsciiCase.h"
@@ -27,9 +28,6 @@
 #include "platform/TextConvert.h"
 
 namespace {
-
-// The longest procedure name, in bytes of the ANSI code page, that the executor can look up.
-constexpr std::size_t kMaxProcedureNameBytes = 258;
 
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
@@ -350,16 +348,23 @@ private:
                     Utf8ToWide(NyxStatusText(hr)) + L"); the procedure fails with that status");
             return;
         }
+        // The lookup a run makes, so that lint reports what the run would do.
         const std::wstring function = procedure.GetProcedureName();
-        bool found = false;
-        if (module && function.find(L'\0') == std::wstring::npos) {
-            const std::string ansi = CStringHelper::UnicodeToANSI(function);
-            found = !ansi.empty() && ansi.size() <= kMaxProcedureNameBytes && GetProcAddress(module, ansi.c_str());
-        }
-        if (!found)
+        FARPROC address = nullptr;
+        switch (NyxFindNativeProcedure(module, procedure.GetProcedureNameUtf8(), address)) {
+        case ENativeProcedureLookup::Found: return;
+        case ENativeProcedureLookup::NameTooLong:
+            Add(ELintCode::ProcedureNameTooLong, file, functionPointer,
+                where + L": the function name " + Quoted(function) + L" is longer than " +
+                    std::to_wstring(kMaxNativeProcedureNameBytes) +
+                    L" bytes, so it is never looked up; the procedure fails with 0x83040715");
+            return;
+        case ENativeProcedureLookup::NotFound:
             Add(ELintCode::FunctionNotExported, file, functionPointer,
                 where + L": the library " + Quoted(library) + L" does not export the function " + Quoted(function) +
                     L"; the procedure fails with 0x83040715");
+            return;
+        }
     }
 
     // Loads a library once per lint through the host's library manager, as a run would.

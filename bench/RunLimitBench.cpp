@@ -1,5 +1,6 @@
 // RunCommand of one no-op native procedure, its library named by path and by bare name, beside
-// the limit: dlopen of the already loaded library, dlsym and the call.
+// the limit: dlopen of the already loaded library, dlsym and the call. The last benchmark passes
+// an element and a one-element selection as a host does (a parameter made by the SDK's helpers).
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -12,6 +13,7 @@
 #include "engine/NYXUICommandEngine.h"
 #include "host/HostInterfaces.h"
 #include "host/HostSettings.h"
+#include "host/SelectedElements.h"
 #include "platform/ComPtr.h"
 #include "platform/ComRuntime.h"
 #include "platform/TextConvert.h"
@@ -36,19 +38,21 @@ std::string CommandFile()
 }
 
 // dlopen of the loaded library, dlsym and the call: what running the procedure must cost.
-HRESULT LimitRun(IQvCmdParameter* parameter)
+HRESULT LimitRun(IQvNYXUIElement* element, IQvCmdParameter* parameter)
 {
     void* module = ::dlopen(kLibraryPath.c_str(), RTLD_NOW);
     if (!module) return E_FAIL;
     auto function = reinterpret_cast<NoopFunction>(::dlsym(module, "Noop"));
-    const HRESULT hr = function ? function(nullptr, parameter) : E_FAIL;
+    const HRESULT hr = function ? function(element, parameter) : E_FAIL;
     ::dlclose(module);
     return hr;
 }
 
-void RunBesideLimit(benchmark::State& state, const wchar_t* command)
+// Runs `command` with `element` and the selection of `parameter`, beside the limit. The thread
+// is initialised for COM by the caller.
+void RunBesideLimit(benchmark::State& state, const wchar_t* command, IQvNYXUIElement* element,
+                    IQvCmdParameter* parameter)
 {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     {
         CHostSettings::SetPluginPaths({Utf8ToWide(NYX_BENCH_PLUGIN_DIR)});
         char pattern[] = "/tmp/nyx-run-bench-XXXXXX";
@@ -61,23 +65,54 @@ void RunBesideLimit(benchmark::State& state, const wchar_t* command)
         ::unlink(pattern);
         // Keeps the library loaded, as the library manager does, so the limit's dlopen finds it.
         void* keep = ::dlopen(kLibraryPath.c_str(), RTLD_NOW);
-        CComPtr<IQvCmdParameter> parameter;
-        parameter.CoCreateInstance(CLSID_QvCmdParameter);
         const CString name(command);
-        bool failed = !keep;
+        bool failed = !keep || !parameter;
         nyxbench::RunBesideLimit(
-            state, 200, [&] { failed |= FAILED(engine.RunCommand(name, nullptr, parameter)); },
-            [&] { failed |= FAILED(LimitRun(parameter)); });
+            state, 200, [&] { failed |= FAILED(engine.RunCommand(name, element, parameter)); },
+            [&] { failed |= FAILED(LimitRun(element, parameter)); });
         if (failed) state.SkipWithError("a run failed");
         CHostSettings::SetPluginPaths({});
+    }
+}
+
+// With no element and an empty selection.
+void RunWithoutSelection(benchmark::State& state, const wchar_t* command)
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    {
+        CComPtr<IQvCmdParameter> parameter;
+        parameter.CoCreateInstance(CLSID_QvCmdParameter);
+        RunBesideLimit(state, command, nullptr, parameter);
     }
     CoUninitialize();
 }
 
-void BM_RunCommandByPath(benchmark::State& state) { RunBesideLimit(state, L"ByPath"); }
+void BM_RunCommandByPath(benchmark::State& state) { RunWithoutSelection(state, L"ByPath"); }
 BENCHMARK(BM_RunCommandByPath)->UseManualTime();
 
-void BM_RunCommandByName(benchmark::State& state) { RunBesideLimit(state, L"ByName"); }
+void BM_RunCommandByName(benchmark::State& state) { RunWithoutSelection(state, L"ByName"); }
 BENCHMARK(BM_RunCommandByName)->UseManualTime();
+
+// With an element and a one-element selection, each with related data, made as a host makes
+// them: the element handed to RunCommand and the parameter's selection of another element.
+void BM_RunCommandWithSelection(benchmark::State& state)
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    {
+        auto elementData = std::make_shared<CUIJsonDataSet>();
+        elementData->CreateFrom(LR"({"Shape": {"Type": "Rectangle", "Id": "given"}})");
+        auto selectedData = std::make_shared<CUIJsonDataSet>();
+        selectedData->CreateFrom(LR"({"Shape": {"Type": "Rectangle", "Id": "selected"}})");
+        CComPtr<IQvNYXUIElement> element;
+        CComPtr<IQvCmdParameter> parameter;
+        HRESULT hr = NyxCreateUIElement(elementData, element);
+        if (SUCCEEDED(hr)) hr = NyxCreateCmdParameter(L"ByName", parameter);
+        if (SUCCEEDED(hr)) hr = NyxSetSelection(parameter, {selectedData});
+        if (FAILED(hr)) state.SkipWithError("no selection");
+        RunBesideLimit(state, L"ByName", element, parameter);
+    }
+    CoUninitialize();
+}
+BENCHMARK(BM_RunCommandWithSelection)->UseManualTime();
 
 }  // namespace

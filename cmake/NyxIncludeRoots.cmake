@@ -80,9 +80,10 @@ function(nyx_fill_header_root root)
 endfunction()
 
 # nyx_make_header_roots(): after every folder has declared its API headers, checks the split and
-# fills the roots. An internal header that declares exported API (NYX_API), or an API header
-# that includes an internal one, fails the configuration: the installed headers would not
-# compile, or exported API would not be installed.
+# fills the roots. An API header that includes an internal one fails the configuration: the
+# installed headers would not compile. (An internal header may still mark declarations NYX_API
+# when another library of the project calls them; the mark makes a symbol visible, the list
+# makes a header installed.)
 function(nyx_make_header_roots)
     nyx_api_header_list(api)
     foreach(library IN LISTS NYX_HEADER_LIBRARIES)
@@ -94,11 +95,6 @@ function(nyx_make_header_roots)
             foreach(header IN LISTS headers)
                 if(header IN_LIST library_api)
                     continue()
-                endif()
-                file(STRINGS ${PROJECT_SOURCE_DIR}/${header} exported REGEX "^[^/]*[ \t(]NYX_API[ \t]")
-                if(exported)
-                    message(FATAL_ERROR "${header} declares exported API (NYX_API) but is not among the "
-                        "API headers of ${library}: name it in nyx_api_headers() of its folder")
                 endif()
                 list(APPEND internal ${header})
             endforeach()

@@ -56,7 +56,7 @@ HRESULT CNYXUICommandEngine::RunCommand(const CString& name, IQvNYXUIElement* el
 
     std::list<CProcedureBody*> bodies;
     CListAutoClean<CProcedureBody> bodiesGuard(&bodies);
-    HRESULT hr = GetCommand()->GetExecutionProcedureBodies(CStringHelper::CString2WString(name), bodies);
+    HRESULT hr = GetCommand()->GetExecutionProcedureBodies(name.str(), bodies);
     // An unknown name leaves the list empty and ends below like a command without procedures.
     if (FAILED(hr) && hr != NYX_E_COMMAND_NOT_FOUND) return hr;
     if (bodies.empty()) return NYX_E_NO_PROCEDURES;

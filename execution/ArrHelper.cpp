@@ -6,8 +6,43 @@
 
 #include "host/SelectedElements.h"
 
+namespace {
+
+// Fetches each item of `items` as an object list's get_item hands it out (as IUnknown) and
+// queries it for the element interface, as Var2List does through a list, moving the results
+// to the end of `elements`. At the first failure the items before it are moved, the rest
+// dropped, and its status returned.
+HRESULT TakeListedElements(UIElementList& items, UIElementList& elements)
+{
+    for (auto it = items.begin(); it != items.end(); ++it) {
+        CComPtr<IQvNYXUIElement>& item = it->m_T;
+        CComPtr<IUnknown> unknown;
+        HRESULT hr = item->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown));
+        CComPtr<IQvNYXUIElement> element;
+        if (SUCCEEDED(hr)) hr = unknown.QueryInterface(&element);
+        if (FAILED(hr)) {
+            elements.splice(elements.end(), items, items.begin(), it);
+            return hr;
+        }
+        item = std::move(element);
+    }
+    elements.splice(elements.end(), items);
+    return S_OK;
+}
+
+}  // namespace
+
 HRESULT CArrHelper::Var2List(UIElementList& elements, VARIANT& source)
 {
+    // The host's own object list holds what its loading finds, so that list is not made; any
+    // other class is created and asked, as its loading is its own.
+    if (NyxCreatesHostObjectList()) {
+        UIElementList items;
+        const HRESULT hr = NyxLoadObjectListElements(source, items);
+        if (FAILED(hr)) return hr;
+        return TakeListedElements(items, elements);
+    }
+
     CComPtr<IQvObjectList> objectList;
     HRESULT hr = objectList.CoCreateInstance(CLSID_QvObjectList, nullptr, CLSCTX_ALL);
     if (FAILED(hr)) return hr;

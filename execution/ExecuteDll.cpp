@@ -2,15 +2,17 @@
 //
 // Invariant: nothing outlives a call but the library the manager loaded; the executor never
 // frees a module and caches no handle or address. Exceptions out of the function pass to the
-// caller's guard; the name text and the manager are released on the way out in that order.
-#include <cstring>
+// caller's guard; the manager is released last on the way out. The names are read as the
+// UTF-8 bytes of the body's document and converted only for a log line.
 #include <string>
+#include <string_view>
 
 #include "execution/ExecuteGuard.h"
 #include "execution/NYXUIProcedureExecutor.h"
+#include "host/NativeProcedureLookup.h"
+#include "host/ProcedureLibraryLoader.h"
 #include "host/StringHelper.h"
 #include "module/ModuleEntry.h"
-#include "platform/ComPtr.h"
 #include "platform/Module.h"
 #include "platform/TextConvert.h"
 
@@ -38,12 +40,8 @@ const NativeLogLines kBatchExecuteDllLines = {
     L"---- CNYXUIProcedureExecutor::BatchExecuteDll failed at LPCOMMONFUNC %s<0x%x>\n",
 };
 
-// Size of the buffer that receives the procedure name in the ANSI code page; one byte stays
-// zero, so a name converts only when it has at most kNameBufferSize - 2 bytes.
-constexpr int kNameBufferSize = 260;
-
-// Loads the body's library through a new library manager, finds the body's function in it
-// and calls it through `call` (which receives the function's address and returns its
+// Loads the body's library through the run's library manager, finds the body's function in
+// it and calls it through `call` (which receives the function's address and returns its
 // result). Returns 0 when the function returned zero or a positive value.
 template <class Call>
 HRESULT RunNativeProcedure(CProcedureBody* body, const NativeLogLines& lines, Call&& call)
@@ -51,35 +49,27 @@ HRESULT RunNativeProcedure(CProcedureBody* body, const NativeLogLines& lines, Ca
     if (!body) return E_INVALIDARG;
     CLog& log = NYXGetModuleLog();
 
-    // Declared before the name text, so the text is freed first and the manager last.
-    CComPtr<IQvLibraryManager> manager;
-    HRESULT hr = manager.CoCreateInstance(CLSID_QvLibraryManager, nullptr, CLSCTX_ALL);
+    // Declared first, so that it is released last.
+    CProcedureLibraryLoader manager;
+    HRESULT hr = manager.Create();
     if (FAILED(hr)) {
         log.Print(1, lines.createManager, hr);
         return hr;
     }
 
-    CComBSTR libraryName = CStringHelper::String2CComBSTR(body->GetBodyName());
+    const std::string_view libraryName = CProcedureLibraryLoader::LibraryNameOf(*body);
     HMODULE module = nullptr;
-    hr = manager->load_library(libraryName, &module);
+    hr = manager.Load(libraryName, &module);
     if (FAILED(hr)) {
         const DWORD lastError = GetLastError();
-        log.Print(1, lines.loadLibrary, hr, libraryName.m_str ? libraryName.m_str : L"", lastError);
+        log.Print(1, lines.loadLibrary, hr, Utf8ToWide(std::string(libraryName)).c_str(), lastError);
         return hr;
     }
 
     // The name's bytes in the ANSI code page, which is UTF-8 here: the document's own bytes.
     const std::string_view procedureName = body->GetProcedureNameUtf8();
-    char ansiName[kNameBufferSize] = {};
-    // A name with an embedded zero would otherwise be cut short and find another function;
-    // a name that does not fit the buffer with its terminator is not found either. A null
-    // module would make the lookup search every loaded library, so it finds nothing here.
     FARPROC function = nullptr;
-    if (module && procedureName.find('\0') == std::string_view::npos && procedureName.size() + 1 < kNameBufferSize) {
-        std::memcpy(ansiName, procedureName.data(), procedureName.size());
-        function = GetProcAddress(module, ansiName);
-    }
-    if (!function) {
+    if (NyxFindNativeProcedure(module, procedureName, function) != ENativeProcedureLookup::Found) {
         const CString bodyText = CStringHelper::String2CString(BodyTextForLog(body));
         log.Print(1, lines.findFunction, bodyText.GetString());
         return NYX_E_PROC_NOT_FOUND;

@@ -7,6 +7,7 @@
 #include "execution/NYXUIProcedureExecutor.h"
 
 #include <memory>
+#include <string_view>
 
 #include "execution/ArrHelper.h"
 #include "execution/ExecuteGuard.h"
@@ -22,6 +23,14 @@ namespace {
 const wchar_t kParameterMember[] = L"Parameter";
 const wchar_t kExtParameterMember[] = L"ExtParameter";
 const wchar_t kIgnoreDeleteParameterMember[] = L"IgnoreDeleteParameter";
+
+// Whether `object` has the member `utf8Name` (by the member lookup rule), read without
+// converting the name: most runs have none of these members, and then build no text.
+bool HasMember(const CJsonObject& object, std::string_view utf8Name) noexcept
+{
+    const JsonValue* value = object.GetValue();
+    return value && CJsonObject::FindMemberUtf8(*value, utf8Name);
+}
 
 }  // namespace
 
@@ -117,7 +126,8 @@ HRESULT CNYXUIProcedureExecutor::RemoveBindings(const UIElementList& elements)
                       hr);
             return hr;
         }
-        if (firstData && firstData->GetPropertyBoolValue(kIgnoreDeleteParameterMember).first) {
+        if (firstData && HasMember(*firstData, "IgnoreDeleteParameter") &&
+            firstData->GetPropertyBoolValue(kIgnoreDeleteParameterMember).first) {
             firstData->RemoveMember(kIgnoreDeleteParameterMember);
             return S_OK;
         }
@@ -136,7 +146,7 @@ HRESULT CNYXUIProcedureExecutor::RemoveBindings(const UIElementList& elements)
 HRESULT CNYXUIProcedureExecutor::ParseParameter(CProcedureBody* body, IQvNYXUIElement* element)
 {
     if (!body || !element) return E_INVALIDARG;
-    if (!body->IsExist(kParameterMember)) return S_OK;
+    if (!HasMember(*body, "Parameter")) return S_OK;
 
     try {
         std::unique_ptr<CJsonObject> copy(CopyPropertyObject(*body, kParameterMember));
@@ -165,6 +175,6 @@ HRESULT CNYXUIProcedureExecutor::RemoveParameter(IQvNYXUIElement* element)
     std::shared_ptr<CUIJsonDataSet> data;
     // Related data that cannot be reached has nothing to remove, so its status changes nothing.
     (void)NyxLockRelatedData(element, data);
-    if (data) data->RemoveMember(kExtParameterMember);
+    if (data && HasMember(*data, "ExtParameter")) data->RemoveMember(kExtParameterMember);
     return S_OK;
 }

@@ -70,10 +70,11 @@ HRESULT CHostLibraryManager::Create(IUnknown* outer, REFIID riid, void** object)
     return CreateInstance<CHostLibraryManager>(outer, riid, object);
 }
 
-std::vector<std::wstring> CHostLibraryManager::FolderCandidates(const std::wstring& name) const
+std::vector<std::wstring> CHostLibraryManager::FolderCandidates(const std::wstring& name,
+                                                                 const std::vector<std::wstring>& addedFolders)
 {
     std::vector<std::wstring> folders = CHostSettings::GetPluginPaths();
-    folders.insert(folders.end(), m_searchPaths.begin(), m_searchPaths.end());
+    folders.insert(folders.end(), addedFolders.begin(), addedFolders.end());
     std::vector<std::wstring> candidates;
     for (const std::wstring& folder : folders) {
         if (folder.empty()) continue;
@@ -82,6 +83,51 @@ std::vector<std::wstring> CHostLibraryManager::FolderCandidates(const std::wstri
             if (IsRegularFile(base + form)) candidates.push_back(base + form);
     }
     return candidates;
+}
+
+HRESULT CHostLibraryManager::Load(std::string_view name, const std::wstring* wideName,
+                                  const std::vector<std::wstring>& addedFolders, HMODULE* module)
+{
+    // A name resolved before names the same library while that library is loaded, as on
+    // Windows, where a loaded module answers for its name.
+    CLibraryResolutions& resolutions = CLibraryResolutions::Process();
+    CLibraryResolutions::Resolution known;
+    if (resolutions.Find(name, known)) {
+        if (known.ownReference) {
+            *module = known.module;
+            return S_OK;
+        }
+        // Only a handle value that a library loaded elsewhere has now: it may be another
+        // library than the one checked before, so it is checked as a fresh search would.
+        const HRESULT hr = Accept(known.module, Utf8ToWide(known.loaderName), false, module);
+        if (FAILED(hr)) resolutions.Forget(name, known.module);
+        return hr;
+    }
+    const std::wstring text = wideName ? *wideName : Utf8ToWide(std::string(name));
+    // Hands a found library out and remembers how the name resolved.
+    const auto found = [&](HMODULE loaded, const std::wstring& loaderName, bool loadedHere) {
+        const HRESULT hr = Accept(loaded, loaderName, loadedHere, module);
+        if (SUCCEEDED(hr)) resolutions.Remember(name, loaded, WideToUtf8(loaderName), loadedHere);
+        return hr;
+    };
+    if (text.find(L'/') != std::wstring::npos) {
+        HMODULE loaded = LoadLibraryW(text.c_str());
+        return loaded ? found(loaded, text, true) : NotFound();
+    }
+    // A candidate that exists but does not load (not a library, a missing dependency)
+    // does not stop the search.
+    for (const std::wstring& candidate : FolderCandidates(text, addedFolders)) {
+        if (HMODULE loaded = LoadLibraryW(candidate.c_str())) return found(loaded, candidate, true);
+    }
+    // A library already in the process under one of the names is that library, as on
+    // Windows, wherever it was loaded from.
+    for (const std::wstring& form : NameForms(text)) {
+        if (HMODULE loaded = GetModuleHandleW(form.c_str())) return found(loaded, form, false);
+    }
+    for (const std::wstring& form : NameForms(text)) {
+        if (HMODULE loaded = LoadLibraryW(form.c_str())) return found(loaded, form, true);
+    }
+    return NotFound();
 }
 
 HRESULT CHostLibraryManager::load_library(BSTR name, HMODULE* module)
@@ -94,37 +140,21 @@ HRESULT CHostLibraryManager::load_library(BSTR name, HMODULE* module)
             SetLastError(ERROR_INVALID_PARAMETER);
             return E_INVALIDARG;
         }
-        // A name resolved before names the same library while that library is loaded, as on
-        // Windows, where a loaded module answers for its name.
-        CLibraryResolutions& resolutions = CLibraryResolutions::Process();
-        if (HMODULE known = resolutions.Find(text)) {
-            *module = known;
-            return S_OK;
+        return Load(WideToUtf8(text), &text, m_searchPaths, module);
+    });
+}
+
+HRESULT CHostLibraryManager::LoadWithoutInstance(std::string_view name, HMODULE* module)
+{
+    if (!module) return E_POINTER;
+    *module = nullptr;
+    return Guarded([&]() -> HRESULT {
+        if (name.empty() || name.find('\0') != std::string_view::npos) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return E_INVALIDARG;
         }
-        // Hands a found library out and remembers how the name resolved.
-        const auto found = [&](HMODULE loaded, const std::wstring& loaderName, bool loadedHere) {
-            const HRESULT hr = Accept(loaded, loaderName, loadedHere, module);
-            if (SUCCEEDED(hr)) resolutions.Remember(text, loaded, loaderName, loadedHere);
-            return hr;
-        };
-        if (text.find(L'/') != std::wstring::npos) {
-            HMODULE loaded = LoadLibraryW(text.c_str());
-            return loaded ? found(loaded, text, true) : NotFound();
-        }
-        // A candidate that exists but does not load (not a library, a missing dependency)
-        // does not stop the search.
-        for (const std::wstring& candidate : FolderCandidates(text)) {
-            if (HMODULE loaded = LoadLibraryW(candidate.c_str())) return found(loaded, candidate, true);
-        }
-        // A library already in the process under one of the names is that library, as on
-        // Windows, wherever it was loaded from.
-        for (const std::wstring& form : NameForms(text)) {
-            if (HMODULE loaded = GetModuleHandleW(form.c_str())) return found(loaded, form, false);
-        }
-        for (const std::wstring& form : NameForms(text)) {
-            if (HMODULE loaded = LoadLibraryW(form.c_str())) return found(loaded, form, true);
-        }
-        return NotFound();
+        static const std::vector<std::wstring> kNoAddedFolders;
+        return Load(name, nullptr, kNoAddedFolders, module);
     });
 }
 
@@ -137,7 +167,7 @@ HRESULT CHostLibraryManager::get_libraryPath(BSTR name, BSTR* path)
         if (!IsUsableName(text)) return E_INVALIDARG;
         if (text.find(L'/') != std::wstring::npos)
             return IsRegularFile(text) ? ReturnText(text, path) : NotFound();
-        const std::vector<std::wstring> candidates = FolderCandidates(text);
+        const std::vector<std::wstring> candidates = FolderCandidates(text, m_searchPaths);
         if (!candidates.empty()) return ReturnText(candidates.front(), path);
         for (const std::wstring& form : NameForms(text)) {
             HMODULE loaded = GetModuleHandleW(form.c_str());

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/HostComObject.h"
@@ -35,7 +36,9 @@ public:
     // NYX_E_PLUGIN_SDK_TOO_NEW, last error ERROR_REVISION_MISMATCH, a level-1 line on the
     // host log, and the search stops there. A name that loaded before (in any manager of the
     // process) gives the same library without a search while that library is loaded, even
-    // when the search folders have changed since.
+    // when the search folders have changed since; a library that was found already loaded
+    // elsewhere is checked for its SDK version again on every such use, since another library
+    // may have been loaded under its handle since.
     HRESULT load_library(BSTR name, HMODULE* module) override;
     // The file that the search finds for `name`, without loading anything: the first
     // matching file of the search folders, the path itself for a name with a "/", or the
@@ -46,12 +49,22 @@ public:
     // Adds a folder searched after the ones before it. E_INVALIDARG for an empty folder.
     HRESULT add_searchPath(BSTR folder) override;
 
+    // What load_library does on a new instance (no added folders), for `name` in UTF-8,
+    // without making one. E_POINTER for a null `module`.
+    static HRESULT LoadWithoutInstance(std::string_view name, HMODULE* module);
+
 protected:
     ~CHostLibraryManager() override;
 
 private:
-    // The candidate files of a bare name in the search folders, in search order, that exist.
-    std::vector<std::wstring> FolderCandidates(const std::wstring& name) const;
+    // load_library for a `name` in UTF-8 (`wideName`, when given, is the same text as the
+    // caller had it) with `addedFolders` searched after the host's.
+    static HRESULT Load(std::string_view name, const std::wstring* wideName,
+                        const std::vector<std::wstring>& addedFolders, HMODULE* module);
+    // The candidate files of a bare name in the host's folders and then `addedFolders`, in
+    // search order, that exist.
+    static std::vector<std::wstring> FolderCandidates(const std::wstring& name,
+                                                      const std::vector<std::wstring>& addedFolders);
 
     std::vector<std::wstring> m_searchPaths;
 };

@@ -18,12 +18,16 @@ HRESULT CHostObjectList::put_size(LONG size)
     });
 }
 
-HRESULT CHostObjectList::ReadItems(IQvObjectList* list, Items& items)
+namespace {
+
+// The filled slots of any object list, in order, appended to `items`.
+template <class Items>
+HRESULT ReadItems(IQvObjectList* list, Items& items)
 {
     LONG size = 0;
     HRESULT hr = list->get_size(&size);
     if (FAILED(hr)) return hr;
-    if (size < 0 || size > kMaxSize) return E_INVALIDARG;
+    if (size < 0 || size > CHostObjectList::kMaxSize) return E_INVALIDARG;
     for (LONG i = 0; i < size; ++i) {
         CComPtr<IUnknown> item;
         hr = list->get_item(i, &item);
@@ -38,7 +42,9 @@ HRESULT CHostObjectList::ReadItems(IQvObjectList* list, Items& items)
     return S_OK;
 }
 
-HRESULT CHostObjectList::LoadFrom(IUnknown* unknown, Items& items)
+// The items of an object list, or the one element that `unknown` is, appended to `items`.
+template <class Items>
+HRESULT LoadFrom(IUnknown* unknown, Items& items)
 {
     if (!unknown) return S_OK;
     CComPtr<IQvObjectList> list;
@@ -51,38 +57,54 @@ HRESULT CHostObjectList::LoadFrom(IUnknown* unknown, Items& items)
     return S_OK;
 }
 
+// The items that `load` takes from *source, appended to `items` (which the caller drops on
+// failure).
+template <class Items>
+HRESULT LoadVariant(const VARIANT* source, Items& items)
+{
+    const VARIANT* value = source;
+    if (value->vt & VT_BYREF) {
+        const VARTYPE base = static_cast<VARTYPE>(value->vt & ~VT_BYREF);
+        if (!value->byref) return E_POINTER;
+        if (base == VT_VARIANT) {
+            value = value->pvarVal;
+            if (value->vt & VT_BYREF) return DISP_E_TYPEMISMATCH;
+        } else if (base == VT_UNKNOWN || base == VT_DISPATCH) {
+            return LoadFrom(*static_cast<IUnknown**>(value->byref), items);
+        } else {
+            return DISP_E_TYPEMISMATCH;
+        }
+    }
+    switch (value->vt) {
+    case VT_EMPTY:
+    case VT_NULL: return S_OK;
+    case VT_UNKNOWN: return LoadFrom(value->punkVal, items);
+    case VT_DISPATCH: return LoadFrom(value->pdispVal, items);
+    default: return DISP_E_TYPEMISMATCH;
+    }
+}
+
+}  // namespace
+
 HRESULT CHostObjectList::load(VARIANT* source)
 {
     if (!source) return E_POINTER;
     return Guarded([&]() -> HRESULT {
-        const VARIANT* value = source;
-        if (value->vt & VT_BYREF) {
-            const VARTYPE base = static_cast<VARTYPE>(value->vt & ~VT_BYREF);
-            if (!value->byref) return E_POINTER;
-            if (base == VT_VARIANT) {
-                value = value->pvarVal;
-                if (value->vt & VT_BYREF) return DISP_E_TYPEMISMATCH;
-            } else if (base == VT_UNKNOWN || base == VT_DISPATCH) {
-                IUnknown* unknown = *static_cast<IUnknown**>(value->byref);
-                Items items;
-                HRESULT hr = LoadFrom(unknown, items);
-                if (SUCCEEDED(hr)) m_items.swap(items);
-                return hr;
-            } else {
-                return DISP_E_TYPEMISMATCH;
-            }
-        }
         // Loaded into a new vector first: the source may be this list itself.
         Items items;
-        HRESULT hr = S_OK;
-        switch (value->vt) {
-        case VT_EMPTY:
-        case VT_NULL: break;
-        case VT_UNKNOWN: hr = LoadFrom(value->punkVal, items); break;
-        case VT_DISPATCH: hr = LoadFrom(value->pdispVal, items); break;
-        default: return DISP_E_TYPEMISMATCH;
-        }
+        const HRESULT hr = LoadVariant(source, items);
         if (SUCCEEDED(hr)) m_items.swap(items);
+        return hr;
+    });
+}
+
+HRESULT CHostObjectList::LoadElements(VARIANT* source, CUIElementList& elements)
+{
+    if (!source) return E_POINTER;
+    return Guarded([&]() -> HRESULT {
+        CUIElementList items;
+        const HRESULT hr = LoadVariant(source, items);
+        if (SUCCEEDED(hr)) elements.splice(elements.end(), items);
         return hr;
     });
 }

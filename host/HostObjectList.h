@@ -11,6 +11,7 @@
 
 #include "host/HostComObject.h"
 #include "host/HostInterfaces.h"
+#include "host/SelectedElements.h"
 
 class CHostObjectList : public CHostComObject<IQvObjectList> {
 public:
@@ -47,14 +48,16 @@ public:
     // Objects are made with a count of 0 and destroyed by their last Release only.
     CHostObjectList();
 
+    // The items that load(source) would leave in a list of this class, appended to
+    // `elements` in order, without making a list; on failure (load's status) nothing is
+    // appended.
+    static HRESULT LoadElements(VARIANT* source, CUIElementList& elements);
+
 protected:
     ~CHostObjectList() override;
 
 private:
     using Items = std::vector<CAdapt<CComPtr<IQvNYXUIElement>>>;
-    // The filled slots of any object list, in order.
-    static HRESULT ReadItems(IQvObjectList* list, Items& items);
-    HRESULT LoadFrom(IUnknown* unknown, Items& items);
 
     Items m_items;
 };

@@ -3,40 +3,57 @@
 
 #include <dlfcn.h>
 
-#include "platform/TextConvert.h"
-
 CLibraryResolutions& CLibraryResolutions::Process()
 {
     static CLibraryResolutions resolutions;
     return resolutions;
 }
 
-HMODULE CLibraryResolutions::Find(const std::wstring& name)
+bool CLibraryResolutions::Find(std::string_view name, Resolution& found)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto found = m_entries.find(name);
-    if (found == m_entries.end()) return nullptr;
-    const Entry& entry = found->second;
-    if (entry.ownReference) return entry.module;
+    const auto entry = m_entries.find(name);
+    if (entry == m_entries.end()) return false;
+    const Entry& remembered = entry->second;
+    if (remembered.ownReference) {
+        found.module = remembered.module;
+        found.ownReference = true;
+        return true;
+    }
     // Loaded by someone else, who may have unloaded it since: ask the loader without taking a
-    // reference, and only trust the same handle.
-    void* handle = ::dlopen(entry.loaderName.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    // reference. A different handle is another library; the same handle may be one too, which
+    // the caller finds out by checking it again.
+    void* handle = ::dlopen(remembered.loaderName.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (handle) ::dlclose(handle);
-    if (handle == entry.module) return entry.module;
-    m_entries.erase(found);
-    return nullptr;
+    if (handle != remembered.module) {
+        m_entries.erase(entry);
+        return false;
+    }
+    found.module = remembered.module;
+    found.ownReference = false;
+    found.loaderName = remembered.loaderName;
+    return true;
 }
 
-void CLibraryResolutions::Remember(const std::wstring& name, HMODULE module, const std::wstring& loaderName,
+void CLibraryResolutions::Remember(std::string_view name, HMODULE module, std::string_view loaderName,
                                    bool ownReference)
 {
     if (!module) return;
     Entry entry;
     entry.module = module;
-    entry.loaderName = WideToUtf8(loaderName);
+    entry.loaderName = std::string(loaderName);
     entry.ownReference = ownReference;
+    std::string key(name);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_entries[name] = std::move(entry);
+    m_entries[std::move(key)] = std::move(entry);
+}
+
+void CLibraryResolutions::Forget(std::string_view name, HMODULE module)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto entry = m_entries.find(name);
+    if (entry != m_entries.end() && entry->second.module == module && !entry->second.ownReference)
+        m_entries.erase(entry);
 }
 
 void CLibraryResolutions::Clear()

@@ -2,9 +2,8 @@
 // host's library manager.
 #include "host/ProcedureExecutor.h"
 
-#include "host/HostInterfaces.h"
-#include "host/StringHelper.h"
-#include "platform/ComPtr.h"
+#include "host/NativeProcedureLookup.h"
+#include "host/ProcedureLibraryLoader.h"
 #include "platform/Module.h"
 
 CProcedureExecutor::CProcedureExecutor() = default;
@@ -15,20 +14,16 @@ HRESULT CProcedureExecutor::Execute(std::shared_ptr<CProcedureBody>& body, std::
 {
     if (!body || !input) return E_INVALIDARG;
 
-    CComPtr<IQvLibraryManager> manager;
-    HRESULT hr = manager.CoCreateInstance(CLSID_QvLibraryManager, nullptr, CLSCTX_ALL);
+    CProcedureLibraryLoader manager;
+    HRESULT hr = manager.Create();
     if (FAILED(hr)) return hr;
-
-    CComBSTR libraryName = CStringHelper::String2CComBSTR(body->GetBodyName());
     HMODULE module = nullptr;
-    hr = manager->load_library(libraryName, &module);
+    hr = manager.Load(CProcedureLibraryLoader::LibraryNameOf(*body), &module);
     if (FAILED(hr)) return hr;
-    if (!module) return NYX_E_PROC_NOT_FOUND;
 
-    const std::wstring procedureName = body->GetProcedureName();
-    if (procedureName.empty() || procedureName.find(L'\0') != std::wstring::npos) return NYX_E_PROC_NOT_FOUND;
-    FARPROC address = GetProcAddress(module, CStringHelper::UnicodeToANSI(procedureName).c_str());
-    if (!address) return NYX_E_PROC_NOT_FOUND;
+    FARPROC address = nullptr;
+    if (NyxFindNativeProcedure(module, body->GetProcedureNameUtf8(), address) != ENativeProcedureLookup::Found)
+        return NYX_E_PROC_NOT_FOUND;
 
     // An exception thrown by the procedure passes to the caller.
     const auto procedure = reinterpret_cast<NyxJsonProcedure>(address);

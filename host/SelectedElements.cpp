@@ -1,7 +1,9 @@
 // The selection of a command through the host's object list, and elements made from data.
 #include "host/SelectedElements.h"
 
+#include "host/HostObjectList.h"
 #include "platform/Bstr.h"
+#include "platform/ComRuntime.h"
 #include "platform/ScopedVariant.h"
 
 namespace {
@@ -40,6 +42,17 @@ HRESULT NyxForEachListedElement(IQvObjectList* list, ULONG count,
         add(std::move(element));
     }
     return S_OK;
+}
+
+bool NyxCreatesHostObjectList()
+{
+    return CoIsThreadInitialized() &&
+           NyxFindClassCreateFunction(CLSID_QvObjectList, CLSCTX_ALL) == &CHostObjectList::Create;
+}
+
+HRESULT NyxLoadObjectListElements(VARIANT& source, CUIElementList& elements)
+{
+    return CHostObjectList::LoadElements(&source, elements);
 }
 
 HRESULT NyxGetSelectedElements(IQvCmdParameter* parameter, std::vector<CComPtr<IQvNYXUIElement>>& elements)

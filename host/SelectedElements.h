@@ -30,6 +30,14 @@ using CUIElementList = std::list<CAdapt<CComPtr<IQvNYXUIElement>>>;
 NYX_API HRESULT NyxForEachListedElement(IQvObjectList* list, ULONG count,
                                         const std::function<void(CComPtr<IQvNYXUIElement>&&)>& add);
 
+// Whether CoCreateInstance(CLSID_QvObjectList, nullptr, CLSCTX_ALL) on this thread would make
+// the host's own object list, whose loading NyxLoadObjectListElements reproduces.
+NYX_API bool NyxCreatesHostObjectList();
+// Appends to `elements`, in order and each with one reference, the items that the host's own
+// object list holds after loading `source` (see IQvObjectList::load of CHostObjectList),
+// without making a list. On failure, load's status, nothing is appended.
+NYX_API HRESULT NyxLoadObjectListElements(VARIANT& source, CUIElementList& elements);
+
 // Appends the selected elements of `parameter` to `elements`, in the host's order, each
 // holding one reference. An empty selection appends nothing. E_POINTER for a null parameter;
 // otherwise S_OK or the status of the failed step (the elements appended so far stay).

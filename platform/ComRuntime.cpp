@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -35,13 +36,24 @@ struct ClassEntry {
     DWORD context = 0;
     std::wstring progId;             // as registered; empty for none
     ClassCreateFn create = nullptr;  // a class of this process
-    std::string library;             // or the server library (absolute or ./ path)
+    // or the server library (absolute or ./ path), shared so that a lookup takes no copy of it
+    std::shared_ptr<const std::string> library;
+};
+
+// What creating an object of a class needs, read out of its entry: its function, or its
+// server library.
+struct ClassTarget {
+    ClassCreateFn create = nullptr;
+    std::shared_ptr<const std::string> library;
 };
 
 struct ClassTable {
     std::mutex mutex;
     std::map<GUID, ClassEntry> classes;
     std::map<std::wstring, GUID> progIds;  // key: ProgID with ASCII letters lower-cased
+    // Counts the changes of `classes`; raised under the lock with each change, so a thread that
+    // reads the same count has seen no change since (see NyxFindClassCreateFunction).
+    std::atomic<unsigned long> changes{0};
 
     std::recursive_mutex loadMutex;
     std::map<std::string, HMODULE> libraries;  // guarded by loadMutex
@@ -73,6 +85,7 @@ std::wstring ProgIdKey(const std::wstring& progId)
 // Enters one class under the table's lock, replacing an earlier registration of the CLSID.
 void InsertLocked(ClassTable& table, const GUID& clsid, ClassEntry entry)
 {
+    table.changes.fetch_add(1, std::memory_order_release);
     auto old = table.classes.find(clsid);
     if (old != table.classes.end() && !old->second.progId.empty()) {
         auto mapped = table.progIds.find(ProgIdKey(old->second.progId));
@@ -82,31 +95,34 @@ void InsertLocked(ClassTable& table, const GUID& clsid, ClassEntry entry)
     table.classes[clsid] = std::move(entry);
 }
 
-// Copies the entry of a class registered for one of the contexts in `context`.
-HRESULT FindClass(REFCLSID clsid, DWORD context, ClassEntry& entry)
+// Reads what creating a class registered for one of the contexts in `context` needs. Under the
+// lock only a function pointer and a shared reference are taken: no text is copied.
+HRESULT FindClass(REFCLSID clsid, DWORD context, ClassTarget& target)
 {
     ClassTable& table = Table();
     std::lock_guard<std::mutex> lock(table.mutex);
     auto it = table.classes.find(clsid);
     if (it == table.classes.end() || (it->second.context & context) == 0) return REGDB_E_CLASSNOTREG;
-    entry = it->second;
+    target.create = it->second.create;
+    if (!target.create) target.library = it->second.library;
     return S_OK;
 }
 
 // Asks a server library (loaded on first use) for its class object.
-HRESULT ServerClassObject(const ClassEntry& entry, REFCLSID clsid, REFIID riid, void** object)
+HRESULT ServerClassObject(const ClassTarget& target, REFCLSID clsid, REFIID riid, void** object)
 {
     ClassTable& table = Table();
     HMODULE module = nullptr;
     {
         std::lock_guard<std::recursive_mutex> load(table.loadMutex);
-        auto it = table.libraries.find(entry.library);
+        const std::string& library = *target.library;
+        auto it = table.libraries.find(library);
         if (it != table.libraries.end()) {
             module = it->second;
         } else {
-            module = LoadLibraryW(Utf8ToWide(entry.library).c_str());
+            module = LoadLibraryW(Utf8ToWide(library).c_str());
             if (!module) return CO_E_DLLNOTFOUND;
-            table.libraries.emplace(entry.library, module);
+            table.libraries.emplace(library, module);
         }
     }
     auto entryPoint = reinterpret_cast<DllGetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
@@ -245,7 +261,7 @@ HRESULT ParseEntries(const std::wstring& path, const std::string& narrowPath, co
         const std::string libraryText(library->GetString(), library->GetStringLength());
         if (libraryText.find('\0') != std::string::npos)
             return Refuse(path, REGDB_E_INVALIDVALUE, where + L".library holds a NUL character");
-        result.entry.library = ResolveLibrary(narrowPath, libraryText);
+        result.entry.library = std::make_shared<const std::string>(ResolveLibrary(narrowPath, libraryText));
 
         result.entry.context = CLSCTX_INPROC_SERVER;
         if (const rapidjson::Value* context = FindMember(item, "context")) {
@@ -291,13 +307,13 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     *object = nullptr;
     if (context == 0) return E_INVALIDARG;
     if (!CoIsThreadInitialized()) return CO_E_NOTINITIALIZED;
-    ClassEntry entry;
-    HRESULT hr = FindClass(clsid, context, entry);
+    ClassTarget target;
+    HRESULT hr = FindClass(clsid, context, target);
     if (FAILED(hr)) return hr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    if (entry.create) return entry.create(nullptr, riid, object);
+    if (target.create) return target.create(nullptr, riid, object);
     CComPtr<IClassFactory> factory;
-    hr = ServerClassObject(entry, clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    hr = ServerClassObject(target, clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
     if (FAILED(hr)) return hr;
     if (!factory) return E_NOINTERFACE;
     return factory->CreateInstance(nullptr, riid, object);
@@ -309,11 +325,11 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* reserved, REFIID r
     *object = nullptr;
     if (context == 0 || reserved) return E_INVALIDARG;
     if (!CoIsThreadInitialized()) return CO_E_NOTINITIALIZED;
-    ClassEntry entry;
-    HRESULT hr = FindClass(clsid, context, entry);
+    ClassTarget target;
+    HRESULT hr = FindClass(clsid, context, target);
     if (FAILED(hr)) return hr;
-    if (!entry.create) return ServerClassObject(entry, clsid, riid, object);
-    auto* factory = new (std::nothrow) FunctionClassFactory(entry.create);
+    if (!target.create) return ServerClassObject(target, clsid, riid, object);
+    auto* factory = new (std::nothrow) FunctionClassFactory(target.create);
     if (!factory) return E_OUTOFMEMORY;
     CComPtr<IClassFactory> owner(factory);
     return owner->QueryInterface(riid, object);
@@ -356,8 +372,45 @@ HRESULT NyxRegisterClass(REFCLSID clsid, const wchar_t* progId, DWORD context, C
 
 HRESULT NyxFindRegisteredClass(REFCLSID clsid, DWORD context)
 {
-    ClassEntry entry;
-    return FindClass(clsid, context, entry);
+    ClassTarget target;
+    return FindClass(clsid, context, target);
+}
+
+ClassCreateFn NyxFindClassCreateFunction(REFCLSID clsid, DWORD context)
+{
+    // Asked for the same few classes on every run of a procedure: each thread keeps its last
+    // answers with the change count they were read at, and trusts them while the table has not
+    // changed, without taking the lock.
+    struct Answer {
+        GUID clsid;
+        DWORD context = 0;
+        unsigned long changes = 0;
+        ClassCreateFn create = nullptr;
+        bool valid = false;
+    };
+    constexpr std::size_t kAnswers = 4;
+    thread_local Answer t_answers[kAnswers];
+    thread_local std::size_t t_nextAnswer = 0;
+
+    ClassTable& table = Table();
+    const unsigned long changes = table.changes.load(std::memory_order_acquire);
+    for (const Answer& answer : t_answers)
+        if (answer.valid && answer.changes == changes && answer.context == context && answer.clsid == clsid)
+            return answer.create;
+
+    Answer answer;
+    answer.clsid = clsid;
+    answer.context = context;
+    answer.valid = true;
+    {
+        std::lock_guard<std::mutex> lock(table.mutex);
+        answer.changes = table.changes.load(std::memory_order_relaxed);
+        auto it = table.classes.find(clsid);
+        if (it != table.classes.end() && (it->second.context & context) != 0) answer.create = it->second.create;
+    }
+    t_answers[t_nextAnswer] = answer;
+    t_nextAnswer = (t_nextAnswer + 1) % kAnswers;
+    return answer.create;
 }
 
 HRESULT NyxUnregisterClass(REFCLSID clsid)
@@ -371,6 +424,7 @@ HRESULT NyxUnregisterClass(REFCLSID clsid)
         if (mapped != table.progIds.end() && mapped->second == clsid) table.progIds.erase(mapped);
     }
     table.classes.erase(it);
+    table.changes.fetch_add(1, std::memory_order_release);
     return S_OK;
 }
 

@@ -72,6 +72,11 @@ NYX_API HRESULT NyxUnregisterClass(REFCLSID clsid);
 // Whether the class is registered for one of the contexts in `context`, without creating
 // anything or loading its server: S_OK, or REGDB_E_CLASSNOTREG.
 NYX_API HRESULT NyxFindRegisteredClass(REFCLSID clsid, DWORD context);
+// The function that creates the class registered under `clsid` for one of the contexts in
+// `context`, as CoCreateInstance would call it; null when no such class is registered or a
+// server library implements it. Lets a caller that knows a class's implementation tell
+// whether creating it would make that implementation, without creating anything.
+NYX_API ClassCreateFn NyxFindClassCreateFunction(REFCLSID clsid, DWORD context);
 
 // Reads a class registration file (JSON, UTF-8):
 //   {"classes": [{"clsid": "{...}", "progid": "Vendor.Class", "library": "libserver.so",

@@ -2,6 +2,8 @@
 // loads, found by their ANSI name and called with the objects of the run.
 #include <gtest/gtest.h>
 
+#include "host/HostComObject.h"
+#include "platform/Module.h"
 #include "platform/TextConvert.h"
 #include "tests/execution/ExecutionTestSupport.h"
 
@@ -10,6 +12,32 @@ using namespace nyxtest;
 namespace {
 
 using Lines = std::vector<std::pair<int, std::wstring>>;
+
+// A library manager that a host registers in place of its own: records the names it is asked
+// for and loads them from the test plugin folder, as "lib" + name + ".so".
+class RecordingManager : public CHostComObject<IQvLibraryManager> {
+public:
+    static HRESULT Create(IUnknown* outer, REFIID riid, void** object)
+    {
+        return CreateInstance<RecordingManager>(outer, riid, object);
+    }
+    RecordingManager() { ++s_live; }
+
+    HRESULT load_library(BSTR name, HMODULE* module) override
+    {
+        s_names.push_back(TextOf(name));
+        *module = LoadLibraryW(Utf8ToWide(nyxtest::PluginPath(WideToUtf8(TextOf(name)))).c_str());
+        return *module ? S_OK : HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    }
+    HRESULT get_libraryPath(BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT add_searchPath(BSTR) override { return E_NOTIMPL; }
+
+    static inline std::vector<std::wstring> s_names;
+    static inline int s_live = 0;
+
+protected:
+    ~RecordingManager() override { --s_live; }
+};
 
 class ExecuteDllTest : public ExecutionTest {
 protected:
@@ -138,6 +166,34 @@ TEST_F(ExecuteDllTest, LibraryManagerThatCannotBeCreated)
               (Lines{{1, L"---- CNYXUIProcedureExecutor::ExecuteDll failed at pMgr.CoCreateInstance<0x8007000e>\n"},
                      {1, L"---- CNYXUIProcedureExecutor::ExecuteDll failed at pMgr.CoCreateInstance<0x8007000e>\n"},
                      {1, L"---- CNYXUIProcedureExecutor::BatchExecuteDll failed at pMgr.CoCreateInstance<0x8007000e>\n"}}));
+}
+
+TEST_F(ExecuteDllTest, AReplacedLibraryManagerIsAskedForEveryRun)
+{
+    RecordingManager::s_names.clear();
+    {
+        ScopedClassOverride replaced(CLSID_QvLibraryManager, &RecordingManager::Create);
+        CComPtr<IQvCmdParameter> parameter = MakeParameter({});
+        auto body = NativeBody("NyxTestSucceed");
+        EXPECT_EQ(m_executor.ExecuteDll(body.get(), nullptr, parameter), S_OK);
+        EXPECT_EQ(ExecutionResult(parameter), 7);
+        std::list<std::shared_ptr<CUIJsonDataSet>> dataSets;
+        auto missing = MakeBody(R"({"BodyType":"C++DLL","BodyName":"nyx_exec_no_such_l\u00efbrary","ProcedureName":"F"})");
+        EXPECT_EQ(m_executor.BatchExecuteDll(missing.get(), dataSets), HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+        EXPECT_EQ(RecordingManager::s_live, 0) << "each run releases its manager";
+    }
+    EXPECT_EQ(RecordingManager::s_names,
+              (std::vector<std::wstring>{L"nyx_exec_procs", L"nyx_exec_no_such_l\u00efbrary"}));
+    EXPECT_EQ(m_log.lines(),
+              (Lines{{1, Line(L"---- CNYXUIProcedureExecutor::BatchExecuteDll failed at pMgr->load_library<0x%x %ls errcode=%d>\n",
+                              static_cast<unsigned>(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)),
+                              L"nyx_exec_no_such_l\u00efbrary", static_cast<int>(ERROR_MOD_NOT_FOUND))}}));
+
+    // The host's own manager again: the runs go on as before.
+    CComPtr<IQvCmdParameter> parameter = MakeParameter({});
+    auto body = NativeBody("NyxTestSucceed");
+    EXPECT_EQ(m_executor.ExecuteDll(body.get(), nullptr, parameter), S_OK);
+    EXPECT_EQ(RecordingManager::s_names.size(), 2u);
 }
 
 }  // namespace

@@ -202,6 +202,28 @@ TEST(ComClassTable, ContextFlagsDecideWhetherAClassIsCreated)
     EXPECT_EQ(g_liveLocal, 0);
 }
 
+HRESULT CreateOtherLocal(IUnknown* outer, REFIID riid, void** object) { return CreateLocal(outer, riid, object); }
+
+TEST(ComClassTable, CreateFunctionFollowsEveryChangeOfTheTable)
+{
+    const CLSID clsid = TestClsid(150);
+    EXPECT_EQ(NyxFindClassCreateFunction(clsid, CLSCTX_ALL), nullptr);
+    ASSERT_EQ(NyxRegisterClass(clsid, nullptr, CLSCTX_INPROC_SERVER, CreateLocal), S_OK);
+    // Asked twice, as a caller on a hot path does: the second answer is the first one.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(NyxFindClassCreateFunction(clsid, CLSCTX_ALL), &CreateLocal);
+        EXPECT_EQ(NyxFindClassCreateFunction(clsid, CLSCTX_LOCAL_SERVER), nullptr);
+    }
+    // Another registration is seen at once, on this thread and on another.
+    ASSERT_EQ(NyxRegisterClass(clsid, nullptr, CLSCTX_INPROC_SERVER, CreateOtherLocal), S_OK);
+    EXPECT_EQ(NyxFindClassCreateFunction(clsid, CLSCTX_ALL), &CreateOtherLocal);
+    ClassCreateFn seenElsewhere = nullptr;
+    std::thread([&] { seenElsewhere = NyxFindClassCreateFunction(clsid, CLSCTX_SERVER); }).join();
+    EXPECT_EQ(seenElsewhere, &CreateOtherLocal);
+    ASSERT_EQ(NyxUnregisterClass(clsid), S_OK);
+    EXPECT_EQ(NyxFindClassCreateFunction(clsid, CLSCTX_ALL), nullptr);
+}
+
 TEST(ComClassTable, RefusesBadArgumentsAndOuterObjects)
 {
     nyxtest::ScopedCoInit com;
@@ -323,6 +345,12 @@ TEST_F(ComServerTest, CreatesServerObjectsByClsidAndByProgId)
     CLSID clsid;
     ASSERT_EQ(AfxGetClassIDFromString(L"NyxTest.LocalCounter", &clsid), S_OK);
     EXPECT_EQ(clsid, kLocalCounterClsid);
+}
+
+TEST_F(ComServerTest, ServerClassesHaveNoCreateFunctionOfTheProcess)
+{
+    EXPECT_EQ(NyxFindRegisteredClass(kCounterClsid, CLSCTX_ALL), S_OK);
+    EXPECT_EQ(NyxFindClassCreateFunction(kCounterClsid, CLSCTX_ALL), nullptr);
 }
 
 TEST_F(ComServerTest, LocalServerClassIsNotCreatedInProcessOnly)
