@@ -434,8 +434,10 @@ private:
                 for (const auto& entry : kEnableConditionWords)
                     if (row->uses & (1u << entry.condition))
                         readers += (readers.empty() ? L"" : L" and ") + QuotedWord(entry.word);
+                const std::string_view word = Item::WordOf(condition);
+                const bool vowel = !word.empty() && std::string_view("aeiou").find(word[0]) != std::string_view::npos;
                 Add(ELintCode::InertMember, file, at,
-                    L"the member " + written + L" has no effect on a " + QuotedWord(Item::WordOf(condition)) +
+                    L"the member " + written + L" has no effect on " + (vowel ? L"an " : L"a ") + QuotedWord(word) +
                         L" item: only " + readers + L" items read it; remove it, or change the \"ConditionType\"");
                 continue;
             }
@@ -934,7 +936,8 @@ private:
                 Add(ELintCode::UnreachableItem, view.file, itemsPointer + "/" + std::to_string(deciding + 1),
                     L"item" + std::wstring(deciding + 2 < count ? L"s " : L" ") + std::to_wstring(deciding + 1) +
                         (deciding + 2 < count ? L" to " + std::to_wstring(count - 1) : std::wstring()) +
-                        L" of enable block " + Quoted(name) + L" are never evaluated: item " +
+                        L" of enable block " + Quoted(name) + (deciding + 2 < count ? L" are" : L" is") +
+                        L" never evaluated: item " +
                         std::to_wstring(deciding) + L" is always " + StaticWord(answer) +
                         L" for an element with related data and decides the block first; remove them or move them "
                         L"before it");
