@@ -1176,3 +1176,8 @@ const char* CRuleLinter::SeverityText(ELintSeverity severity) noexcept
     }
     return "error";
 }
+
+std::vector<std::pair<std::wstring, std::wstring>> CRuleLinter::SystemOverrides(const CNYXUICommands& registry)
+{
+    return CConfigurationFiles::SystemOverrides(registry);
+}

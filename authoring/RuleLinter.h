@@ -13,9 +13,11 @@
 #include "platform/Export.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "authoring/LintFinding.h"
+#include "config/NYXUICommands.h"
 #include "engine/NYXUICommandEngine.h"
 
 class NYX_API CRuleLinter {
@@ -25,6 +27,11 @@ public:
     // reading order, host settings first), then by line.
     static std::vector<CLintFinding> Lint(const CNYXUICommandEngine& engine, const std::vector<std::wstring>& commandFiles);
 
-    // "error" or "warning".
+    // "error", "warning" or "info".
     static const char* SeverityText(ELintSeverity severity) noexcept;
+
+    // The enable blocks of the application folder that override a block of the same name in
+    // the system folder (the documented way to override), as the registry recorded them: the
+    // name and the system file whose declaration is not used, in the registry's order.
+    static std::vector<std::pair<std::wstring, std::wstring>> SystemOverrides(const CNYXUICommands& registry);
 };

@@ -203,7 +203,9 @@ rapidjson::Value Canonical(const rapidjson::Value& value, EFormatObject kind, Al
                 }
             }
             const rapidjson::Value key(name.data(), static_cast<rapidjson::SizeType>(name.size()), allocator);
-            if (copy.FindMember(key) != copy.MemberEnd()) continue;  // a later duplicate: never read
+            // A later member of an object of the format is never read. The entries of a map
+            // are names chosen by the author, compared exactly; each is checked as it stands.
+            if (!map && copy.FindMember(key) != copy.MemberEnd()) continue;
             copy.AddMember(rapidjson::Value(key, allocator), Canonical(member.value, holds, allocator), allocator);
         }
         return copy;
