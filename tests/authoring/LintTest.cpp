@@ -369,6 +369,25 @@ TEST_F(Lint, WithoutCOMOnTheThreadLibrariesAreNotCheckedAndLintSaysSoOnce)
     EXPECT_THAT(WideToUtf8(findings[0].message), HasSubstr("0x800401f0"));
 }
 
+// A clean rule set of some size, using every feature: no finding but the note about the
+// application block that overrides a system block.
+TEST_F(Lint, LargerCleanRuleSetHasOnlyItsOverrideNote)
+{
+    const std::string rules = std::string(NYX_SOURCE_DIR) + "/tests/authoring/rules";
+    CHostSettings::SetApplicationConfigPath(Utf8ToWide(rules + "/Cad/Config/"));
+    CHostSettings::SetSystemConfigPath(Utf8ToWide(rules + "/System"));
+    CHostSettings::SetPluginPaths({Utf8ToWide(std::string(NYX_BINARY_DIR) + "/examples/plugins")});
+    ASSERT_EQ(NyxLoadClassRegistrationFile(Utf8ToWide(std::string(NYX_BINARY_DIR) + "/examples/classes.json")), S_OK);
+    const std::wstring commands = Utf8ToWide(rules + "/Cad/Config/CadCommands.json");
+    const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({commands});
+    ASSERT_NE(engine->GetRegistry(), nullptr);
+    EXPECT_EQ(engine->GetRegistry()->GetCommandNames().size(), 30u);
+    EXPECT_EQ(engine->GetRegistry()->GetEnableBlockNames().size(), 20u);
+    const std::vector<CLintFinding> findings = CRuleLinter::Lint(*engine, {commands});
+    ASSERT_EQ(findings.size(), 1u) << Codes(findings);
+    EXPECT_EQ(findings[0].code, "system-override");
+}
+
 TEST_F(Lint, ExamplesHaveNoFinding)
 {
     const std::string examples = std::string(NYX_SOURCE_DIR) + "/examples";

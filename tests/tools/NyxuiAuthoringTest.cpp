@@ -86,6 +86,22 @@ TEST_F(NyxuiAuthoring, SystemOverridesAreNotesThatPassWerrorAndListMarksThem)
     EXPECT_THAT(Nyxui({"lint"}).out, HasSubstr("0 error(s), 0 warning(s)\n"));
 }
 
+#ifdef NYX_EXAMPLE_CLASSES
+// A clean rule set of some size (30 commands, 21 blocks in three folders, every feature of the
+// format) passes lint --werror: its one finding is the note about its documented override.
+TEST_F(NyxuiAuthoring, LargerCleanRuleSetPassesWerror)
+{
+    const std::string rules = std::string(NYX_SOURCE_DIR) + "/tests/authoring/rules/";
+    const NyxuiResult lint = CNyxuiProcess::Run(
+        {"--app-config", rules + "Cad/Config/", "--system-config", rules + "System", "--plugins", PluginDir(),
+         "--classes", NYX_EXAMPLE_CLASSES, "--commands",
+         rules + "Cad/Config/CadCommands.json", "lint", "--werror"});
+    EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
+    EXPECT_THAT(lint.out, HasSubstr("0 error(s), 0 warning(s), 1 note(s)\n"));
+    EXPECT_THAT(lint.out, HasSubstr("info [system-override] enable block \"Cad.Solid\""));
+}
+#endif
+
 TEST_F(NyxuiAuthoring, InputsAndGraphAnswerInJson)
 {
     const std::string commands = Write("commands.json", R"({"Commands": {"A": {"Enable": "B"}},
