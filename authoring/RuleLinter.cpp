@@ -1106,8 +1106,16 @@ private:
         m_findings = std::move(kept);
         CLintFinding& first = *std::find_if(m_findings.begin(), m_findings.end(),
                                             [&](const CLintFinding& finding) { return finding.code == unreadable; });
+        constexpr std::size_t kNamesShown = 10;
         std::wstring list;
-        for (const std::wstring& name : names) list += (list.empty() ? L"" : L", ") + name;
+        std::size_t shown = 0;
+        for (const std::wstring& name : names) {
+            if (shown++ == kNamesShown) {
+                list += L" and " + std::to_wstring(names.size() - kNamesShown) + L" more";
+                break;
+            }
+            list += (list.empty() ? L"" : L", ") + name;
+        }
         first.message += L"; " + std::to_wstring(count) + L" reference(s) to blocks that are not registered (" + list +
                          L") follow from it and are not reported one by one: fix this file first";
     }
