@@ -1,9 +1,12 @@
 // CRuleLinter: checks a host's configuration as the engine sees it: the host settings that
-// discovery reads, the enable-block folders, every file against its schema, and the
-// registered commands and blocks for what the library would silently read as nothing
-// (dangling references, cycles, shadowed duplicates, unknown kinds, relations and
-// operators, procedures that run nothing, libraries, functions and classes that do not
-// resolve, ordering over numbers compared as texts).
+// discovery reads, the enable-block folders, every file against its schema and its member
+// names against the format's (as the library matches them: ASCII letter case ignored, the
+// first match winning), and the registered commands and blocks for what the library would
+// silently read as nothing (dangling references, cycles, shadowed duplicates, unknown kinds,
+// relations and operators, procedures that run nothing, libraries, functions and classes
+// that do not resolve, ordering over numbers compared as texts) or as never true (items of
+// an "and" block that contradict each other, blocks that are always false, items that are
+// never reached, a command's own block without items).
 //
 // Invariant: lint changes nothing in the engine and calls no procedure. It loads the native
 // libraries that procedures name through the host's library manager, as a run would, to
