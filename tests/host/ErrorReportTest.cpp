@@ -51,3 +51,36 @@ TEST(ErrorReport, WithoutComNothingIsFiledAndTheCodeStands)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ErrorReportTest, TakingLeavesTheEarlierRecordsWhereTheyWere)
+{
+    NyxReportError(E_FAIL, L"earlier");
+    const LONG first = NyxGetErrorRecordCount();
+    NyxReportError(E_INVALIDARG, L"one");
+    NyxReportError(E_POINTER, L"two");
+
+    const std::vector<NyxErrorRecordInfo> taken = NyxTakeErrorRecords(first);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].code, E_INVALIDARG);
+    EXPECT_EQ(taken[1].parameters, std::vector<std::wstring>{L"two"});
+    const std::vector<NyxErrorRecordInfo> left = NyxGetErrorRecords();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].parameters, std::vector<std::wstring>{L"earlier"});
+
+    // Nothing filed since, or an index past the end: nothing taken, nothing moved.
+    EXPECT_TRUE(NyxTakeErrorRecords(first).empty());
+    EXPECT_TRUE(NyxTakeErrorRecords(7).empty());
+    EXPECT_EQ(NyxGetErrorRecordCount(), 1);
+    // A negative index takes everything.
+    EXPECT_EQ(NyxTakeErrorRecords(-3).size(), 1u);
+    EXPECT_EQ(NyxGetErrorRecordCount(), 0);
+}
+
+TEST(ErrorReport, TakingWithoutComTakesNothing)
+{
+    EXPECT_TRUE(NyxTakeErrorRecords(0).empty());
+}
+
+}  // namespace
