@@ -80,7 +80,7 @@ public:
     // the entry and stays valid after the registry changes.
     struct CommandEntry {
         std::wstring name;
-        std::string utf8Name;    // the same name as the file's UTF-8 bytes
+        std::string utf8Name;      // the same name as the file's UTF-8 bytes
         std::wstring enableBlock;  // the "Enable" text; empty when absent or no text
         // One object per element of "CustomData", in array order, each referring to its
         // element inside the command file's document, which it keeps alive (so it stays
@@ -117,8 +117,9 @@ public:
     RunResult Run(const CString& name, IQvNYXUIElement* parent, const CUIElementList& elements);
     RunResult Run(std::string_view utf8Name, IQvNYXUIElement* parent, const CUIElementList& elements);
 
-    // The calls above with a UTF-8 command name or path, converted once to wide text; the
-    // answers and the log are those of the wide calls. Bytes that are not well-formed UTF-8
+    // AddCommandFile, CheckEnable and RunCommand with a UTF-8 path or command name, converted
+    // once to wide text (as Run's UTF-8 form above); the answers and the log are those of the
+    // wide calls. Bytes that are not well-formed UTF-8
     // name nothing: E_INVALIDARG, and nothing else happens (`result` keeps its value; Run
     // gives the status E_INVALIDARG).
     HRESULT AddCommandFile(std::string_view utf8Path);
