@@ -255,11 +255,10 @@ HRESULT ParseEntries(const std::wstring& path, const std::string& narrowPath, co
         // Without "clsid" the entry names its class by ProgID alone and the library says
         // which CLSID that is (below, once the entry is otherwise checked).
         const bool askLibrary = !clsid && progId;
-        std::wstring clsidText;
         if (!askLibrary) {
             if (!clsid || !clsid->IsString())
                 return Refuse(path, REGDB_E_INVALIDVALUE, where + L".clsid is missing or not a text");
-            clsidText = Utf8ToWide(std::string(clsid->GetString(), clsid->GetStringLength()));
+            const std::wstring clsidText = Utf8ToWide(std::string(clsid->GetString(), clsid->GetStringLength()));
             if (!GuidFromString(clsidText, result.clsid))
                 return Refuse(path, REGDB_E_INVALIDVALUE, where + L".clsid is not a UUID text: " + clsidText);
             if (seenClsids.count(result.clsid))
