@@ -8,6 +8,7 @@
 #include "watch/FileWatcher.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/timerfd.h>
@@ -52,6 +53,10 @@ struct CFileWatcher::STarget {
     std::map<int, std::set<std::string>> entryNames;
     // Folder targets: the folder and its listed subfolders (by watch), as paths below it.
     std::map<int, std::string> listedFolders;
+    // Folder targets: listed files that are links, and the folders their resolution passes
+    // (by watch), with the names there that decide each of them.
+    std::set<std::string> linkedFiles;
+    std::map<int, std::map<std::string, std::set<std::string>>> linkEntries;
     // The picture: each file by its path below the folder ("" for a file target).
     std::map<std::string, CContentFingerprint, CFolderListing::SOrder> files;
     // A listing (and resolution) is due at rescanDeadline.
@@ -62,12 +67,16 @@ struct CFileWatcher::STarget {
     // Files with events, by path below the folder, and when each settles.
     std::map<std::string, Clock::time_point, CFolderListing::SOrder> pendingFiles;
 
-    bool Uses(int wd) const { return entryNames.count(wd) > 0 || listedFolders.count(wd) > 0; }
+    bool Uses(int wd) const
+    {
+        return entryNames.count(wd) > 0 || listedFolders.count(wd) > 0 || linkEntries.count(wd) > 0;
+    }
     std::set<int> Watches() const
     {
         std::set<int> watches;
         for (const auto& entry : entryNames) watches.insert(entry.first);
         for (const auto& entry : listedFolders) watches.insert(entry.first);
+        for (const auto& entry : linkEntries) watches.insert(entry.first);
         return watches;
     }
 };
@@ -125,6 +134,7 @@ HRESULT CFileWatcher::Add(const std::wstring& path, bool folder, WatchTargetId& 
     }
     id = m_nextId++;
     m_targets.emplace(id, std::move(target));
+    ReadEvents();
     ArmTimer();
     return S_OK;
 }
@@ -135,6 +145,7 @@ bool CFileWatcher::Remove(WatchTargetId id)
     if (found == m_targets.end()) return false;
     for (const int wd : found->second->Watches()) Release(wd);
     m_targets.erase(found);
+    ReadEvents();
     ArmTimer();
     return true;
 }
@@ -186,6 +197,8 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
 {
     std::map<int, std::set<std::string>> entryNames;
     std::map<int, std::string> listedFolders;
+    std::set<std::string> linkedFiles;
+    std::map<int, std::map<std::string, std::set<std::string>>> linkEntries;
     std::vector<CFolderListing::SListedFile> listed;
     CResolvedPath resolved;
     HRESULT failure = S_OK;
@@ -193,6 +206,8 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
     for (int attempt = 0; attempt < kRescanAttempts && !settled && SUCCEEDED(failure); ++attempt) {
         entryNames.clear();
         listedFolders.clear();
+        linkedFiles.clear();
+        linkEntries.clear();
         listed.clear();
         bool raced = false;
         // The watches go on before anything is read, so that a change after the read raises
@@ -226,6 +241,25 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
                     }
                 },
                 listed);
+            // A listed link to a file elsewhere changes with that file: the folders of its
+            // resolution are watched for it too (those inside the listing already are).
+            for (const CFolderListing::SListedFile& file : listed) {
+                const std::string path = resolved.Target() + "/" + file.relativePath;
+                struct stat linkStatus {};
+                if (::lstat(path.c_str(), &linkStatus) != 0 || !S_ISLNK(linkStatus.st_mode)) continue;
+                linkedFiles.insert(file.relativePath);
+                const CResolvedPath linked = CResolvedPath::Resolve(path);
+                for (std::size_t at = 1; at < linked.Entries().size() && SUCCEEDED(failure); ++at) {
+                    const CResolvedPath::Entry& entry = linked.Entries()[at];
+                    int wd = -1;
+                    const int error = Arm(entry.first, wd);
+                    if (error == 0) {
+                        linkEntries[wd][entry.second].insert(file.relativePath);
+                    } else if (error != ENOENT && error != ENOTDIR && error != EACCES) {
+                        failure = NyxStatusFromErrno(error);
+                    }
+                }
+            }
         }
         settled = !raced && CResolvedPath::Resolve(target.absolutePath) == resolved;
     }
@@ -235,6 +269,8 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
     const std::set<int> before = target.Watches();
     target.entryNames = std::move(entryNames);
     target.listedFolders = std::move(listedFolders);
+    target.linkedFiles = std::move(linkedFiles);
+    target.linkEntries = std::move(linkEntries);
     target.resolved = resolved;
     const std::set<int> after = target.Watches();
     for (const int wd : after)
@@ -313,10 +349,20 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
 
 void CFileWatcher::RescanFile(STarget& target, const std::string& relativePath, std::vector<SFileChange>& changes)
 {
+    // A link (before or now) may point elsewhere: the whole target is resolved and listed
+    // again, which also watches where the link leads now.
+    struct stat linkStatus {};
+    const std::string path = target.resolved.Target() + "/" + relativePath;
+    if (target.linkedFiles.count(relativePath) > 0 ||
+        (::lstat(path.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode))) {
+        target.rescanPending = true;
+        target.rescanDeadline = Clock::time_point::min();
+        return;
+    }
     CContentFingerprint fingerprint;
     const bool present = target.resolved.Exists() &&
-                         CContentFingerprint::Take(target.resolved.Target() + "/" + relativePath, m_readBuffer,
-                                                   fingerprint) == CContentFingerprint::EPresence::File;
+                         CContentFingerprint::Take(path, m_readBuffer, fingerprint) ==
+                             CContentFingerprint::EPresence::File;
     const auto old = target.files.find(relativePath);
     Compare(target, relativePath, old == target.files.end() ? nullptr : &old->second, present ? &fingerprint : nullptr,
             changes);
@@ -348,6 +394,12 @@ void CFileWatcher::HandleEvent(int wd, std::uint32_t mask, const std::string& na
             } else if (CFolderListing::ListableName(name)) {
                 target.pendingFiles[listed->second.empty() ? name : listed->second + "/" + name] = deadline;
             }
+        }
+        const auto links = target.linkEntries.find(wd);
+        if (!rescan && links != target.linkEntries.end()) {
+            const auto linkedBy = links->second.find(name);
+            if (linkedBy != links->second.end())
+                for (const std::string& relativePath : linkedBy->second) target.pendingFiles[relativePath] = deadline;
         }
         if (rescan) {
             target.rescanPending = true;
@@ -411,7 +463,13 @@ void CFileWatcher::Settle(STarget& target, Clock::time_point now, std::vector<SF
             ++it;
             continue;
         }
-        RescanFile(target, it->first, changes);
+        const std::string relativePath = it->first;
+        RescanFile(target, relativePath, changes);
+        if (target.rescanPending) {
+            // Escalated to a listing, which takes in every file that has settled.
+            Settle(target, now, changes);
+            return;
+        }
         it = target.pendingFiles.erase(it);
     }
 }
@@ -453,6 +511,9 @@ std::vector<SFileChange> CFileWatcher::Dispatch()
     std::vector<SFileChange> changes;
     const Clock::time_point now = Clock::now();
     for (auto& entry : m_targets) Settle(*entry.second, now, changes);
+    // Watches let go of while settling leave an IN_IGNORED each; read them now, so that the
+    // descriptor is not left readable with nothing to do.
+    ReadEvents();
     ArmTimer();
     return changes;
 }

@@ -39,6 +39,9 @@ constexpr const char* kReleasedBlocks =
     "mkdir -p releases/v1 releases/v2 && printf 1 > releases/v1/a.json && printf 1 > releases/v1/b.json && "
     "printf 2 > releases/v2/a.json && printf 1 > releases/v2/b.json && printf 3 > releases/v2/c.json && "
     "ln -s releases/v1 blocks";
+// A block that is a link to a file outside the folder.
+constexpr const char* kLinkedBlock =
+    "mkdir -p blocks real && printf X > real/x.json && printf Y > real/y.json && ln -s ../real/x.json blocks/alias.json";
 // vim as an editor run by a script: no user settings, the edit, then write and quit.
 #define NYX_VIM "vim -es -N -u NONE -i NONE "
 
@@ -109,6 +112,7 @@ const SaveCase kSaveCases[] = {
      "mkfifo blocks/pipe && ln -s sub blocks/linked && ln -s missing blocks/dangling && "
      "printf x > \"blocks/$(printf 'bad\\377')\" && ln -s a.json blocks/alias.json",
      {{"blocks/alias.json", C}}},
+    {"LinkedBlockTargetEdited", kLinkedBlock, "blocks", true, "printf X2 > real/x.json", {{"blocks/alias.json", M}}},
     {"VimSavesABlock", kBlocks, "blocks", true,
      NYX_VIM "-c 'set backupcopy=no writebackup' -c '%s/A/A3/' -c wq blocks/a.json", {{"blocks/a.json", M}}, true},
 };
@@ -164,6 +168,24 @@ TEST_F(WatchTest, OverflowRescanFindsChangesByContentAndRaisesNothingItself)
                   {{"blocks/a.json", M}, {"blocks/b.json", M}, {"blocks/n.json", C}, {"blocks/sub/s.json", D}}, m_dir);
     ExpectPictureMatchesDisk();
     ExpectChanges(CollectUntilFence(), {}, m_dir);
+    ExpectIdle();
+}
+
+TEST_F(WatchTest, WhereALinkLeadsNowIsWatchedOnceItIsSwitched)
+{
+    Shell(kLinkedFile);
+    Shell("mkdir -p elsewhere/v1 elsewhere/v2 && printf X > elsewhere/v1/x.json && printf Y > elsewhere/v2/y.json && "
+          "mkdir blocks && ln -s ../elsewhere/v1/x.json blocks/alias.json");
+    WatchFile("cfg/cmd.json");
+    WatchFolder("blocks");
+    Shell("ln -sfn ../real/m.json cfg/cmd.json && ln -sfn ../elsewhere/v2/y.json blocks/alias.json");
+    ExpectChanges(CollectUntilFence(), {{"cfg/cmd.json", M}, {"blocks/alias.json", M}}, m_dir);
+    Shell("printf M2 > real/m.json && printf Y2 > elsewhere/v2/y.json");
+    ExpectChanges(CollectUntilFence(), {{"cfg/cmd.json", M}, {"blocks/alias.json", M}}, m_dir);
+    // What they led to before no longer matters.
+    Shell("printf L2 > real/l.json && printf X2 > elsewhere/v1/x.json");
+    ExpectChanges(CollectUntilFence(), {}, m_dir);
+    ExpectPictureMatchesDisk();
     ExpectIdle();
 }
 
