@@ -43,7 +43,7 @@ constexpr const char* kReleasedBlocks =
 constexpr const char* kLinkedBlock =
     "mkdir -p blocks real && printf X > real/x.json && printf Y > real/y.json && ln -s ../real/x.json blocks/alias.json";
 // vim as an editor run by a script: no user settings, the edit, then write and quit.
-#define NYX_VIM "vim -es -N -u NONE -i NONE "
+#define NYX_VIM "\"$(command -v vim || command -v vim.tiny)\" -es -N -u NONE -i NONE "
 
 const SaveCase kSaveCases[] = {
     // A command file, watched by path.
@@ -117,9 +117,12 @@ const SaveCase kSaveCases[] = {
      NYX_VIM "-c 'set backupcopy=no writebackup' -c '%s/A/A3/' -c wq blocks/a.json", {{"blocks/a.json", M}}, true},
 };
 
+// Failures name the case rather than dump its bytes.
+void PrintTo(const SaveCase& save, std::ostream* out) { *out << save.name; }
+
 class SaveWayTest : public WatchTest, public ::testing::WithParamInterface<SaveCase> {};
 
-bool HaveVim() { return std::system("command -v vim >/dev/null 2>&1") == 0; }
+bool HaveVim() { return std::system("command -v vim >/dev/null || command -v vim.tiny >/dev/null") == 0; }
 
 TEST_P(SaveWayTest, ReportsExactlyWhatChanged)
 {
