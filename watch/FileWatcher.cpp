@@ -493,7 +493,8 @@ void CFileWatcher::ArmTimer()
     itimerspec when{};
     if (any) {
         // Relative, at least one nanosecond: a zero time would disarm the timer.
-        const auto wait = std::max<Clock::duration>(earliest - Clock::now(), std::chrono::nanoseconds(1));
+        const Clock::time_point current = Clock::now();
+        const Clock::duration wait = earliest > current ? earliest - current : Clock::duration(1);
         const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
         when.it_value.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
         when.it_value.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
