@@ -7,6 +7,7 @@
 // own (a text in memory, or a file read in chunks).
 #include "host/JsonReader.h"
 
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,7 +81,12 @@ constexpr std::size_t kMaxInputBytes = std::numeric_limits<rapidjson::SizeType>:
 // hold a lone surrogate (the nesting limit is CJsonDepthLimiter's, in front of this).
 class CCheckedDocumentHandler {
 public:
-    explicit CCheckedDocumentHandler(JsonDocument& document) : m_document(document) {}
+    // `escapeSeen` tells whether the input has shown the parser a backslash so far: a string
+    // can only name a lone surrogate through an escape.
+    CCheckedDocumentHandler(JsonDocument& document, const bool& escapeSeen)
+        : m_document(document), m_escapeSeen(escapeSeen)
+    {
+    }
 
     bool Null() { return m_document.Null(); }
     bool Bool(bool b) { return m_document.Bool(b); }
@@ -135,11 +141,11 @@ public:
     }
     bool String(const char* str, rapidjson::SizeType length, bool copy)
     {
-        return Decoded(str, length) && m_document.String(str, length, copy);
+        return (!m_escapeSeen || Decoded(str, length)) && m_document.String(str, length, copy);
     }
     bool Key(const char* str, rapidjson::SizeType length, bool copy)
     {
-        return Decoded(str, length) && m_document.Key(str, length, copy);
+        return (!m_escapeSeen || Decoded(str, length)) && m_document.Key(str, length, copy);
     }
     bool StartObject() { return m_document.StartObject(); }
     bool EndObject(rapidjson::SizeType count) { return m_document.EndObject(count); }
@@ -168,6 +174,7 @@ private:
     }
 
     JsonDocument& m_document;
+    const bool& m_escapeSeen;
     bool m_loneSurrogate = false;
     bool m_numberTooBig = false;
 };
@@ -184,7 +191,7 @@ struct CParseGenerator {
 
     bool operator()(JsonDocument& document)
     {
-        CCheckedDocumentHandler checked(document);
+        CCheckedDocumentHandler checked(document, stream.EscapeSeen());
         CJsonDepthLimiter<CCheckedDocumentHandler> handler(checked);
         rapidjson::Reader reader;
         result = reader.Parse<kReadFlags>(stream, handler);
@@ -222,16 +229,17 @@ struct CTextScan {
     // have come, or judged ill-formed when `atEnd`.
     void Advance(const char* text, std::size_t size, bool atEnd) noexcept
     {
-        constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
-        constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
         std::size_t i = resume;
         while (i < size) {
-            // Eight ASCII bytes with no NUL among them at a time.
-            if (size - i >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, text + i, sizeof word);
-                if (((word | ((word - kLowBits) & ~word)) & kHighBits) == 0) {
-                    i += 8;
+            // Thirty-two ASCII bytes with no NUL among them at a time.
+            if (size - i >= 32) {
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16));
+                const __m128i marks = _mm_or_si128(_mm_or_si128(a, _mm_cmpeq_epi8(a, zero)),
+                                                   _mm_or_si128(b, _mm_cmpeq_epi8(b, zero)));
+                if (_mm_movemask_epi8(marks) == 0) {
+                    i += 32;
                     continue;
                 }
             }
@@ -266,7 +274,31 @@ struct CTextPlace {
     // continuation bytes belong to the character their lead byte started.
     void CountOver(const char* bytes, std::size_t count) noexcept
     {
-        for (std::size_t i = 0; i < count; ++i) {
+        std::size_t i = 0;
+        // Sixteen bytes at a time: the line ends among them, and the bytes that start a
+        // character (all but the continuation bytes 80..BF, which are below -64 as signed).
+        const __m128i newline = _mm_set1_epi8('\n');
+        const __m128i continuationBound = _mm_set1_epi8(-64);
+        for (; count - i >= 16; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
+            const __m128i continuation = _mm_cmplt_epi8(v, continuationBound);
+            if (ends == 0) {
+                // The continuation bytes summed as ones (no population count instruction is
+                // assumed of the processor).
+                const __m128i sums = _mm_sad_epu8(_mm_and_si128(continuation, _mm_set1_epi8(1)), _mm_setzero_si128());
+                const auto continuations = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                                           static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+                column += 16 - continuations;
+                continue;
+            }
+            const auto starts = ~static_cast<unsigned>(_mm_movemask_epi8(continuation)) & 0xFFFFu;
+            line += static_cast<std::size_t>(__builtin_popcount(ends));
+            const int lastEnd = 31 - __builtin_clz(ends);
+            const unsigned after = ~((2u << lastEnd) - 1u) & 0xFFFFu;
+            column = 1 + static_cast<std::size_t>(__builtin_popcount(starts & after));
+        }
+        for (; i < count; ++i) {
             const unsigned char c = static_cast<unsigned char>(bytes[i]);
             if (c == '\n') {
                 ++line;
@@ -304,7 +336,10 @@ class CMemoryInput {
 public:
     using Ch = char;
 
-    CMemoryInput(const char* text, std::size_t length) noexcept : m_begin(text), m_src(text), m_end(text + length) {}
+    CMemoryInput(const char* text, std::size_t length) noexcept
+        : m_begin(text), m_src(text), m_end(text + length), m_escapeSeen(std::memchr(text, '\\', length) != nullptr)
+    {
+    }
 
     Ch Peek() const noexcept { return m_src == m_end ? '\0' : *m_src; }
     Ch Take() noexcept { return m_src == m_end ? '\0' : *m_src++; }
@@ -318,6 +353,8 @@ public:
 
     // Whether the parser has taken the whole text.
     bool AtEnd() const noexcept { return m_src == m_end; }
+    // Whether the text holds a backslash.
+    const bool& EscapeSeen() const noexcept { return m_escapeSeen; }
     bool HasByteAt(std::size_t offset) const noexcept { return offset < Length(); }
     unsigned char ByteAt(std::size_t offset) const noexcept { return static_cast<unsigned char>(m_begin[offset]); }
     bool IsValidUtf8At(std::size_t offset) const noexcept { return IsValidUtf8In(m_begin, Length(), offset); }
@@ -334,6 +371,7 @@ private:
     const char* m_begin;
     const char* m_src;
     const char* m_end;
+    bool m_escapeSeen;
 };
 
 // The parser's input over a file, read in chunks into a window that is used again and again
@@ -373,6 +411,8 @@ public:
 
     // Whether the parser has taken the whole text (reading on when it has taken what came).
     bool AtEnd() { return m_src == m_limit && !Fill(); }
+    // Whether a backslash has been handed to the parser so far.
+    const bool& EscapeSeen() const noexcept { return m_escapeSeen; }
     // For offsets at or after where the parser stands.
     bool HasByteAt(std::size_t offset) const noexcept { return offset >= m_base && offset < LimitOffset(); }
     unsigned char ByteAt(std::size_t offset) const noexcept
@@ -498,6 +538,8 @@ private:
                 m_finished = true;
                 break;
             }
+            if (!m_escapeSeen)
+                m_escapeSeen = std::memchr(m_limit, '\\', static_cast<std::size_t>(m_window.get() + limit - m_limit)) != nullptr;
             m_limit = m_window.get() + limit;
             if (m_src != m_limit) return true;
         }
@@ -514,6 +556,7 @@ private:
     CTextPlace m_place;           // at or before every place a refusal can name
     CTextScan m_scan;             // over the window
     bool m_markChecked = false;
+    bool m_escapeSeen = false;
     bool m_finished = false;      // nothing more is read
     int m_readError = 0;
     bool m_tooLarge = false;
