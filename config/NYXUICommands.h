@@ -91,7 +91,7 @@ public:
     // E_INVALIDARG for a null item; E_FAIL (logged at level 1) for an item of another kind.
     [[nodiscard]] HRESULT GetChildEnableBlock(CNYXUICommandEnableItemBlock* item, CNYXUICommandEnableBlock*& block) const;
     // The same for an item's rule as the evaluation reads it (CNYXUICommandEnableItemBlock::
-    // ReadRule): the block named by the "Class" bytes inside the item's document, with no
+    // NyxReadEnableItemRule): the block named by the "Class" bytes inside the item's document, with no
     // object made and no conversion; the log line of an item of another kind is the same.
     [[nodiscard]] HRESULT GetChildEnableBlock(const CNYXUICommandEnableItemBlock::Rule& rule,
                                               CNYXUICommandEnableBlock*& block) const;
