@@ -1,6 +1,6 @@
 // MergeCommandFile of a large command file (about 21 MB, 20,000 commands) beside its limit:
-// reading the file, a validated parse, and one heap-allocated copy of each command filed by
-// its name. Reports the time ratio and the heap each side holds afterwards.
+// reading the file and RapidJSON's validated iterative parse of the same bytes into a pool.
+// Reports the time ratio and the heap each side holds afterwards.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -75,11 +74,12 @@ std::size_t HeapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-// The limit's registry: each command's copy in a document of its own on the heap, by name.
-using HeapDocument = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::CrtAllocator>;
-using LimitRegistry = std::map<std::wstring, std::unique_ptr<HeapDocument>>;
+// The limit: the file read whole into a string, then RapidJSON's own validated iterative
+// parse of those bytes into a document on a memory pool. The merge does at least this much:
+// it reads the same bytes and validates them as strictly.
+constexpr unsigned kLimitParseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
 
-std::unique_ptr<LimitRegistry> LimitMerge(const std::string& path)
+std::unique_ptr<rapidjson::Document> LimitParse(const std::string& path)
 {
     std::string text;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -95,17 +95,10 @@ std::unique_ptr<LimitRegistry> LimitMerge(const std::string& path)
         text.resize(done);
     }
     if (fd >= 0) ::close(fd);
-    rapidjson::Document document;
-    document.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    auto registry = std::make_unique<LimitRegistry>();
-    if (document.HasParseError() || !document.IsObject()) return registry;
-    for (auto& command : document["Commands"].GetObject()) {
-        auto copy = std::make_unique<HeapDocument>();
-        copy->CopyFrom(command.value, copy->GetAllocator());
-        registry->emplace(Utf8ToWide(std::string(command.name.GetString(), command.name.GetStringLength())),
-                          std::move(copy));
-    }
-    return registry;
+    auto document = std::make_unique<rapidjson::Document>();
+    document->Parse<kLimitParseFlags>(text.data(), text.size());
+    if (document->HasParseError() || !document->IsObject()) document.reset();
+    return document;
 }
 
 std::unique_ptr<CNYXUICommands> RegistryMerge(const std::string& path)
@@ -131,12 +124,13 @@ void BM_MergeCommandFileBesideLimit(benchmark::State& state)
     }
     {
         const std::size_t before = HeapInUse();
-        auto registry = LimitMerge(file.path);
+        auto document = LimitParse(file.path);
         limitHeap = HeapInUse() - before;
+        if (!document) state.SkipWithError("the limit did not parse the file");
     }
     nyxbench::RunBesideLimit(
         state, 1, [&] { benchmark::DoNotOptimize(RegistryMerge(file.path)); },
-        [&] { benchmark::DoNotOptimize(LimitMerge(file.path)); });
+        [&] { benchmark::DoNotOptimize(LimitParse(file.path)); });
     state.counters["file_MB"] = static_cast<double>(file.bytes) / 1e6;
     state.counters["heap_per_command"] = static_cast<double>(registryHeap) / kCommands;
     state.counters["limit_heap_per_command"] = static_cast<double>(limitHeap) / kCommands;

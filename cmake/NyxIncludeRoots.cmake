@@ -39,7 +39,7 @@ endfunction()
 set(NYX_HEADER_LIBRARIES nyxplatform nyxhost NYXUICommand)
 set(NYX_HEADER_FOLDERS_nyxplatform platform)
 set(NYX_HEADER_FOLDERS_nyxhost host)
-set(NYX_HEADER_FOLDERS_NYXUICommand config execution engine authoring resources diagnostics module)
+set(NYX_HEADER_FOLDERS_NYXUICommand config execution watch engine authoring resources diagnostics module)
 
 # nyx_header_root_dir(<out-var> <library> api|internal): the path of one of a library's roots.
 function(nyx_header_root_dir out_var library kind)

@@ -3,11 +3,12 @@
 //
 // RapidJSON 1.1.0 stops at the first NUL byte of a length-delimited input and, through its
 // encoded streams, skips partial byte-order marks; so NUL bytes are refused before parsing,
-// only a complete byte-order mark is skipped, and the parse runs on a plain memory stream.
+// only a complete byte-order mark is skipped, and the parse runs on plain byte streams of our
+// own (a text in memory, or a file read in chunks).
 #include "host/JsonReader.h"
 
+#include <emmintrin.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,11 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
+#include <memory>
 #include <string>
 
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include "host/JsonDepthLimiter.h"
@@ -81,7 +81,12 @@ constexpr std::size_t kMaxInputBytes = std::numeric_limits<rapidjson::SizeType>:
 // hold a lone surrogate (the nesting limit is CJsonDepthLimiter's, in front of this).
 class CCheckedDocumentHandler {
 public:
-    explicit CCheckedDocumentHandler(JsonDocument& document) : m_document(document) {}
+    // `escapeSeen` tells whether the input has shown the parser a backslash so far: a string
+    // can only name a lone surrogate through an escape.
+    CCheckedDocumentHandler(JsonDocument& document, const bool& escapeSeen)
+        : m_document(document), m_escapeSeen(escapeSeen)
+    {
+    }
 
     bool Null() { return m_document.Null(); }
     bool Bool(bool b) { return m_document.Bool(b); }
@@ -136,11 +141,11 @@ public:
     }
     bool String(const char* str, rapidjson::SizeType length, bool copy)
     {
-        return Decoded(str, length) && m_document.String(str, length, copy);
+        return (!m_escapeSeen || Decoded(str, length)) && m_document.String(str, length, copy);
     }
     bool Key(const char* str, rapidjson::SizeType length, bool copy)
     {
-        return Decoded(str, length) && m_document.Key(str, length, copy);
+        return (!m_escapeSeen || Decoded(str, length)) && m_document.Key(str, length, copy);
     }
     bool StartObject() { return m_document.StartObject(); }
     bool EndObject(rapidjson::SizeType count) { return m_document.EndObject(count); }
@@ -156,8 +161,11 @@ private:
     // Raw input is valid UTF-8, so ED followed by A0 or more can only come from such an escape.
     bool Decoded(const char* str, rapidjson::SizeType length)
     {
-        for (rapidjson::SizeType i = 0; i + 1 < length; ++i) {
-            if (static_cast<unsigned char>(str[i]) == 0xED && static_cast<unsigned char>(str[i + 1]) >= 0xA0) {
+        if (length < 2) return true;
+        const char* const last = str + length - 1;  // ED needs a byte after it
+        for (const char* p = str; (p = static_cast<const char*>(std::memchr(p, 0xED, static_cast<std::size_t>(last - p))));
+             ++p) {
+            if (static_cast<unsigned char>(p[1]) >= 0xA0) {
                 m_loneSurrogate = true;
                 return false;
             }
@@ -166,6 +174,7 @@ private:
     }
 
     JsonDocument& m_document;
+    const bool& m_escapeSeen;
     bool m_loneSurrogate = false;
     bool m_numberTooBig = false;
 };
@@ -182,7 +191,7 @@ struct CParseGenerator {
 
     bool operator()(JsonDocument& document)
     {
-        CCheckedDocumentHandler checked(document);
+        CCheckedDocumentHandler checked(document, stream.EscapeSeen());
         CJsonDepthLimiter<CCheckedDocumentHandler> handler(checked);
         rapidjson::Reader reader;
         result = reader.Parse<kReadFlags>(stream, handler);
@@ -195,8 +204,15 @@ struct CParseGenerator {
 
 bool IsJsonWhitespace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The characters a number token is made of: all ASCII, none of them a line end, so each is
+// one column.
+bool IsNumberChar(char c) noexcept
+{
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
 // Whether the bytes at `offset` start a well-formed UTF-8 sequence of a Unicode scalar value.
-bool IsValidUtf8At(const char* text, std::size_t size, std::size_t offset) noexcept
+bool IsValidUtf8In(const char* text, std::size_t size, std::size_t offset) noexcept
 {
     return DecodeUtf8(reinterpret_cast<const unsigned char*>(text) + offset, size - offset).valid;
 }
@@ -213,16 +229,17 @@ struct CTextScan {
     // have come, or judged ill-formed when `atEnd`.
     void Advance(const char* text, std::size_t size, bool atEnd) noexcept
     {
-        constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
-        constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
         std::size_t i = resume;
         while (i < size) {
-            // Eight ASCII bytes with no NUL among them at a time.
-            if (size - i >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, text + i, sizeof word);
-                if (((word | ((word - kLowBits) & ~word)) & kHighBits) == 0) {
-                    i += 8;
+            // Thirty-two ASCII bytes with no NUL among them at a time.
+            if (size - i >= 32) {
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16));
+                const __m128i marks = _mm_or_si128(_mm_or_si128(a, _mm_cmpeq_epi8(a, zero)),
+                                                   _mm_or_si128(b, _mm_cmpeq_epi8(b, zero)));
+                if (_mm_movemask_epi8(marks) == 0) {
+                    i += 32;
                     continue;
                 }
             }
@@ -244,56 +261,6 @@ struct CTextScan {
     }
 };
 
-// The block that a file is read into and parsed from: anonymous memory of its own, which grows
-// by remapping its pages rather than copying them, and whose bytes are touched only as the
-// file's bytes arrive, so a huge block that is refused early costs little memory. Pages that
-// the parser has passed can be given back to the system while it goes on (ReleaseBefore).
-class CReadBuffer {
-public:
-    CReadBuffer() = default;
-    ~CReadBuffer()
-    {
-        if (m_data) ::munmap(m_data, m_capacity);
-    }
-    CReadBuffer(const CReadBuffer&) = delete;
-    CReadBuffer& operator=(const CReadBuffer&) = delete;
-
-    char* data() noexcept { return m_data; }
-    std::size_t size() const noexcept { return m_size; }
-    std::size_t capacity() const noexcept { return m_capacity; }
-    // Room for at least `capacity` bytes, rounded up to whole pages.
-    void Grow(std::size_t capacity)
-    {
-        const std::size_t page = PageSize();
-        capacity = (capacity + page - 1) / page * page;
-        void* data = m_data ? ::mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE)
-                            : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (data == MAP_FAILED) throw std::bad_alloc();
-        m_data = static_cast<char*>(data);
-        m_capacity = capacity;
-    }
-    void Added(std::size_t count) noexcept { m_size += count; }
-    // Gives back the whole pages before byte `offset`; they read as zero bytes afterwards.
-    void ReleaseBefore(std::size_t offset) noexcept
-    {
-        const std::size_t end = offset / PageSize() * PageSize();
-        if (end <= m_released) return;
-        (void)::madvise(m_data + m_released, end - m_released, MADV_DONTNEED);  // only a hint
-        m_released = end;
-    }
-
-private:
-    static std::size_t PageSize() noexcept
-    {
-        static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        return page;
-    }
-
-    char* m_data = nullptr;
-    std::size_t m_size = 0;
-    std::size_t m_capacity = 0;
-    std::size_t m_released = 0;
-};
 
 // A place in a text as refusals name it: the 1-based line and column (in characters) of byte
 // `offset`. Counting can go on from a place, so that a text whose beginning is gone can still
@@ -303,12 +270,36 @@ struct CTextPlace {
     std::size_t line = 1;
     std::size_t column = 1;
 
-    // Moves the place on to byte `to` (not before the place) of `text`; lines end at "\n",
-    // and continuation bytes belong to the character their lead byte started.
-    void AdvanceTo(const char* text, std::size_t to) noexcept
+    // Moves the place on over the `count` bytes that follow it; lines end at "\n", and
+    // continuation bytes belong to the character their lead byte started.
+    void CountOver(const char* bytes, std::size_t count) noexcept
     {
-        for (; offset < to; ++offset) {
-            const unsigned char c = static_cast<unsigned char>(text[offset]);
+        std::size_t i = 0;
+        // Sixteen bytes at a time: the line ends among them, and the bytes that start a
+        // character (all but the continuation bytes 80..BF, which are below -64 as signed).
+        const __m128i newline = _mm_set1_epi8('\n');
+        const __m128i continuationBound = _mm_set1_epi8(-64);
+        for (; count - i >= 16; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
+            const __m128i continuation = _mm_cmplt_epi8(v, continuationBound);
+            if (ends == 0) {
+                // The continuation bytes summed as ones (no population count instruction is
+                // assumed of the processor).
+                const __m128i sums = _mm_sad_epu8(_mm_and_si128(continuation, _mm_set1_epi8(1)), _mm_setzero_si128());
+                const auto continuations = static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                                           static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+                column += 16 - continuations;
+                continue;
+            }
+            const auto starts = ~static_cast<unsigned>(_mm_movemask_epi8(continuation)) & 0xFFFFu;
+            line += static_cast<std::size_t>(__builtin_popcount(ends));
+            const int lastEnd = 31 - __builtin_clz(ends);
+            const unsigned after = ~((2u << lastEnd) - 1u) & 0xFFFFu;
+            column = 1 + static_cast<std::size_t>(__builtin_popcount(starts & after));
+        }
+        for (; i < count; ++i) {
+            const unsigned char c = static_cast<unsigned char>(bytes[i]);
             if (c == '\n') {
                 ++line;
                 column = 1;
@@ -316,32 +307,42 @@ struct CTextPlace {
                 ++column;
             }
         }
+        offset += count;
+    }
+    // Moves the place on to byte `to` of `text` (not before the place).
+    void AdvanceTo(const char* text, std::size_t to) noexcept
+    {
+        if (to > offset) CountOver(text + offset, to - offset);
+    }
+    // Moves the place on over `count` characters of a number token, which need not be there.
+    void SkipNumberChars(std::size_t count) noexcept
+    {
+        offset += count;
+        column += count;
     }
 };
 
-// The parser's input over a file's block that gives back the pages the parser has passed, so
-// that the file's text and the document it becomes are never held whole together. Before
-// pages go, the place where they end is counted, so that a refusal further on is placed from
-// there. The parse reads nothing behind the current byte: it copies every string and number
-// it keeps.
-class CReleasingStream {
+// A refused text: the code, the place and the reason (no refusal while the code is S_OK).
+struct CTextRefusal {
+    HRESULT code = S_OK;
+    CTextPlace place;
+    std::wstring reason;
+
+    bool Found() const noexcept { return code != S_OK; }
+};
+
+// The parser's input over a text held whole in memory.
+class CMemoryInput {
 public:
     using Ch = char;
 
-    CReleasingStream(CReadBuffer& buffer, const char* text, std::size_t length, CTextPlace& place) noexcept
-        : m_buffer(buffer), m_begin(text), m_src(text), m_end(text + length), m_place(place)
+    CMemoryInput(const char* text, std::size_t length) noexcept
+        : m_begin(text), m_src(text), m_end(text + length), m_escapeSeen(std::memchr(text, '\\', length) != nullptr)
     {
-        SetNext();
     }
 
     Ch Peek() const noexcept { return m_src == m_end ? '\0' : *m_src; }
-    Ch Take() noexcept
-    {
-        if (m_src == m_end) return '\0';
-        const Ch c = *m_src++;
-        if (m_src == m_next) Release();
-        return c;
-    }
+    Ch Take() noexcept { return m_src == m_end ? '\0' : *m_src++; }
     std::size_t Tell() const noexcept { return static_cast<std::size_t>(m_src - m_begin); }
 
     // Output is never asked of an input stream.
@@ -350,35 +351,217 @@ public:
     void Flush() {}
     std::size_t PutEnd(Ch*) { return 0; }
 
+    // Whether the parser has taken the whole text.
+    bool AtEnd() const noexcept { return m_src == m_end; }
+    // Whether the text holds a backslash.
+    const bool& EscapeSeen() const noexcept { return m_escapeSeen; }
+    bool HasByteAt(std::size_t offset) const noexcept { return offset < Length(); }
+    unsigned char ByteAt(std::size_t offset) const noexcept { return static_cast<unsigned char>(m_begin[offset]); }
+    bool IsValidUtf8At(std::size_t offset) const noexcept { return IsValidUtf8In(m_begin, Length(), offset); }
+    CTextPlace PlaceOf(std::size_t offset) const noexcept
+    {
+        CTextPlace place;
+        place.AdvanceTo(m_begin, offset > Length() ? Length() : offset);
+        return place;
+    }
+
 private:
-    // Given back in steps of this many bytes.
-    static constexpr std::size_t kStep = 8 * 1024 * 1024;
+    std::size_t Length() const noexcept { return static_cast<std::size_t>(m_end - m_begin); }
 
-    void SetNext() noexcept
-    {
-        m_next = static_cast<std::size_t>(m_end - m_src) > kStep ? m_src + kStep : m_end;
-    }
-    // Pages go only once the parser is this far past them: a refusal names the start of
-    // the token it refuses (a string's escape, a number), which may lie behind the byte the
-    // parser has reached, and is placed by counting on from the place.
-    static constexpr std::size_t kMargin = 8 * 1024 * 1024;
-
-    void Release() noexcept
-    {
-        const std::size_t reached = Tell();
-        if (reached > kMargin) {
-            m_place.AdvanceTo(m_begin, reached - kMargin);
-            m_buffer.ReleaseBefore(static_cast<std::size_t>(m_begin - m_buffer.data()) + m_place.offset);
-        }
-        SetNext();
-    }
-
-    CReadBuffer& m_buffer;
     const char* m_begin;
     const char* m_src;
     const char* m_end;
-    const char* m_next = nullptr;
-    CTextPlace& m_place;
+    bool m_escapeSeen;
+};
+
+// The parser's input over a file, read in chunks into a window that is used again and again
+// as the parser goes, so the text is never held whole and no fresh memory is mapped for it.
+// The bytes are scanned as they arrive: the parser is handed only bytes known to be valid
+// UTF-8 without NUL, and the text ends just after the first ill-formed byte, or just before a
+// NUL byte (the NUL refuses the file wherever it is, so nothing past it matters).
+//
+// Bytes leave the window once the parser is kKeepBehind bytes past them. A refusal names the
+// start of the token it refuses: a string's escape or a character within that distance, or a
+// number's first character, however long the number is. So before bytes leave, the place of
+// where they end is counted, but never past the start of the number the parser is in; a
+// number's characters are one column each, so a refusal is placed from there without them.
+class CFileInput {
+public:
+    using Ch = char;
+
+    explicit CFileInput(int fd) : m_fd(fd), m_window(new char[kCapacity]), m_src(m_window.get()), m_limit(m_src) {}
+
+    __attribute__((always_inline)) Ch Peek()
+    {
+        if (RAPIDJSON_UNLIKELY(m_src == m_limit) && !Fill()) return '\0';
+        return *m_src;
+    }
+    __attribute__((always_inline)) Ch Take()
+    {
+        if (RAPIDJSON_UNLIKELY(m_src == m_limit) && !Fill()) return '\0';
+        return *m_src++;
+    }
+    std::size_t Tell() const noexcept { return m_base + static_cast<std::size_t>(m_src - m_window.get()); }
+
+    // Output is never asked of an input stream.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+
+    // Whether the parser has taken the whole text (reading on when it has taken what came).
+    bool AtEnd() { return m_src == m_limit && !Fill(); }
+    // Whether a backslash has been handed to the parser so far.
+    const bool& EscapeSeen() const noexcept { return m_escapeSeen; }
+    // For offsets at or after where the parser stands.
+    bool HasByteAt(std::size_t offset) const noexcept { return offset >= m_base && offset < LimitOffset(); }
+    unsigned char ByteAt(std::size_t offset) const noexcept
+    {
+        return static_cast<unsigned char>(m_window[offset - m_base]);
+    }
+    bool IsValidUtf8At(std::size_t offset) const noexcept
+    {
+        return HasByteAt(offset) && IsValidUtf8In(m_window.get(), LimitOffset() - m_base, offset - m_base);
+    }
+    // The place of byte `offset`, which is at or after the start of the token the parser is in
+    // (or was in when it stopped) and not past the bytes read.
+    CTextPlace PlaceOf(std::size_t offset) const noexcept
+    {
+        CTextPlace place = m_place;
+        const std::size_t read = m_base + m_filled;
+        if (offset > read) offset = read;
+        MovePlace(place, offset);
+        return place;
+    }
+
+    // Reads and scans the rest of the file, without parsing, to the end of the text.
+    void ReadToEnd()
+    {
+        do m_src = m_limit;
+        while (Fill());
+    }
+    // What reading found beside the text: an error of the system (errno, 0 for none), a
+    // text larger than the parser can take, a NUL byte (at NulOffset()).
+    int ReadError() const noexcept { return m_readError; }
+    bool TooLarge() const noexcept { return m_tooLarge; }
+    bool NulFound() const noexcept { return m_nulFound; }
+    std::size_t NulOffset() const noexcept { return m_nulOffset; }
+
+private:
+    static constexpr std::size_t kCapacity = 64 * 1024;  // below malloc's mapping threshold
+    static constexpr std::size_t kMinRead = 16 * 1024;
+    static constexpr std::size_t kKeepBehind = 64;
+
+    std::size_t LimitOffset() const noexcept { return m_base + static_cast<std::size_t>(m_limit - m_window.get()); }
+
+    // Moves `place` on to byte `to` (in the window, or before it within the number the place
+    // stands in).
+    void MovePlace(CTextPlace& place, std::size_t to) const noexcept
+    {
+        if (to <= place.offset) return;
+        const std::size_t skipTo = to < m_base ? to : m_base;
+        if (skipTo > place.offset) place.SkipNumberChars(skipTo - place.offset);
+        if (to > place.offset) place.CountOver(m_window.get() + (place.offset - m_base), to - place.offset);
+    }
+
+    // The start of the run of number characters that ends at byte `end` of the window.
+    std::size_t RunStartBefore(std::size_t end) const noexcept
+    {
+        std::size_t i = end;
+        while (i > m_base && IsNumberChar(m_window[i - 1 - m_base])) --i;
+        return i == m_base ? m_runStart : i;
+    }
+
+    // Makes room: the bytes more than kKeepBehind behind the parser leave the window.
+    void Slide() noexcept
+    {
+        const std::size_t at = Tell();
+        const std::size_t keepFrom = at > m_base + kKeepBehind ? at - kKeepBehind : m_base;
+        if (keepFrom == m_base) return;
+        const std::size_t runAtParser = RunStartBefore(at);
+        const std::size_t runAtKeep = runAtParser <= keepFrom ? runAtParser : RunStartBefore(keepFrom);
+        MovePlace(m_place, keepFrom < runAtParser ? keepFrom : runAtParser);
+        m_runStart = runAtKeep;
+
+        const std::size_t shift = keepFrom - m_base;
+        std::memmove(m_window.get(), m_window.get() + shift, m_filled - shift);
+        m_filled -= shift;
+        m_base = keepFrom;
+        m_src -= shift;
+        m_limit -= shift;
+        m_scan.resume -= shift;
+    }
+
+    // Called where the parser has taken every byte handed to it: hands it more, reading and
+    // scanning on, and tells whether there is more.
+    __attribute__((noinline)) bool Fill()
+    {
+        while (!m_finished) {
+            if (kCapacity - m_filled < kMinRead) Slide();
+            const ssize_t got = ::read(m_fd, m_window.get() + m_filled, kCapacity - m_filled);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                m_readError = errno;
+                m_finished = true;
+                break;
+            }
+            const bool atEnd = got == 0;
+            m_filled += static_cast<std::size_t>(got);
+            if (!m_markChecked) {
+                if (m_filled < 3 && !atEnd) continue;
+                // Only a complete byte-order mark is skipped; "EF BB" alone is refused as an
+                // encoding error.
+                const auto* bytes = reinterpret_cast<const unsigned char*>(m_window.get());
+                if (m_filled >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+                    std::memmove(m_window.get(), m_window.get() + 3, m_filled - 3);
+                    m_filled -= 3;
+                }
+                m_markChecked = true;
+            }
+            m_scan.Advance(m_window.get(), m_filled, atEnd);
+            std::size_t limit = m_scan.resume;
+            if (m_scan.Found()) {
+                m_finished = true;
+                if (m_scan.nul) {
+                    m_nulFound = true;
+                    m_nulOffset = m_base + m_scan.fault;
+                    limit = m_scan.fault;
+                } else {
+                    limit = m_scan.fault + 1;
+                }
+            } else if (atEnd) {
+                m_finished = true;
+                limit = m_filled;
+            }
+            if (m_base + limit > kMaxInputBytes) {
+                m_tooLarge = true;
+                m_finished = true;
+                break;
+            }
+            if (!m_escapeSeen)
+                m_escapeSeen = std::memchr(m_limit, '\\', static_cast<std::size_t>(m_window.get() + limit - m_limit)) != nullptr;
+            m_limit = m_window.get() + limit;
+            if (m_src != m_limit) return true;
+        }
+        return false;
+    }
+
+    int m_fd;
+    std::unique_ptr<char[]> m_window;
+    char* m_src;              // the parser's next byte
+    char* m_limit;            // the end of the bytes handed to the parser
+    std::size_t m_filled = 0;     // bytes read into the window
+    std::size_t m_base = 0;       // text offset of the window's first byte
+    std::size_t m_runStart = 0;   // start of the run of number characters that ends at m_base
+    CTextPlace m_place;           // at or before every place a refusal can name
+    CTextScan m_scan;             // over the window
+    bool m_markChecked = false;
+    bool m_escapeSeen = false;
+    bool m_finished = false;      // nothing more is read
+    int m_readError = 0;
+    bool m_tooLarge = false;
+    bool m_nulFound = false;
+    std::size_t m_nulOffset = 0;
 };
 
 void LineAndColumnIn(const char* text, std::size_t size, std::size_t offset, std::size_t& line,
@@ -390,14 +573,20 @@ void LineAndColumnIn(const char* text, std::size_t size, std::size_t offset, std
     column = place.column;
 }
 
-// Refuses the text at byte `offset`, placed by counting on from `from` (a place at or before
-// the offset, whose text up to the offset is still there).
-[[noreturn]] void Refuse(HRESULT code, const std::wstring& source, const char* text, std::size_t size,
-                         std::size_t offset, const std::wstring& reason, const CTextPlace& from = CTextPlace())
+[[noreturn]] void Refuse(const std::wstring& source, const CTextRefusal& refusal)
 {
-    CTextPlace place = from;
-    place.AdvanceTo(text, offset > size ? size : offset);
-    throw CJsonReadError(code, source, place.line, place.column, reason);
+    throw CJsonReadError(refusal.code, source, refusal.place.line, refusal.place.column, refusal.reason);
+}
+
+// Refuses the text at byte `offset`.
+[[noreturn]] void Refuse(HRESULT code, const std::wstring& source, const char* text, std::size_t size,
+                         std::size_t offset, const std::wstring& reason)
+{
+    CTextRefusal refusal;
+    refusal.code = code;
+    refusal.place.AdvanceTo(text, offset > size ? size : offset);
+    refusal.reason = reason;
+    Refuse(source, refusal);
 }
 
 [[noreturn]] void RefuseFile(const std::wstring& path, const std::wstring& reason)
@@ -417,53 +606,74 @@ const wchar_t* FileTypeName(mode_t mode) noexcept
     return L"a special file";
 }
 
-// Runs the parse of `text` from `stream` into `document` and refuses what the parse or the
-// rest of the text shows to be wrong; `place` is where counting for a refusal may start.
-template <class Stream>
-JsonDocumentPtr ParseStream(Stream& stream, JsonDocumentPtr document, const char* text, std::size_t length,
-                       const CTextPlace& place, const std::wstring& source)
+template <class Input>
+CTextRefusal RefusalAt(const Input& input, HRESULT code, std::size_t offset, std::wstring reason)
 {
-    CParseGenerator<Stream> generator{stream, rapidjson::ParseResult(), false, false, false};
-    document->Populate(generator);
+    CTextRefusal refusal;
+    refusal.code = code;
+    refusal.place = input.PlaceOf(offset);
+    refusal.reason = std::move(reason);
+    return refusal;
+}
+
+// A pool chunk in proportion to the input: small texts (copied command bodies) stay small,
+// large files do not take many tiny chunks.
+JsonDocumentPtr DocumentFor(std::size_t length)
+{
+    std::size_t chunk = length;
+    if (chunk < kSmallJsonChunk) chunk = kSmallJsonChunk;
+    if (chunk > 64 * 1024) chunk = 64 * 1024;
+    return MakeJsonDocument(chunk);
+}
+
+// Parses `input` into `document` and tells what the parse or the rest of the text shows to be
+// wrong, placed while the input still holds it.
+template <class Input>
+CTextRefusal ParseInput(Input& input, JsonDocument& document)
+{
+    CParseGenerator<Input> generator{input, rapidjson::ParseResult(), false, false, false};
+    document.Populate(generator);
 
     const rapidjson::ParseResult& result = generator.result;
     if (result.IsError()) {
         const std::size_t offset = result.Offset();
         if (generator.tooDeep)
-            Refuse(NYX_E_JSON_TOO_DEEP, source, text, length, offset,
-                   L"nested deeper than " + std::to_wstring(kMaxJsonDepth) + L" levels", place);
+            return RefusalAt(input, NYX_E_JSON_TOO_DEEP, offset,
+                             L"nested deeper than " + std::to_wstring(kMaxJsonDepth) + L" levels");
         if (generator.numberTooBig)
-            Refuse(NYX_E_JSON_SYNTAX, source, text, length, offset,
-                   Utf8ToWide(rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig)), place);
+            return RefusalAt(input, NYX_E_JSON_SYNTAX, offset,
+                             Utf8ToWide(rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig)));
         // A lone high surrogate escape is the reader's own error, a lone low one is found by
         // the handler: the same fault (well-formed JSON that names no Unicode character),
         // given the same code.
         if (generator.loneSurrogate || result.Code() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid)
-            Refuse(NYX_E_JSON_ENCODING, source, text, length, offset, L"\\u escape of a lone surrogate", place);
+            return RefusalAt(input, NYX_E_JSON_ENCODING, offset, L"\\u escape of a lone surrogate");
         if (result.Code() == rapidjson::kParseErrorStringInvalidEncoding)
-            Refuse(NYX_E_JSON_ENCODING, source, text, length, offset, L"invalid UTF-8 in a string", place);
+            return RefusalAt(input, NYX_E_JSON_ENCODING, offset, L"invalid UTF-8 in a string");
         // Outside strings JSON allows ASCII only, so a refused non-ASCII byte there is an
         // encoding fault when it does not start a valid UTF-8 sequence.
-        if (offset < length && static_cast<unsigned char>(text[offset]) >= 0x80 && !IsValidUtf8At(text, length, offset))
-            Refuse(NYX_E_JSON_ENCODING, source, text, length, offset, L"invalid UTF-8", place);
-        Refuse(NYX_E_JSON_SYNTAX, source, text, length, offset, Utf8ToWide(rapidjson::GetParseError_En(result.Code())), place);
+        if (input.HasByteAt(offset) && input.ByteAt(offset) >= 0x80 && !input.IsValidUtf8At(offset))
+            return RefusalAt(input, NYX_E_JSON_ENCODING, offset, L"invalid UTF-8");
+        return RefusalAt(input, NYX_E_JSON_SYNTAX, offset, Utf8ToWide(rapidjson::GetParseError_En(result.Code())));
     }
 
-    for (std::size_t i = stream.Tell(); i < length; ++i) {
-        if (IsJsonWhitespace(text[i])) continue;
-        const HRESULT code = static_cast<unsigned char>(text[i]) >= 0x80 && !IsValidUtf8At(text, length, i)
-                                 ? NYX_E_JSON_ENCODING
-                                 : NYX_E_JSON_SYNTAX;
-        Refuse(code, source, text, length, i,
-               Utf8ToWide(rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular)), place);
+    while (!input.AtEnd()) {
+        if (IsJsonWhitespace(input.Peek())) {
+            input.Take();
+            continue;
+        }
+        const std::size_t offset = input.Tell();
+        const HRESULT code =
+            input.ByteAt(offset) >= 0x80 && !input.IsValidUtf8At(offset) ? NYX_E_JSON_ENCODING : NYX_E_JSON_SYNTAX;
+        return RefusalAt(input, code, offset,
+                         Utf8ToWide(rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular)));
     }
-    return document;
+    return CTextRefusal();
 }
 
 // Parses UTF-8 bytes that are not copied: the document's strings are copied into its pool,
-// so `data` need live only for the call. When `data` lies in `block`, the pages the parser
-// has passed are given back as it goes.
-JsonDocumentPtr Parse(const char* data, std::size_t size, const std::wstring& source, CReadBuffer* block = nullptr)
+// so `data` need live only for the call.
+JsonDocumentPtr Parse(const char* data, std::size_t size, const std::wstring& source)
 {
     // Only a complete byte-order mark is skipped; "EF BB" alone is refused as an encoding error.
     const bool hasBom = size >= 3 && static_cast<unsigned char>(data[0]) == 0xEF &&
@@ -477,20 +687,11 @@ JsonDocumentPtr Parse(const char* data, std::size_t size, const std::wstring& so
         Refuse(NYX_E_JSON_SYNTAX, source, text, length, static_cast<std::size_t>(static_cast<const char*>(nul) - text),
                L"NUL byte in the text");
 
-    // A pool chunk in proportion to the input: small texts (copied command bodies) stay
-    // small, large files do not take many tiny chunks.
-    std::size_t chunk = length;
-    if (chunk < kSmallJsonChunk) chunk = kSmallJsonChunk;
-    if (chunk > 64 * 1024) chunk = 64 * 1024;
-    JsonDocumentPtr document = MakeJsonDocument(chunk);
-
-    CTextPlace place;
-    if (block) {
-        CReleasingStream stream(*block, text, length, place);
-        return ParseStream(stream, std::move(document), text, length, place, source);
-    }
-    rapidjson::MemoryStream stream(text, length);
-    return ParseStream(stream, std::move(document), text, length, place, source);
+    JsonDocumentPtr document = DocumentFor(length);
+    CMemoryInput input(text, length);
+    const CTextRefusal refusal = ParseInput(input, *document);
+    if (refusal.Found()) Refuse(source, refusal);
+    return document;
 }
 
 }  // namespace
@@ -542,46 +743,18 @@ JsonDocumentPtr CJsonReader::ReadFile(const std::wstring& path)
     if (info.st_size > 0 && static_cast<unsigned long long>(info.st_size) > kMaxFileBytes)
         RefuseFile(path, L"larger than 4 GiB");
 
-    // The file is read into one block, scanned as it arrives, and parsed from that block.
-    // Reading stops at the first NUL byte or ill-formed UTF-8; the parse then refuses the
-    // text at that place (or at an earlier fault) without the rest having been read.
-    // Files whose size is not known in advance (those of /proc report 0) or that grow while
-    // they are read get a larger block as they need it, up to the limit. Large blocks grow
-    // by remapping, so growing never holds the text twice.
-    // The block starts at no more than 64 MiB, so that a huge file that is refused early
-    // never asks for all of its size, and grows towards the file's size (one byte more, to
-    // see the end) as the bytes come.
-    constexpr std::size_t kReadStep = 1024 * 1024;
-    constexpr std::size_t kFirstBlock = 64 * 1024 * 1024;
-    const std::size_t expected = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : 0;
-    CReadBuffer buffer;
-    buffer.Grow(expected == 0 ? 64 * 1024 : (expected < kFirstBlock ? expected : kFirstBlock));
-    CTextScan scan;
-    for (;;) {
-        if (buffer.size() == buffer.capacity()) {
-            if (buffer.capacity() > kMaxFileBytes) RefuseFile(path, L"larger than 4 GiB");
-            std::size_t capacity = buffer.capacity() * 2;
-            if (expected > buffer.capacity() && capacity > expected) capacity = expected;
-            if (capacity > kMaxFileBytes + 1) capacity = kMaxFileBytes + 1;
-            buffer.Grow(capacity);
-        }
-        std::size_t want = buffer.capacity() - buffer.size();
-        if (want > kReadStep) want = kReadStep;
-        const ssize_t got = ::read(fd.Get(), buffer.data() + buffer.size(), want);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            RefuseFile(path, ErrnoText(errno));
-        }
-        if (got == 0) {
-            scan.Advance(buffer.data(), buffer.size(), true);
-            break;
-        }
-        buffer.Added(static_cast<std::size_t>(got));
-        if (buffer.size() > kMaxFileBytes) RefuseFile(path, L"larger than 4 GiB");
-        scan.Advance(buffer.data(), buffer.size(), false);
-        if (scan.Found()) break;
-    }
-    // Past a fault nothing is looked at: the text up to and with its first byte refuses
-    // the same way the whole file would, up to the fault.
-    return Parse(buffer.data(), scan.Found() ? scan.fault + 1 : buffer.size(), path, &buffer);
+    // The file is parsed as it is read. What reading finds outranks what the parse finds, as
+    // if the whole file had been read first: an error of the system, a text too large, then
+    // a NUL byte wherever it is; so a refused parse still reads on to the end of the text
+    // (files whose size is not known in advance, as those of /proc, or that grow while they
+    // are read, are read to their end all the same).
+    CFileInput input(fd.Get());
+    JsonDocumentPtr document = DocumentFor(static_cast<std::size_t>(info.st_size));
+    const CTextRefusal refusal = ParseInput(input, *document);
+    input.ReadToEnd();
+    if (input.ReadError() != 0) RefuseFile(path, ErrnoText(input.ReadError()));
+    if (input.TooLarge()) RefuseFile(path, L"larger than 4 GiB");
+    if (input.NulFound()) Refuse(path, RefusalAt(input, NYX_E_JSON_SYNTAX, input.NulOffset(), L"NUL byte in the text"));
+    if (refusal.Found()) Refuse(path, refusal);
+    return document;
 }

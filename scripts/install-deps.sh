@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the fuzz targets (clang and its
 # libFuzzer runtime) and the demo need, when they are missing. libx11-dev: the SDK headers are
-# checked to compile after <X11/Xlib.h>, as in a desktop host.
+# checked to compile after <X11/Xlib.h>, as in a desktop host. vim-tiny: the file watcher's
+# tests save files with a real vim.
 # As root it runs apt-get; otherwise it prints the command to run and fails.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config git rapidjson-dev libunwind-dev libdw-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev lldb
-          clang libclang-rt-14-dev libx11-dev)
+          clang libclang-rt-14-dev libx11-dev vim-tiny)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -14,6 +14,7 @@
 
 #include "host/JsonObject.h"
 #include "host/JsonReader.h"
+#include "host/JsonReadError.h"
 #include "host/NYXException.h"
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
@@ -391,4 +392,56 @@ TEST(JsonReader, LargeFilesReadWholeAcrossReadChunks)
     // A file that reports no size is read to its end all the same.
     EXPECT_EQ(ReadPathCode(L"/proc/self/status", &message), NYX_E_JSON_SYNTAX);
     EXPECT_NE(message.find(L"line 1, column 1: Invalid value"), std::wstring::npos) << WideToUtf8(message);
+}
+
+TEST(JsonReader, TokensLongerThanTheReadWindowArePlacedFromTheirStartInFilesAsInTexts)
+{
+    // A refused number is placed at its first character however long it is; the file reader
+    // has given the bytes of its start back long before it sees the number end.
+    const std::string zeros(20u << 20, '0');
+    const std::string digits(20u << 20, '7');
+    struct LongTokenCase {
+        const char* name;
+        std::string text;
+        HRESULT code;
+        std::size_t line;
+        std::size_t column;
+    };
+    const std::vector<LongTokenCase> cases = {
+        {"number too large", "[\n  1." + zeros + "e309]", NYX_E_JSON_SYNTAX, 2, 3},
+        {"number too large, whole line of digits", "[\n" + digits + "e999]", NYX_E_JSON_SYNTAX, 2, 1},
+        {"number without exponent digits", "[\n  -" + digits + "E+]", NYX_E_JSON_SYNTAX, 2, 3},
+        {"string of digits with a bad escape", "[\n  \"" + digits + "\\q\"]", NYX_E_JSON_SYNTAX, 2, digits.size() + 4},
+        {"string with a lone low surrogate", "[\n  \"\xC3\xA4" + digits + "\\uDC00\"]", NYX_E_JSON_ENCODING, 2,
+         digits.size() + 12},
+    };
+    nyxtest::TempDir dir;
+    for (const LongTokenCase& c : cases) {
+        HRESULT fileCode = S_OK;
+        std::size_t fileLine = 0;
+        std::size_t fileColumn = 0;
+        try {
+            CJsonObject().CreateFromFile(dir.wwrite("long.json", c.text));
+        } catch (const CJsonReadError& e) {
+            fileCode = e.GetCode();
+            fileLine = e.GetLine();
+            fileColumn = e.GetColumn();
+        }
+        HRESULT textCode = S_OK;
+        std::size_t textLine = 0;
+        std::size_t textColumn = 0;
+        try {
+            CJsonObject().CreateFrom(Utf8ToWide(c.text));
+        } catch (const CJsonReadError& e) {
+            textCode = e.GetCode();
+            textLine = e.GetLine();
+            textColumn = e.GetColumn();
+        }
+        EXPECT_EQ(fileCode, c.code) << c.name;
+        EXPECT_EQ(textCode, c.code) << c.name;
+        EXPECT_EQ(fileLine, c.line) << c.name;
+        EXPECT_EQ(textLine, c.line) << c.name;
+        EXPECT_EQ(fileColumn, c.column) << c.name;
+        EXPECT_EQ(textColumn, c.column) << c.name;
+    }
 }

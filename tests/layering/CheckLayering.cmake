@@ -23,7 +23,9 @@ set(layer_diagnostics ${layer_platform} diagnostics)
 set(layer_module     ${layer_host} resources diagnostics module)
 set(layer_config     ${layer_module} config)
 set(layer_execution  ${layer_config} execution)
-set(layer_engine     ${layer_execution} engine)
+# The file watcher stands on the platform alone, so that it can be built and tested apart.
+set(layer_watch      ${layer_platform} watch)
+set(layer_engine     ${layer_execution} watch engine)
 # The authoring tools read the configuration through the host view's classes and the registry;
 # nothing of the library includes them.
 set(layer_authoring  ${layer_host} config execution engine authoring)
@@ -33,7 +35,7 @@ set(host_view ${layer_host}
     config/NYXUICommandEnableBlock.h config/NYXUICommandEnableItemBlock.h
     execution/NYXUIProcedureExecutor.h engine/NYXUICommandEngine.h)
 
-set(rule_folders platform host resources diagnostics diagnostics/dumper module config execution engine
+set(rule_folders platform host resources diagnostics diagnostics/dumper module config execution watch engine
                  authoring tools/nyxui examples examples/host)
 set(rule_platform ${layer_platform})
 set(rule_host ${layer_host})
@@ -45,6 +47,7 @@ set(rule_diagnostics/dumper diagnostics/dumper diagnostics/DumpProtocol.h platfo
 set(rule_module ${layer_module})
 set(rule_config ${layer_config})
 set(rule_execution ${layer_execution})
+set(rule_watch ${layer_watch})
 set(rule_engine ${layer_engine})
 set(rule_authoring ${layer_authoring})
 set(rule_tools/nyxui ${host_view} authoring tools/nyxui)
@@ -54,7 +57,7 @@ set(rule_examples ${layer_host} examples)
 set(rule_examples/host ${host_view} examples)
 
 set(free_folders tests bench fuzz build)
-set(project_folders platform host resources diagnostics module config execution engine authoring tools examples)
+set(project_folders platform host resources diagnostics module config execution watch engine authoring tools examples)
 
 # Every top-level folder but the free ones, the build trees and hidden folders.
 file(GLOB tops RELATIVE ${SOURCE_DIR} LIST_DIRECTORIES true ${SOURCE_DIR}/*)
