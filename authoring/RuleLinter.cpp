@@ -15,6 +15,7 @@
 #include "authoring/FormatMembers.h"
 #include "authoring/RuleSchemas.h"
 #include "config/EnableBlockGraph.h"
+#include "config/EnableItemRule.h"
 #include "config/NYXUICommands.h"
 #include "host/HostInterfaces.h"
 #include "host/NativeProcedureLookup.h"
@@ -400,7 +401,7 @@ private:
         if (!IsFormatObject(kind) || !value.IsObject()) return;
         const bool root = kind == EFormatObject::CommandFile || kind == EFormatObject::EnableBlockFile;
         const EnableItemCondition condition = kind == EFormatObject::EnableItem
-                                                  ? Item::ReadRule(value).condition
+                                                  ? NyxReadEnableItemRule(value).condition
                                                   : Item::ConditionNone;
         std::map<std::string, std::string> seen;  // folded name -> as first written
         for (const auto& member : value.GetObject()) {
@@ -760,7 +761,7 @@ private:
             if (!view.items) continue;
             for (const JsonValue& element : view.items->GetArray()) {
                 if (!element.IsObject()) continue;
-                const Item::Rule rule = Item::ReadRule(element);
+                const Item::Rule rule = NyxReadEnableItemRule(element);
                 if (rule.condition != Item::ConditionAttributeValue || rule.op == Item::OperatorNone ||
                     !IsDigits(rule.value))
                     continue;
@@ -801,7 +802,7 @@ private:
             bool allOther = true;
             std::size_t index = 0;
             for (const JsonValue& element : view.items->GetArray()) {
-                const EStatic item = element.IsObject() ? StaticItem(Item::ReadRule(element), depth) : EStatic::Unknown;
+                const EStatic item = element.IsObject() ? StaticItem(NyxReadEnableItemRule(element), depth) : EStatic::Unknown;
                 if (item == decisive) {
                     answer = decisive;
                     if (deciding) *deciding = index;
@@ -876,7 +877,7 @@ private:
             if (!element.IsObject()) continue;  // the schema reports it
             const CNYXUICommandEnableItemBlock item(view.block->Share(), &element);
             CheckItem(file, pointer, where, item);
-            const Item::Rule rule = Item::ReadRule(element);
+            const Item::Rule rule = NyxReadEnableItemRule(element);
             if (isAnd && rule.condition == Item::ConditionAttributeValue && rule.op != Item::OperatorNone) {
                 CheckContradiction(name, file, pointer, at, rule, compared);
                 compared.emplace_back(rule, at);
@@ -931,7 +932,7 @@ private:
         const EStatic answer = StaticBlock(name, &deciding);
         if (deciding < count) {
             const JsonValue& element = (*view.items)[static_cast<rapidjson::SizeType>(deciding)];
-            const Item::Rule rule = Item::ReadRule(element);
+            const Item::Rule rule = NyxReadEnableItemRule(element);
             if (deciding + 1 < count)
                 Add(ELintCode::UnreachableItem, view.file, itemsPointer + "/" + std::to_string(deciding + 1),
                     L"item" + std::wstring(deciding + 2 < count ? L"s " : L" ") + std::to_wstring(deciding + 1) +
@@ -955,7 +956,7 @@ private:
         // "or" (or none) whose every item is always false.
         bool ownCause = false;
         for (const JsonValue& element : view.items->GetArray()) {
-            const Item::Rule rule = Item::ReadRule(element);
+            const Item::Rule rule = NyxReadEnableItemRule(element);
             if (!(rule.condition == Item::ConditionEnable && !rule.reverse)) ownCause = true;
         }
         if (ownCause)
@@ -994,7 +995,7 @@ private:
             const FoundMember op = Member(value, "Operator");
             const std::wstring opText = item.GetOperator();
             const auto opKind = CNYXUICommandEnableItemBlock::OperatorOf(WideToUtf8(opText));
-            const Item::Rule rule = Item::ReadRule(*value);
+            const Item::Rule rule = NyxReadEnableItemRule(*value);
             for (const char* member : {"Class", "Property", "Value"}) {
                 const FoundMember found = Member(value, member);
                 if (!found.value || !found.value->IsString()) continue;
