@@ -1149,7 +1149,7 @@ private:
         std::stable_sort(findings.begin(), findings.end(), [&](const CLintFinding& a, const CLintFinding& b) {
             const std::size_t fa = order(a), fb = order(b);
             if (fa != fb) return fa < fb;
-            return a.line < b.line;
+            return a.line != b.line ? a.line < b.line : a.column < b.column;
         });
         return findings;
     }

@@ -27,7 +27,7 @@ class NYX_API CRuleLinter {
 public:
     // The findings for `engine`, whose enable blocks were discovered with the current host
     // settings and to which the host added `commandFiles` in this order. Sorted by file (in
-    // reading order, host settings first), then by line.
+    // reading order, host settings first), then by line and column.
     static std::vector<CLintFinding> Lint(const CNYXUICommandEngine& engine, const std::vector<std::wstring>& commandFiles);
 
     // "error", "warning" or "info".
