@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "authoring/ConfigurationFiles.h"
 #include "authoring/FormatMembers.h"
@@ -579,7 +580,7 @@ private:
     // A command's own block without items leaves the answer of a check unset.
     void CheckOwnBlock(const std::wstring& command, const std::wstring& blockName)
     {
-        const BlockView view = ViewOf(blockName);
+        const BlockView& view = ViewOf(blockName);
         if (!view.items || view.items->Size() != 0 || !m_emptyReported.insert(blockName).second) return;
         Add(ELintCode::EmptyEnableItems, view.file, view.base + "/" + view.itemsToken,
             L"enable block " + Quoted(blockName) + L" has no items and is the own block of command " + Quoted(command) +
@@ -731,7 +732,15 @@ private:
         EnableBlockRelation relation = CNYXUICommandEnableBlock::RelationNone;
     };
 
-    BlockView ViewOf(const std::wstring& name) const
+    // Asked for each block several times (its checks, the blocks that nest it): kept once.
+    const BlockView& ViewOf(const std::wstring& name)
+    {
+        const auto known = m_views.find(name);
+        if (known != m_views.end()) return known->second;
+        return m_views.emplace(name, ReadView(name)).first->second;
+    }
+
+    BlockView ReadView(const std::wstring& name) const
     {
         BlockView view;
         m_registry->GetEnbaleItemObject(name, view.block);
@@ -757,7 +766,7 @@ private:
     void CollectNumberWidths()
     {
         for (const std::wstring& name : m_registry->GetEnableBlockNames()) {
-            const BlockView view = ViewOf(name);
+            const BlockView& view = ViewOf(name);
             if (!view.items) continue;
             for (const JsonValue& element : view.items->GetArray()) {
                 if (!element.IsObject()) continue;
@@ -794,7 +803,7 @@ private:
         if (known != m_static.end() && !deciding) return known->second;
         if (depth > kStaticDepth) return EStatic::Unknown;
         if (known == m_static.end()) m_static[name] = EStatic::Unknown;  // on a cycle: unknown
-        const BlockView view = ViewOf(name);
+        const BlockView& view = ViewOf(name);
         EStatic answer = EStatic::Unknown;
         if (view.items) {
             const bool isAnd = view.relation == CNYXUICommandEnableBlock::RelationAnd;
@@ -849,7 +858,7 @@ private:
 
     void CheckBlock(const std::wstring& name)
     {
-        const BlockView view = ViewOf(name);
+        const BlockView& view = ViewOf(name);
         if (!view.block) return;
         const std::wstring& file = view.file;
         const std::string& base = view.base;
@@ -1163,7 +1172,8 @@ private:
     std::map<std::string, std::set<std::size_t>> m_numberWidths;  // class and property -> widths of numbers compared
     std::map<std::string, std::set<std::string>> m_numberValues;  // class and property -> numbers compared
     static constexpr std::size_t kStaticDepth = 256;
-    std::map<std::wstring, EStatic> m_static;                      // block -> what it always answers
+    std::unordered_map<std::wstring, BlockView> m_views;  // block -> what its checks read of it
+    std::unordered_map<std::wstring, EStatic> m_static;                    // block -> what it always answers
     std::map<std::size_t, std::wstring> m_dangling;  // finding index -> the undeclared block it names
     std::set<std::wstring> m_emptyReported;                        // command blocks reported without items
     std::vector<CLintFinding> m_findings;

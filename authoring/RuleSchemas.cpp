@@ -219,6 +219,35 @@ rapidjson::Value Canonical(const rapidjson::Value& value, EFormatObject kind, Al
     return rapidjson::Value(value, allocator);
 }
 
+// Whether `value` already reads as its Canonical copy would: every member name of the format
+// spelt as documented and none written twice, so that it can be validated as it stands.
+bool IsCanonical(const rapidjson::Value& value, EFormatObject kind)
+{
+    const bool map = kind == EFormatObject::CommandMap || kind == EFormatObject::BlockMap;
+    if (value.IsObject() && (IsFormatObject(kind) || map)) {
+        for (auto member = value.MemberBegin(); member != value.MemberEnd(); ++member) {
+            const std::string_view written(member->name.GetString(), member->name.GetStringLength());
+            EFormatObject holds = FormatElementOf(kind);
+            if (!map) {
+                const CFormatMember* row = FindFormatMember(kind, written);
+                if (row && row->name != written) return false;
+                for (auto earlier = value.MemberBegin(); earlier != member; ++earlier)
+                    if (NyxEqualsAsciiNoCase(std::string_view(earlier->name.GetString(), earlier->name.GetStringLength()),
+                                             written))
+                        return false;
+                holds = row ? row->holds : EFormatObject::Free;
+            }
+            if (!IsCanonical(member->value, holds)) return false;
+        }
+        return true;
+    }
+    if (value.IsArray() && (kind == EFormatObject::ProcedureList || kind == EFormatObject::ItemList)) {
+        for (const rapidjson::Value& element : value.GetArray())
+            if (!IsCanonical(element, FormatElementOf(kind))) return false;
+    }
+    return true;
+}
+
 // The pointer into `original` of the value that `canonical` (a pointer into its Canonical
 // copy) stands for: each member token as the file spells the member that the library finds.
 std::string WrittenPointer(const rapidjson::Value& original, EFormatObject kind, const std::string& canonical)
@@ -262,6 +291,7 @@ std::vector<CSchemaViolation> CRuleSchemas::Validate(const JsonValue& written, E
 {
     const bool commandFile = kind == EConfigFileKind::CommandFile;
     const EFormatObject root = commandFile ? EFormatObject::CommandFile : EFormatObject::EnableBlockFile;
+    if (IsCanonical(written, root)) return ValidateCanonical(written, kind);
     rapidjson::Document copy;
     static_cast<rapidjson::Value&>(copy) = Canonical(written, root, copy.GetAllocator());
     std::vector<CSchemaViolation> violations = ValidateCanonical(copy, kind);
