@@ -19,7 +19,8 @@ enum class EFormatObject {
     CommandMap,       // "Commands": command name (exact) to command body
     BlockMap,         // "Enable": block name (exact) to enable block
     CommandBody,
-    ProcedureList,    // "Procedures" and "CustomData"
+    ProcedureList,    // "Procedures"
+    CustomDataList,   // "CustomData": procedure bodies that the host reads, with members of its own
     ProcedureBody,
     EnableBlock,
     ItemList,         // "EnableItems"
@@ -51,7 +52,7 @@ inline constexpr CFormatMember kFormatMembers[] = {
     {EFormatObject::EnableBlockFile, "$schema", EFormatObject::Free, 0},
     {EFormatObject::EnableBlockFile, "Enable", EFormatObject::BlockMap, 0},
     {EFormatObject::CommandBody, "Procedures", EFormatObject::ProcedureList, 0},
-    {EFormatObject::CommandBody, "CustomData", EFormatObject::ProcedureList, 0},
+    {EFormatObject::CommandBody, "CustomData", EFormatObject::CustomDataList, 0},
     {EFormatObject::CommandBody, "Enable", EFormatObject::Free, 0},
     {EFormatObject::CommandBody, "*DynamicAdd", EFormatObject::Free, kFormatMemberRegistryOnly},
     {EFormatObject::ProcedureBody, "BodyType", EFormatObject::Free, 0},
@@ -87,13 +88,21 @@ inline const CFormatMember* FindFormatMember(EFormatObject object, std::string_v
     return nullptr;
 }
 
+// Whether values of `kind` are arrays whose elements are objects of the format.
+constexpr bool IsFormatList(EFormatObject kind) noexcept
+{
+    return kind == EFormatObject::ProcedureList || kind == EFormatObject::CustomDataList ||
+           kind == EFormatObject::ItemList;
+}
+
 // The kind of the elements or entries of a map or list kind; Free for the others.
 constexpr EFormatObject FormatElementOf(EFormatObject kind) noexcept
 {
     switch (kind) {
     case EFormatObject::CommandMap: return EFormatObject::CommandBody;
     case EFormatObject::BlockMap: return EFormatObject::EnableBlock;
-    case EFormatObject::ProcedureList: return EFormatObject::ProcedureBody;
+    case EFormatObject::ProcedureList:
+    case EFormatObject::CustomDataList: return EFormatObject::ProcedureBody;
     case EFormatObject::ItemList: return EFormatObject::EnableItem;
     default: return EFormatObject::Free;
     }

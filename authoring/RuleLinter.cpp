@@ -383,7 +383,10 @@ private:
     // The member names of `value`, an object of the format's kind `kind` at `pointer`, and of
     // the objects below it: names the library does not read there, names written twice (the
     // first wins), and names with no effect where they stand.
-    void CheckMembers(const std::wstring& file, const JsonValue& value, EFormatObject kind, const std::string& pointer)
+    // The bodies of "CustomData" (`hostData`) are the host's: members the library does not
+    // read may be the host's own, and only repeated names are reported there.
+    void CheckMembers(const std::wstring& file, const JsonValue& value, EFormatObject kind, const std::string& pointer,
+                      bool hostData = false)
     {
         if (kind == EFormatObject::CommandMap || kind == EFormatObject::BlockMap) {
             if (!value.IsObject()) return;
@@ -392,11 +395,12 @@ private:
                              pointer + "/" + CJsonLocator::EscapeToken(std::string(entry.name.GetString(), entry.name.GetStringLength())));
             return;
         }
-        if (kind == EFormatObject::ProcedureList || kind == EFormatObject::ItemList) {
+        if (IsFormatList(kind)) {
             if (!value.IsArray()) return;
             rapidjson::SizeType index = 0;
             for (const JsonValue& element : value.GetArray())
-                CheckMembers(file, element, FormatElementOf(kind), pointer + "/" + std::to_string(index++));
+                CheckMembers(file, element, FormatElementOf(kind), pointer + "/" + std::to_string(index++),
+                             kind == EFormatObject::CustomDataList);
             return;
         }
         if (!IsFormatObject(kind) || !value.IsObject()) return;
@@ -421,7 +425,7 @@ private:
             }
             const CFormatMember* row = FindFormatMember(kind, name);
             if (!row) {
-                ReportUnknownMember(file, at, kind, name, root);
+                if (!hostData) ReportUnknownMember(file, at, kind, name, root);
                 continue;
             }
             if (row->uses & kFormatMemberRegistryOnly) {

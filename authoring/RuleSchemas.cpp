@@ -210,7 +210,7 @@ rapidjson::Value Canonical(const rapidjson::Value& value, EFormatObject kind, Al
         }
         return copy;
     }
-    if (value.IsArray() && (kind == EFormatObject::ProcedureList || kind == EFormatObject::ItemList)) {
+    if (value.IsArray() && IsFormatList(kind)) {
         rapidjson::Value copy(rapidjson::kArrayType);
         for (const rapidjson::Value& element : value.GetArray())
             copy.PushBack(Canonical(element, FormatElementOf(kind), allocator), allocator);
@@ -241,7 +241,7 @@ bool IsCanonical(const rapidjson::Value& value, EFormatObject kind)
         }
         return true;
     }
-    if (value.IsArray() && (kind == EFormatObject::ProcedureList || kind == EFormatObject::ItemList)) {
+    if (value.IsArray() && IsFormatList(kind)) {
         for (const rapidjson::Value& element : value.GetArray())
             if (!IsCanonical(element, FormatElementOf(kind))) return false;
     }

@@ -347,7 +347,7 @@ TEST_F(Lint, ValidSpellingsPaddedNumbersAndOverridesRaiseNoAlarm)
     const std::wstring commands = Write("cmd.json", R"({"commands": {
         "A": {"procedures": [{"bodyType": "C++DLL", "bodyname": "@PLUGIN@", "PROCEDURENAME": "RecordBody",
                               "parameter": {"Anything": [1]}}],
-              "customdata": [{"BodyType": "Ribbon"}], "enable": "App.Sized"}}})");
+              "customdata": [{"BodyType": "Ribbon", "Icon": "a.svg"}], "enable": "App.Sized"}}})");
     const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({commands});
     const std::vector<CLintFinding> findings = CRuleLinter::Lint(*engine, {commands});
     ASSERT_EQ(findings.size(), 1u) << Codes(findings);
