@@ -141,6 +141,26 @@ TEST_F(NyxuiRecheck, TestFailsACaseThatNamesAnUnregisteredCommand)
     EXPECT_THAT(expected.out, HasSubstr("4 check(s) in 1 case(s): 2 passed, 2 failed\n"));
 }
 
+TEST_F(NyxuiRecheck, GraphJsonGivesRelationsOriginsAndReversedItems)
+{
+    Write("UICfg/EnableBlock/app.json", R"({"Enable": {"Locked": {"EnableItems": [
+        {"ConditionType": "enable", "Class": "Editable", "Reverse": true}]}}})");
+    const NyxuiResult graph = Run({"graph", "--json"});
+    ASSERT_EQ(graph.exitCode, 0) << graph.err;
+    rapidjson::Document line;
+    ASSERT_TRUE(ParseJsonLine(graph.out, line));
+    std::vector<std::string> nodes, reversed;
+    for (const rapidjson::Value& node : line["nodes"].GetArray())
+        nodes.push_back(MemberText(node, "name") + " " + (node["origin"].IsNull() ? "-" : MemberText(node, "origin")) + " " +
+                        (node["relation"].IsNull() ? "-" : MemberText(node, "relation")));
+    for (const rapidjson::Value& edge : line["edges"].GetArray())
+        if (edge["reversed"].GetBool()) reversed.push_back(MemberText(edge, "from") + ">" + MemberText(edge, "to"));
+    EXPECT_THAT(nodes, ::testing::ElementsAre("Edit.Delete command file -", "Edit.Move command file -", "Free command file -",
+                                              "Paste command file -", "Editable command file and", "Locked application none",
+                                              "Movable command file and", "Pastable command file or"));
+    EXPECT_THAT(reversed, ::testing::ElementsAre("block:Locked>block:Editable"));
+}
+
 TEST_F(NyxuiRecheck, GlobalOptionsMayFollowTheSubcommand)
 {
     const NyxuiResult before = Run({"--json", "list"});
