@@ -43,13 +43,13 @@ private:
 
 CRuleGraphNode::Relation RelationOf(const CNYXUICommandEnableBlock* block)
 {
-    if (!block) return CRuleGraphNode::None;
+    if (!block) return CRuleGraphNode::RelationNone;
     switch (block->GetSubBlockRelation()) {
-    case CNYXUICommandEnableBlock::RelationAnd: return CRuleGraphNode::And;
-    case CNYXUICommandEnableBlock::RelationOr: return CRuleGraphNode::Or;
+    case CNYXUICommandEnableBlock::RelationAnd: return CRuleGraphNode::RelationAnd;
+    case CNYXUICommandEnableBlock::RelationOr: return CRuleGraphNode::RelationOr;
     case CNYXUICommandEnableBlock::RelationNone: break;
     }
-    return CRuleGraphNode::None;
+    return CRuleGraphNode::RelationNone;
 }
 
 // Whether item `item` of `block`'s "EnableItems" has "Reverse", read as the evaluation reads it.
@@ -100,7 +100,7 @@ void AddCommands(const CEnableBlockGraph& blocks, const COrigins& origins, std::
     for (const CEnableBlockGraph::Command& command : blocks.GetCommands()) {
         const std::wstring& file = blocks.GetFile(command.file);
         nodes.push_back({CRuleGraphNode::Command, CommandId(command.name), command.name, file, origins.Of(file),
-                         CRuleGraphNode::NotBlock});
+                         CRuleGraphNode::NotABlock});
         if (command.target == CEnableBlockGraph::npos) continue;
         CRuleGraphEdge edge;
         edge.from = CommandId(command.name);
@@ -139,7 +139,7 @@ void AddMissingBlocks(const CEnableBlockGraph& blocks, std::vector<CRuleGraphNod
     for (std::size_t index = blocks.GetBlockCount(); index < blocks.GetNodes().size(); ++index) {
         const std::wstring& name = blocks.GetNodes()[index].name;
         nodes.push_back({CRuleGraphNode::Missing, MissingId(name), name, L"", CRuleGraphNode::NoFile,
-                         CRuleGraphNode::NotBlock});
+                         CRuleGraphNode::NotABlock});
     }
 }
 
@@ -170,10 +170,10 @@ const char* CRuleGraph::OriginWord(CRuleGraphNode::Origin origin) noexcept
 const char* CRuleGraph::RelationWord(CRuleGraphNode::Relation relation) noexcept
 {
     switch (relation) {
-    case CRuleGraphNode::And: return "and";
-    case CRuleGraphNode::Or: return "or";
-    case CRuleGraphNode::None: return "none";
-    case CRuleGraphNode::NotBlock: break;
+    case CRuleGraphNode::RelationAnd: return "and";
+    case CRuleGraphNode::RelationOr: return "or";
+    case CRuleGraphNode::RelationNone: return "none";
+    case CRuleGraphNode::NotABlock: break;
     }
     return "";
 }
@@ -195,8 +195,8 @@ const char* OriginColour(CRuleGraphNode::Origin origin)
 // The second line of a block's label: its relation, as it acts.
 std::wstring RelationLine(CRuleGraphNode::Relation relation)
 {
-    if (relation == CRuleGraphNode::And) return L"all of (and)";
-    if (relation == CRuleGraphNode::Or) return L"any of (or)";
+    if (relation == CRuleGraphNode::RelationAnd) return L"all of (and)";
+    if (relation == CRuleGraphNode::RelationOr) return L"any of (or)";
     return L"any of (no relation)";
 }
 

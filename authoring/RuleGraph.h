@@ -23,14 +23,15 @@ struct CRuleGraphNode {
         SystemBlocks,       // a file of the system enable-block folder
         CommandFile,        // a command file the host merged
     };
-    // A block's "Relation" as the evaluation reads it; None (no or another text) acts as "or".
-    enum Relation { NotBlock, None, And, Or };
+    // A block's "Relation" as the evaluation reads it; RelationNone (absent, or another
+    // text) acts as "or".
+    enum Relation { NotABlock, RelationNone, RelationAnd, RelationOr };
     Kind kind = Command;
     std::wstring id;
     std::wstring name;
     std::wstring file;  // the file that registered it ("" for a missing block)
     Origin origin = NoFile;
-    Relation relation = NotBlock;
+    Relation relation = NotABlock;
 };
 
 struct CRuleGraphEdge {
@@ -60,7 +61,7 @@ public:
     std::string ToDot() const;
 
     // The words of an origin and a relation, as ToDot and nyxui's JSON write them ("" for
-    // NoFile and NotBlock).
+    // NoFile and NotABlock).
     static const char* OriginWord(CRuleGraphNode::Origin origin) noexcept;
     static const char* RelationWord(CRuleGraphNode::Relation relation) noexcept;
 

@@ -336,6 +336,8 @@ TEST_F(RecheckIndexTest, NamesOnlyTheCommandsThatReadTheChange)
     // (registered) block, nor one whose block has no items or no "EnableItems" at all.
     EXPECT_THAT(index.Affected({CDataChange::OfSelection()}), ElementsAre(L"Delete", L"Move", L"Paste"));
     EXPECT_EQ(index.SelectionDependent(), index.Affected({CDataChange::OfSelection()}));
+    // An index of no registry (GetRegistry() still null) names nothing.
+    EXPECT_THAT(CRecheckIndex().Affected({CDataChange::OfSelection(), CDataChange::OfElement(L"Shape")}), IsEmpty());
 }
 
 }  // namespace

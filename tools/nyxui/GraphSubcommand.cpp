@@ -104,7 +104,7 @@ int RunGraphSubcommand(const CGlobalOptions& options, const std::optional<std::s
         if (node.origin == CRuleGraphNode::NoFile) line.Null();
         else line.String(CStringHelper::UTF8ToUnicode(CRuleGraph::OriginWord(node.origin)));
         line.Key("relation");
-        if (node.relation == CRuleGraphNode::NotBlock) line.Null();
+        if (node.relation == CRuleGraphNode::NotABlock) line.Null();
         else line.String(CStringHelper::UTF8ToUnicode(CRuleGraph::RelationWord(node.relation)));
         line.EndObject();
     }
