@@ -7,6 +7,8 @@
 // the way the data lookup matches member names (ASCII letters only).
 #include "config/RecheckIndex.h"
 
+#include <algorithm>
+
 #include "config/EnableBlockGraph.h"
 #include "config/NYXUICommandEnableBlock.h"
 #include "config/NYXUICommandEnableItemBlock.h"
@@ -61,6 +63,7 @@ public:
     {
         if (m_marked[block]) return;
         m_marked[block] = 1;
+        m_order.push_back(block);
         m_pending.push_back(block);
     }
     // Marks the blocks that `readers` lists under `key`.
@@ -80,10 +83,12 @@ public:
             for (const std::size_t outer : nestedBy[block]) Mark(outer);
         }
     }
-    bool IsMarked(std::size_t block) const { return m_marked[block] != 0; }
+    // The blocks marked, in the order they were.
+    const std::vector<std::size_t>& Marked() const { return m_order; }
 
 private:
     std::vector<char> m_marked;  // per block node
+    std::vector<std::size_t> m_order;
     std::vector<std::size_t> m_pending;
 };
 
@@ -95,6 +100,7 @@ CRecheckIndex CRecheckIndex::Of(const CNYXUICommands& registry)
     const std::size_t blockCount = graph.GetBlockCount();
     CRecheckIndex index;
     index.m_vecNestedBy.resize(blockCount);
+    index.m_vecBlockCommands.resize(blockCount);
 
     for (const CEnableBlockGraph::Edge& edge : graph.GetEdges())
         if (edge.to < blockCount) index.m_vecNestedBy[edge.to].push_back(edge.from);
@@ -127,8 +133,8 @@ CRecheckIndex CRecheckIndex::Of(const CNYXUICommands& registry)
         if (command.target >= blockCount) continue;
         const JsonValue* items = ItemsOf(*graph.GetNodes()[command.target].block);
         if (!items || items->Empty()) continue;
+        index.m_vecBlockCommands[command.target].push_back(index.m_vecCommands.size());
         index.m_vecCommands.push_back(command.name);
-        index.m_vecCommandBlock.push_back(command.target);
     }
     return index;
 }
@@ -157,9 +163,15 @@ std::vector<std::wstring> CRecheckIndex::Affected(const std::vector<CDataChange>
         }
     }
     marking.MarkNesting(m_vecNestedBy);
+    // The commands of the marked blocks, in name order: the work follows what was reached,
+    // not the size of the registry.
+    std::vector<std::size_t> commands;
+    for (const std::size_t block : marking.Marked())
+        commands.insert(commands.end(), m_vecBlockCommands[block].begin(), m_vecBlockCommands[block].end());
+    std::sort(commands.begin(), commands.end());
     std::vector<std::wstring> affected;
-    for (std::size_t command = 0; command < m_vecCommands.size(); ++command)
-        if (marking.IsMarked(m_vecCommandBlock[command])) affected.push_back(m_vecCommands[command]);
+    affected.reserve(commands.size());
+    for (const std::size_t command : commands) affected.push_back(m_vecCommands[command]);
     return affected;
 }
 

@@ -70,7 +70,8 @@ private:
     using Readers = std::unordered_map<std::string, std::vector<std::size_t>>;
 
     std::vector<std::wstring> m_vecCommands;  // the commands that depend on the selection, in name order
-    std::vector<std::size_t> m_vecCommandBlock;  // per command, its block node
+    // Per block node, the commands (indexes into m_vecCommands) whose own block it is.
+    std::vector<std::vector<std::size_t>> m_vecBlockCommands;
     // Per block node, the blocks that nest it through an "enable" item.
     std::vector<std::vector<std::size_t>> m_vecNestedBy;
     // Keyed by the folded class and property ("class\0property"), or the folded class alone:

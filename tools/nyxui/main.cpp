@@ -33,16 +33,25 @@ constexpr char kDescription[] =
     "explain and test the rules. Global options go before or after the subcommand; each defaults\n"
     "to its environment variable.";
 
-constexpr char kFooter[] =
-    "Files:\n"
-    "  selection file  {\"parent\": DATA, \"elements\": [DATA, ...]}: the related data (a JSON\n"
-    "                  object, or null for none) of the parent and of each selected element\n"
-    "  body file       one procedure body (a JSON object)\n"
-    "  input file      the JSON object a procedure body runs on (exec; {} without one)\n"
-    "  data file       a JSON array of data sets, each a JSON object (batch)\n"
-    "  cases file      {\"cases\": [{\"selection\": FILE or SELECTION, \"expect\": {NAME: ANSWER},\n"
-    "                  \"runs\": [{\"command\": NAME, \"status\": \"0x...\"}]}]} (test)\n"
-    "\n"
+// The files that nyxui reads, each with the subcommands that read it: the one table of both
+// nyxui's help and each subcommand's.
+struct FileHelp {
+    const char* subcommands;  // space-separated
+    const char* text;
+};
+constexpr FileHelp kFiles[] = {
+    {"enabled run explain",
+     "  selection file  {\"parent\": DATA, \"elements\": [DATA, ...]}: the related data (a JSON\n"
+     "                  object, or null for none) of the parent and of each selected element\n"},
+    {"exec batch", "  body file       one procedure body (a JSON object)\n"},
+    {"exec", "  input file      the JSON object a procedure body runs on (exec; {} without one)\n"},
+    {"batch", "  data file       a JSON array of data sets, each a JSON object (batch)\n"},
+    {"test",
+     "  cases file      {\"cases\": [{\"selection\": FILE or SELECTION, \"expect\": {NAME: ANSWER},\n"
+     "                  \"runs\": [{\"command\": NAME, \"status\": \"0x...\"}]}]} (test)\n"},
+};
+
+constexpr char kFooterEnd[] =
     "Exit codes:\n"
     "  0  the call returned (with a success status for run, exec and batch)\n"
     "  1  run, exec or batch returned a failure status; lint found an error; test a mismatch\n"
@@ -52,31 +61,23 @@ constexpr char kFooter[] =
     "See docs/nyxui.md for the output formats, docs/formats.md for the command files and\n"
     "docs/authoring.md for lint, explain, test, inputs, affected and graph.";
 
-// The footer of a subcommand's help: the files it reads and where the rest is described,
-// in place of the whole list of nyxui's help.
-std::string SubcommandFooter(const std::string& subcommand)
+// The "Files:" section for the subcommand `subcommand`, or for all of them when it is empty;
+// empty when it reads no file.
+std::string FilesSection(const std::string& subcommand)
 {
-    struct FileHelp {
-        const char* subcommands;  // space-separated
-        const char* text;
-    };
-    static const FileHelp kFiles[] = {
-        {"enabled run explain",
-         "  selection file  {\"parent\": DATA, \"elements\": [DATA, ...]}: the related data (a JSON\n"
-         "                  object, or null for none) of the parent and of each selected element\n"},
-        {"exec batch", "  body file       one procedure body (a JSON object)\n"},
-        {"exec", "  input file      the JSON object a procedure body runs on ({} without one)\n"},
-        {"batch", "  data file       a JSON array of data sets, each a JSON object\n"},
-        {"test",
-         "  cases file      {\"cases\": [{\"selection\": FILE or SELECTION, \"expect\": {NAME: ANSWER},\n"
-         "                  \"runs\": [{\"command\": NAME, \"status\": \"0x...\"}]}]}\n"},
-    };
     std::string files;
     const std::string padded = " " + subcommand + " ";
     for (const FileHelp& help : kFiles)
-        if ((" " + std::string(help.subcommands) + " ").find(padded) != std::string::npos) files += help.text;
-    std::string footer = files.empty() ? std::string() : "Files:\n" + files + "\n";
-    return footer +
+        if (subcommand.empty() || (" " + std::string(help.subcommands) + " ").find(padded) != std::string::npos)
+            files += help.text;
+    return files.empty() ? std::string() : "Files:\n" + files + "\n";
+}
+
+// The footer of a subcommand's help: the files it reads and where the rest is described,
+// in place of the whole of nyxui's help.
+std::string SubcommandFooter(const std::string& subcommand)
+{
+    return FilesSection(subcommand) +
            "Global options (--commands, --json, ...; see nyxui --help) go before or after the subcommand.\n"
            "See nyxui --help for the exit codes and docs/nyxui.md for the output formats.";
 }
@@ -338,7 +339,7 @@ int RunParsed(const std::vector<Subcommand>& subcommands, const CGlobalOptions& 
 int main(int argc, char** argv)
 {
     CLI::App app{kDescription, "nyxui"};
-    app.footer(kFooter);
+    app.footer(FilesSection(std::string()) + kFooterEnd);
     app.set_version_flag("--version", std::string("nyxui ") + NYXUI_VERSION);
     app.require_subcommand(1);
     // A global option the subcommand does not know goes to nyxui itself, so that global
