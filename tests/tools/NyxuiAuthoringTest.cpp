@@ -162,7 +162,7 @@ TEST_F(NyxuiAuthoring, TestReportsMismatchesAndExitsWithOne)
             "Property": "P", "Operator": "=", "Value": "yes"}]}}})");
     Write("cases/sel.json", R"({"elements": [{"S": {"P": "no"}}]})");
     const std::string cases = Write("cases/CASES.json", R"({"cases": [
-        {"name": "file selection", "selection": "sel.json", "expect": {"A": "enabled", "Unknown": "enabled"}},
+        {"name": "file selection", "selection": "sel.json", "expect": {"A": "enabled", "Unknown": "unregistered"}},
         {"selection": {"elements": [{"S": {"P": "yes"}}]}, "expect": {"A": "enabled"},
          "runs": [{"command": "A", "status": "0x83250001"}, {"command": "A"}]}]})");
     const NyxuiResult text = Nyxui({"--commands", commands, "test", cases});

@@ -12,6 +12,7 @@
 #include "host/SelectedElements.h"
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
+#include "tools/nyxui/CommandNames.h"
 #include "tools/nyxui/ErrorRecords.h"
 #include "tools/nyxui/InputFiles.h"
 #include "tools/nyxui/JsonLine.h"
@@ -286,6 +287,7 @@ int CSubcommands::Enabled(const std::string& name, const std::optional<std::stri
     const CSelection selection = selectionFile ? CSelection::Read(*selectionFile) : CSelection();
     CHostSession session(m_options);
     ReportMergeFailures(session);
+    WarnIfUnregistered(session.GetEngine(), name, m_err);
 
     CComPtr<IQvNYXUIElement> parent;
     UIElementRefs elements;
@@ -322,6 +324,7 @@ int CSubcommands::Run(const std::string& name, const std::optional<std::string>&
     const CSelection selection = selectionFile ? CSelection::Read(*selectionFile) : CSelection();
     CHostSession session(m_options);
     ReportMergeFailures(session);
+    WarnIfUnregistered(session.GetEngine(), name, m_err);
 
     const std::wstring command = Utf8ToWide(name);
     CComPtr<IQvNYXUIElement> parent;
