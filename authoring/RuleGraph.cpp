@@ -8,6 +8,7 @@
 #include "authoring/RuleGraph.h"
 
 #include "config/EnableBlockGraph.h"
+#include "config/EnableItemRule.h"
 #include "config/NYXUICommandEnableBlock.h"
 #include "config/NYXUICommandEnableItemBlock.h"
 #include "engine/NYXUICommandEngine.h"
@@ -59,7 +60,7 @@ bool IsReversed(const CNYXUICommandEnableBlock* block, std::size_t item)
     JsonValue& value = *block->GetValue();
     const auto items = CJsonObject::FindMemberIterator(value, "EnableItems");
     if (items == value.MemberEnd() || !items->value.IsArray() || item >= items->value.Size()) return false;
-    return CNYXUICommandEnableItemBlock::ReadRule(items->value[static_cast<rapidjson::SizeType>(item)]).reverse;
+    return NyxReadEnableItemRule(items->value[static_cast<rapidjson::SizeType>(item)]).reverse;
 }
 
 std::wstring CommandId(const std::wstring& name) { return L"command:" + name; }

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "config/EnableBlockGraph.h"
+#include "config/EnableItemRule.h"
 #include "config/NYXUICommandEnableBlock.h"
 #include "config/NYXUICommandEnableItemBlock.h"
 #include "config/NYXUICommands.h"
@@ -112,7 +113,7 @@ CRecheckIndex CRecheckIndex::Of(const CNYXUICommands& registry)
         if (!items) continue;
         bool readsParent = false;
         for (const JsonValue& item : items->GetArray()) {
-            CNYXUICommandEnableItemBlock::ReadRule(item, rule);
+            NyxReadEnableItemRule(item, rule);
             if (rule.condition != CNYXUICommandEnableItemBlock::ConditionAttributeValue) continue;
             // Every attribute item may read the element's own data: one with "UseParentObject"
             // does when the check has no parent with data.

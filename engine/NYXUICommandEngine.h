@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/NYXUICommands.h"
+#include "config/RecheckIndex.h"
 #include "engine/IEnableObserver.h"
 #include "host/ErrorReport.h"
 #include "host/HostInterfaces.h"
@@ -70,6 +71,13 @@ public:
 
     // Read-only access for tools; null until the registry exists.
     const CNYXUICommands* GetRegistry() const noexcept { return m_pCommands.get(); }
+    // The re-check index over the registered commands as they are now (empty while there is no
+    // registry): which commands to check again after a data change. Built afresh on each call;
+    // keep it until the registry changes.
+    CRecheckIndex GetRecheckIndex() const
+    {
+        return m_pCommands ? CRecheckIndex::Of(*m_pCommands) : CRecheckIndex();
+    }
     // The application and the system enable-block folder, in the order discovery lists them,
     // as discovery computes them from the host settings at the time of the call.
     static std::vector<std::wstring> GetEnableBlockFolders();

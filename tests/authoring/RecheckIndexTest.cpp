@@ -314,7 +314,7 @@ constexpr char kRules[] = R"({
 TEST_F(RecheckIndexTest, NamesOnlyTheCommandsThatReadTheChange)
 {
     const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({Write("cmd.json", kRules)});
-    const CRecheckIndex index = CRecheckIndex::Of(*engine->GetRegistry());
+    const CRecheckIndex index = engine->GetRecheckIndex();
     // Through nesting, in any letter case of the data's names.
     EXPECT_THAT(index.Affected({CDataChange::OfElement(L"SHAPE", L"locked")}), ElementsAre(L"Delete", L"Move"));
     EXPECT_THAT(index.Affected({CDataChange::OfElement(L"Shape", L"Pinned")}), ElementsAre(L"Move"));
