@@ -114,7 +114,16 @@ CRecheckIndex CRecheckIndex::Of(const CNYXUICommands& registry)
         bool readsParent = false;
         for (const JsonValue& item : items->GetArray()) {
             NyxReadEnableItemRule(item, rule);
-            if (rule.condition != CNYXUICommandEnableItemBlock::ConditionAttributeValue) continue;
+            // What each kind of item reads beyond the selection itself: only attribute items
+            // read data; a nested item reads what its block reads (the nesting edges above).
+            bool readsData = false;
+            switch (rule.condition) {
+            case CNYXUICommandEnableItemBlock::ConditionAttributeValue: readsData = true; break;
+            case CNYXUICommandEnableItemBlock::ConditionMultiSelect:
+            case CNYXUICommandEnableItemBlock::ConditionEnable:
+            case CNYXUICommandEnableItemBlock::ConditionNone: break;
+            }
+            if (!readsData) continue;
             // Every attribute item may read the element's own data: one with "UseParentObject"
             // does when the check has no parent with data.
             AddReader(index.m_mapPropertyReaders, PropertyKey(rule.className, rule.propertyName), node);
