@@ -17,6 +17,7 @@
 #include "module/CallFailureLog.h"
 #include "module/ModuleEntry.h"
 #include "platform/StatusCodes.h"
+#include "platform/TextConvert.h"
 
 CNYXUICommandEngine::CNYXUICommandEngine()
 {
@@ -187,4 +188,54 @@ HRESULT CNYXUICommandEngine::CheckEnable(const CString& name, CComPtr<IQvNYXUIEl
     }
     CEnableEvaluation evaluation(*GetCommand(), &observer);
     return evaluation.Check(name.str(), parent, elements, result);
+}
+
+// ---- enable refresh and reasons --------------------------------------------------------------
+
+CEnableRefresh CNYXUICommandEngine::RefreshEnable(const std::vector<std::wstring>& names,
+                                                  CComPtr<IQvNYXUIElement> parent,
+                                                  const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
+                                                  bool withReasons)
+{
+    CEnableRefresh refresh;
+    refresh.commands.resize(names.size());
+    CEnableEvaluation evaluation(*GetCommand(), nullptr);
+    evaluation.ShareEvaluations(elements.size());
+    for (std::size_t index = 0; index < names.size(); ++index)
+        evaluation.CheckShared(names[index], parent, elements, withReasons, refresh.commands[index]);
+    refresh.blockEvaluations = evaluation.BlockEvaluations();
+    return refresh;
+}
+
+CEnableRefresh CNYXUICommandEngine::RefreshEnable(const std::vector<std::string_view>& utf8Names,
+                                                  CComPtr<IQvNYXUIElement> parent,
+                                                  const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
+                                                  bool withReasons)
+{
+    std::vector<std::wstring> names(utf8Names.size());
+    for (std::size_t index = 0; index < utf8Names.size(); ++index) Utf8ToWide(utf8Names[index], names[index]);
+    return RefreshEnable(names, std::move(parent), elements, withReasons);
+}
+
+CEnableRefresh CNYXUICommandEngine::RefreshAllEnable(CComPtr<IQvNYXUIElement> parent,
+                                                     const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
+                                                     bool withReasons)
+{
+    return RefreshEnable(GetCommand()->GetCommandNames(), std::move(parent), elements, withReasons);
+}
+
+HRESULT CNYXUICommandEngine::CheckEnable(const CString& name, CComPtr<IQvNYXUIElement> parent,
+                                         const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result,
+                                         CEnableReason& reason)
+{
+    reason = CEnableReason();
+    if (name.IsEmpty()) return S_OK;
+    CCommandEnableState state;
+    CEnableEvaluation evaluation(*GetCommand(), nullptr);
+    evaluation.ShareEvaluations(elements.size());
+    evaluation.CheckShared(name.str(), parent, elements, true, state);
+    if (state.answer == EnableAnswer::Enabled) result = 1;
+    if (state.answer == EnableAnswer::Disabled) result = 0;
+    reason = std::move(state.reason);
+    return S_OK;
 }
