@@ -123,6 +123,8 @@ struct CEnableEvaluation::BlockRecord {
     std::unique_ptr<SharedEntry[]> shared;
     int topAnswer = -1;
     std::size_t topElement = 0;
+    // The reason of that answer, once one was asked for.
+    std::shared_ptr<const CEnableReason> topReason;
 
     bool HasBelow(unsigned number) const noexcept
     {
@@ -722,17 +724,30 @@ void CEnableEvaluation::MergeBelow(BlockRecord& block, const BlockRecord& child)
 }
 
 void CEnableEvaluation::NameBlock(const CNYXUICommandEnableBlock& block, const std::wstring& name,
-                                  CEnableReason& reason) const
+                                  CEnableReason& reason)
 {
     reason.block = name;
-    reason.file = NormalPath(m_pCommands->GetSourceFile(block));
+    // Many blocks share a file: its path is normalised once.
+    const std::wstring file = m_pCommands->GetSourceFile(block);
+    auto found = m_mapNormalFiles.find(file);
+    if (found == m_mapNormalFiles.end()) found = m_mapNormalFiles.emplace(file, NormalPath(file)).first;
+    reason.file = found->second;
 }
 
 void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
                                     const ElementList& elements, bool withReason, CCommandEnableState& state)
 {
     state.command = name;
-    CEnableReason* const reason = withReason ? &state.reason : nullptr;
+    state.reason.reset();
+    // The reason is made only when the command's block has none kept from an earlier command.
+    std::shared_ptr<CEnableReason> made;
+    CEnableReason* reason = nullptr;
+    const auto makeReason = [&] {
+        if (!withReason) return;
+        made = std::make_shared<CEnableReason>();
+        reason = made.get();
+        state.reason = made;
+    };
     const auto settle = [&](EnableAnswer answer, CEnableReason::Cause cause, HRESULT status) {
         state.answer = answer;
         state.status = status;
@@ -742,21 +757,40 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
             reason->status = status;
         }
     };
-    if (name.empty()) return settle(EnableAnswer::Undecided, CEnableReason::CauseEmptyName, S_OK);
+    if (name.empty()) {
+        makeReason();
+        return settle(EnableAnswer::Undecided, CEnableReason::CauseEmptyName, S_OK);
+    }
 
     CNYXUICommandEnableBlock* block = nullptr;
     HRESULT hr = m_pCommands->GetEnableBlock(name, block);
     if (FAILED(hr)) {
         NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::CheckEnable failed at m_pCommands->GetEnableBlock<hr=0x%x>!\n",
                                 hr);
+        makeReason();
         return settle(EnableAnswer::Undecided, CEnableReason::CauseLookupFailed, hr);
     }
-    if (!block) return settle(EnableAnswer::Enabled, CEnableReason::CauseNoBlock, S_OK);
+    if (!block) {
+        makeReason();
+        return settle(EnableAnswer::Enabled, CEnableReason::CauseNoBlock, S_OK);
+    }
 
     std::wstring blockName;
-    if (reason) {
+    const auto nameBlock = [&] {
         if (const CNYXUICommandBody* body = m_pCommands->FindCommandBody(name)) blockName = body->GetEnableItemName();
         NameBlock(*block, blockName, *reason);
+    };
+    if (withReason) {
+        const auto kept = m_mapBlocks.find(block);
+        if (kept != m_mapBlocks.end() && kept->second->topReason) {
+            // The same block gave its answer for an earlier command, with this reason.
+            state.answer = kept->second->topReason->answer;
+            state.status = S_OK;
+            state.reason = kept->second->topReason;
+            return;
+        }
+        makeReason();
+        nameBlock();
     }
     const auto raised = [&](const CNYXException& exception, const CNYXUICommandEnableBlock& where,
                             const std::wstring& whereName) {
@@ -789,9 +823,13 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
         record->topAnswer = enabled ? 1 : 0;
         record->topElement = m_nElement;
     }
-    if (record->topAnswer == 1) return settle(EnableAnswer::Enabled, CEnableReason::CauseAllPassed, S_OK);
-    settle(EnableAnswer::Disabled, CEnableReason::CauseItem, S_OK);
-    if (reason) ExplainShared(*record, parent, elements, record->topElement, *reason);
+    if (record->topAnswer == 1) {
+        settle(EnableAnswer::Enabled, CEnableReason::CauseAllPassed, S_OK);
+    } else {
+        settle(EnableAnswer::Disabled, CEnableReason::CauseItem, S_OK);
+        if (reason) ExplainShared(*record, parent, elements, record->topElement, *reason);
+    }
+    if (reason) record->topReason = made;
 }
 
 void CEnableEvaluation::ExplainShared(BlockRecord& top, const CComPtr<IQvNYXUIElement>& parent,

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 
@@ -141,8 +142,8 @@ private:
     // The reason of a shared check whose evaluation ended at `element` of `block`.
     void ExplainShared(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
                        std::size_t element, CEnableReason& reason);
-    // The name and file of `block` (registered as the UTF-8 `name`) in `reason`.
-    void NameBlock(const CNYXUICommandEnableBlock& block, const std::wstring& name, CEnableReason& reason) const;
+    // The name and file of `block` (registered as `name`) in `reason`.
+    void NameBlock(const CNYXUICommandEnableBlock& block, const std::wstring& name, CEnableReason& reason);
 
     // The registry the check reads; it is not changed while the check runs.
     CNYXUICommands* m_pCommands;
@@ -153,7 +154,7 @@ private:
     // The budget of the element being evaluated; set by its NestedEvaluationBudget scope.
     NestedEvaluationBudget* m_pBudget = nullptr;
     // Every nested block reached in this call.
-    std::map<const CNYXUICommandEnableBlock*, std::unique_ptr<BlockRecord>> m_mapBlocks;
+    std::unordered_map<const CNYXUICommandEnableBlock*, std::unique_ptr<BlockRecord>> m_mapBlocks;
 
     // Shared checks (ShareEvaluations): the number of selected elements, the current
     // element's position, the longest path reached in the evaluation under way, the records
@@ -165,4 +166,6 @@ private:
     std::size_t m_nBlockEvaluations = 0;
     const CNYXUICommandEnableBlock* m_pRaisedBlock = nullptr;
     std::wstring m_strRaisedName;
+    // The normalised form of each block file a reason named.
+    std::map<std::wstring, std::wstring> m_mapNormalFiles;
 };

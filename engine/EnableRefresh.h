@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@ struct CCommandEnableState {
     // S_OK, or why the answer is undecided: the failing status CheckEnable logs, or the code
     // of the exception CheckEnable would raise (0x85040001 / 0x85040002).
     HRESULT status = S_OK;
-    // Filled when the refresh was asked for reasons.
-    CEnableReason reason;
+    // The one-line reason, when the refresh was asked for reasons (null otherwise). Commands
+    // that share their block and its answer share one reason.
+    std::shared_ptr<const CEnableReason> reason;
 };
 
 struct CEnableRefresh {

@@ -236,6 +236,6 @@ HRESULT CNYXUICommandEngine::CheckEnable(const CString& name, CComPtr<IQvNYXUIEl
     evaluation.CheckShared(name.str(), parent, elements, true, state);
     if (state.answer == EnableAnswer::Enabled) result = 1;
     if (state.answer == EnableAnswer::Disabled) result = 0;
-    reason = std::move(state.reason);
+    if (state.reason) reason = *state.reason;
     return S_OK;
 }

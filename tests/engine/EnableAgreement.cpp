@@ -71,12 +71,13 @@ std::size_t ExpectRefreshAgrees(CNYXUICommandEngine& engine, const std::vector<s
             if (separate[i].status != S_OK) {
                 EXPECT_EQ(state.status, separate[i].status);
             }
-            if (withReasons) {
-                EXPECT_STREQ(AnswerName(state.reason.answer), AnswerName(state.answer));
-                EXPECT_EQ(state.reason.Text().rfind(Utf8ToWide(AnswerName(state.answer)), 0), 0u)
-                    << WideToUtf8(state.reason.Text());
+            EXPECT_EQ(state.reason != nullptr, withReasons);
+            if (withReasons && state.reason) {
+                EXPECT_STREQ(AnswerName(state.reason->answer), AnswerName(state.answer));
+                EXPECT_EQ(state.reason->Text().rfind(Utf8ToWide(AnswerName(state.answer)), 0), 0u)
+                    << WideToUtf8(state.reason->Text());
                 if (state.answer == EnableAnswer::Disabled) {
-                    EXPECT_TRUE(state.reason.hasElement);
+                    EXPECT_TRUE(state.reason->hasElement);
                 }
             }
         }

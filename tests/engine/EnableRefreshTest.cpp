@@ -199,7 +199,8 @@ TEST_F(RefreshTest, AnExceptionIsTheAnswerOfItsCommandAlone)
     EXPECT_EQ(refresh.commands[0].status, NYX_E_JSON_MEMBER_NOT_EXIST);
     EXPECT_EQ(refresh.commands[1].answer, EnableAnswer::Enabled);
     EXPECT_EQ(refresh.commands[2].status, NYX_E_JSON_MEMBER_NOT_EXIST);
-    EXPECT_EQ(refresh.commands[2].reason.block, L"Broken") << "the reason names the block that raised";
+    ASSERT_TRUE(refresh.commands[2].reason);
+    EXPECT_EQ(refresh.commands[2].reason->block, L"Broken") << "the reason names the block that raised";
     EXPECT_EQ(refresh.commands[3].status, NYX_E_JSON_MEMBER_WRONG_TYPE);
     EXPECT_EQ(refresh.commands[4].answer, EnableAnswer::Enabled);
 }
