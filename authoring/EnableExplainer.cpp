@@ -17,10 +17,24 @@
 
 namespace {
 
+// Whether `path` has nothing to fold: no empty, "." or ".." step (most paths are written so,
+// and the check is far cheaper than folding).
+bool IsNormalPath(const std::wstring& path)
+{
+    if (path == L"." || path == L"..") return false;
+    for (const wchar_t* step : {L"//", L"/./", L"/../"})
+        if (path.find(step) != std::wstring::npos) return false;
+    const auto startsWith = [&](const wchar_t* text) { return path.rfind(text, 0) == 0; };
+    const auto endsWith = [&](const std::wstring& text) {
+        return path.size() >= text.size() && path.compare(path.size() - text.size(), text.size(), text) == 0;
+    };
+    return !startsWith(L"./") && !startsWith(L"../") && !endsWith(L"/.") && !endsWith(L"/..");
+}
+
 // The path as written, with "." and ".." steps folded away; links are not followed.
 std::wstring NormalPath(const std::wstring& path)
 {
-    if (path.empty()) return path;
+    if (path.empty() || IsNormalPath(path)) return path;
     return std::filesystem::path(path).lexically_normal().wstring();
 }
 
