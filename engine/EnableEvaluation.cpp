@@ -752,6 +752,8 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
                                     const ElementList& elements, bool withReason, CCommandEnableState& state)
 {
     state.command = name;
+    state.raised = false;
+    state.exceptionMessage.clear();
     state.reason.reset();
     // The reason is made only when the command's block has none kept from an earlier command.
     std::shared_ptr<CEnableReason> made;
@@ -809,6 +811,8 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
     const auto raised = [&](const CNYXException& exception, const CNYXUICommandEnableBlock& where,
                             const std::wstring& whereName) {
         settle(EnableAnswer::Undecided, CEnableReason::CauseRaised, exception.GetCode());
+        state.raised = true;
+        state.exceptionMessage = exception.GetMessage();
         if (reason) {
             reason->message = exception.GetMessage();
             NameBlock(where, whereName, *reason);

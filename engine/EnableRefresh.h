@@ -17,6 +17,9 @@ struct CCommandEnableState {
     // S_OK, or why the answer is undecided: the failing status CheckEnable logs, or the code
     // of the exception CheckEnable would raise (0x85040001 / 0x85040002).
     HRESULT status = S_OK;
+    // Whether `status` is the code of an exception that CheckEnable would have raised.
+    bool raised = false;
+    std::wstring exceptionMessage;  // its message, when raised
     // The one-line reason, when the refresh was asked for reasons (null otherwise). Commands
     // that share their block and its answer share one reason.
     std::shared_ptr<const CEnableReason> reason;

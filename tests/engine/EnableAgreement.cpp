@@ -68,6 +68,7 @@ std::size_t ExpectRefreshAgrees(CNYXUICommandEngine& engine, const std::vector<s
             SCOPED_TRACE(WideToUtf8(names[i]) + (withReasons ? " (with reasons)" : ""));
             EXPECT_EQ(state.command, names[i]);
             EXPECT_STREQ(AnswerName(state.answer), AnswerName(separate[i].answer));
+            EXPECT_EQ(state.raised, separate[i].status != S_OK);
             if (separate[i].status != S_OK) {
                 EXPECT_EQ(state.status, separate[i].status);
             }
