@@ -749,7 +749,8 @@ void CEnableEvaluation::NameBlock(const CNYXUICommandEnableBlock& block, const s
 }
 
 void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
-                                    const ElementList& elements, bool withReason, CCommandEnableState& state)
+                                    const ElementList& elements, bool withReason, CCommandEnableState& state,
+                                    const std::string_view* utf8Name)
 {
     state.command = name;
     state.raised = false;
@@ -779,7 +780,13 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
     }
 
     CNYXUICommandEnableBlock* block = nullptr;
-    HRESULT hr = m_pCommands->GetEnableBlock(name, block);
+    // A UTF-8 name is looked up as it is; a wide one as CheckEnable looks it up.
+    HRESULT hr = S_OK;
+    if (utf8Name) {
+        block = m_pCommands->FindCommandEnableBlock(*utf8Name);
+    } else {
+        hr = m_pCommands->GetEnableBlock(name, block);
+    }
     if (FAILED(hr)) {
         NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::CheckEnable failed at m_pCommands->GetEnableBlock<hr=0x%x>!\n",
                                 hr);
@@ -793,7 +800,8 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
 
     std::wstring blockName;
     const auto nameBlock = [&] {
-        if (const CNYXUICommandBody* body = m_pCommands->FindCommandBody(name)) blockName = body->GetEnableItemName();
+        const CNYXUICommandBody* body = utf8Name ? m_pCommands->FindCommandBody(*utf8Name) : m_pCommands->FindCommandBody(name);
+        if (body) blockName = body->GetEnableItemName();
         NameBlock(*block, blockName, *reason);
     };
     if (withReason) {

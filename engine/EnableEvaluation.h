@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "config/NYXUICommands.h"
 #include "engine/EnableRefresh.h"
@@ -55,8 +56,9 @@ public:
     // CheckEnable's answer for `name` into `state` (see CCommandEnableState), with the log
     // lines of CheckEnable; an exception of a block (CNYXException) becomes the state's
     // status instead of leaving. With `withReason`, `state.reason` says why.
+    // `utf8Name`, when given, is the same name in UTF-8, looked up as it is.
     void CheckShared(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
-                     bool withReason, CCommandEnableState& state);
+                     bool withReason, CCommandEnableState& state, const std::string_view* utf8Name = nullptr);
     // The block evaluations made by CheckShared so far (shared ones not counted again).
     std::size_t BlockEvaluations() const noexcept { return m_nBlockEvaluations; }
 

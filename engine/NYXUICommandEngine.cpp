@@ -212,9 +212,18 @@ CEnableRefresh CNYXUICommandEngine::RefreshEnable(const std::vector<std::string_
                                                   const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
                                                   bool withReasons)
 {
-    std::vector<std::wstring> names(utf8Names.size());
-    for (std::size_t index = 0; index < utf8Names.size(); ++index) Utf8ToWide(utf8Names[index], names[index]);
-    return RefreshEnable(names, std::move(parent), elements, withReasons);
+    // Each name is converted once, for the answer; the registry is asked with its UTF-8 bytes.
+    CEnableRefresh refresh;
+    refresh.commands.resize(utf8Names.size());
+    CEnableEvaluation evaluation(*GetCommand(), nullptr);
+    evaluation.ShareEvaluations(elements.size());
+    std::wstring name;
+    for (std::size_t index = 0; index < utf8Names.size(); ++index) {
+        Utf8ToWide(utf8Names[index], name);
+        evaluation.CheckShared(name, parent, elements, withReasons, refresh.commands[index], &utf8Names[index]);
+    }
+    refresh.blockEvaluations = evaluation.BlockEvaluations();
+    return refresh;
 }
 
 CEnableRefresh CNYXUICommandEngine::RefreshAllEnable(CComPtr<IQvNYXUIElement> parent,

@@ -87,7 +87,8 @@ public:
     CEnableRefresh RefreshEnable(const std::vector<std::wstring>& names, CComPtr<IQvNYXUIElement> parent,
                                  const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
                                  bool withReasons = false);
-    // The same with UTF-8 names, each converted once.
+    // The same with UTF-8 names: each is looked up by its bytes (as the file declares it) and
+    // converted once, for the answer's `command`.
     CEnableRefresh RefreshEnable(const std::vector<std::string_view>& utf8Names, CComPtr<IQvNYXUIElement> parent,
                                  const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
                                  bool withReasons = false);

@@ -84,6 +84,23 @@ std::size_t ExpectRefreshAgrees(CNYXUICommandEngine& engine, const std::vector<s
         }
     }
 
+    // The UTF-8 entry point: the same answers and log lines.
+    {
+        std::vector<std::string> utf8(names.size());
+        std::vector<std::string_view> views;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            utf8[i] = WideToUtf8(names[i]);
+            views.push_back(utf8[i]);
+        }
+        LogCapture capture(NYXGetModuleLog());
+        const CEnableRefresh refresh = engine.RefreshEnable(views, parent, elements);
+        EXPECT_EQ(capture.lines(), separateLog) << "the UTF-8 refresh logs what the separate checks log";
+        for (std::size_t i = 0; i < names.size() && i < refresh.commands.size(); ++i) {
+            EXPECT_EQ(refresh.commands[i].command, names[i]);
+            EXPECT_STREQ(AnswerName(refresh.commands[i].answer), AnswerName(separate[i].answer)) << utf8[i];
+        }
+    }
+
     // The reason of one check and the explanation come to the same answers.
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(WideToUtf8(names[i]));
