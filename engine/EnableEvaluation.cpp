@@ -3,7 +3,10 @@
 //
 // Invariant: records are filled at first reach and only read afterwards; the registry and its
 // documents are not changed while a check runs, so a record's views stay valid. Every failure
-// is logged where it happens and once more on each evaluation level it passes through.
+// is logged where it happens and once more on each evaluation level it passes through. In
+// shared checks a record also keeps its block's successful evaluations per element, which
+// stand in for evaluating it again only where the nesting limits would let a check of its
+// own come to the same answer.
 #include "engine/EnableEvaluation.h"
 
 #include <algorithm>

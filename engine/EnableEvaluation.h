@@ -1,7 +1,8 @@
 // CEnableEvaluation: one enable check, from the command name to the answer, over the
 // selected elements and through nested blocks.
 //
-// Invariant: lives for one CheckEnable call and keeps nothing beyond it. Each block and each
+// Invariant: lives for one CheckEnable call (or one refresh of many commands, see
+// ShareEvaluations) and keeps nothing beyond it. Each block and each
 // item that the evaluation reaches is read once, at the moment it is first reached, into
 // records owned by this object; texts stay UTF-8 views into the registry's documents, which
 // a check does not change. Unreached items are never read, so short-circuiting, log lines and
