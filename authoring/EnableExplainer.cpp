@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include <rapidjson/reader.h>
 
@@ -202,6 +204,8 @@ public:
         m_explanation.block = block.name;
         m_explanation.blockFile = NormalPath(block.filePath);
         m_explanation.elementCount = elementCount;
+        // Every element may be evaluated; a large selection grows the list as it goes.
+        m_explanation.elements.reserve(std::min<std::size_t>(elementCount, 4096));
         (void)command;
     }
 
@@ -237,21 +241,8 @@ public:
     void OnItem(const CEnableItemReport& report) override
     {
         if (m_stack.empty()) return;
-        CExplainedItem item;
+        CExplainedItem item = report.rule ? RuleOf(*report.rule) : CExplainedItem();
         item.index = report.index;
-        if (const CNYXUICommandEnableItemBlock::Rule* rule = report.rule) {
-            item.condition = rule->condition;
-            Utf8ToWide(rule->conditionText, item.conditionText);
-            Utf8ToWide(rule->className, item.className);
-            Utf8ToWide(rule->propertyName, item.property);
-            Utf8ToWide(rule->operatorText, item.operatorText);
-            item.knownOperator = rule->op != CNYXUICommandEnableItemBlock::OperatorNone;
-            Utf8ToWide(rule->value, item.value);
-            item.reverse = rule->reverse;
-            item.hasDefault = rule->hasDefaultResult;
-            item.defaultResult = rule->defaultResult;
-            item.useParentObject = rule->useParentObject;
-        }
         item.data = report.data;
         if (report.data == CEnableItemReport::DataFound) Utf8ToWide(report.foundValue, item.foundValue);
         item.fromParent = report.fromParent;
@@ -305,6 +296,28 @@ public:
     }
 
 private:
+    // What an item says, as wide texts, converted once per item of the check (an item is
+    // reported once for every element that reaches it).
+    const CExplainedItem& RuleOf(const CNYXUICommandEnableItemBlock::Rule& rule)
+    {
+        auto found = m_rules.find(&rule);
+        if (found != m_rules.end()) return found->second;
+        CExplainedItem item;
+        item.condition = rule.condition;
+        Utf8ToWide(rule.conditionText, item.conditionText);
+        Utf8ToWide(rule.className, item.className);
+        Utf8ToWide(rule.propertyName, item.property);
+        Utf8ToWide(rule.operatorText, item.operatorText);
+        item.knownOperator = rule.op != CNYXUICommandEnableItemBlock::OperatorNone;
+        Utf8ToWide(rule.value, item.value);
+        item.reverse = rule.reverse;
+        item.hasDefault = rule.hasDefaultResult;
+        item.defaultResult = rule.defaultResult;
+        item.useParentObject = rule.useParentObject;
+        return m_rules.emplace(&rule, std::move(item)).first->second;
+    }
+
+    std::unordered_map<const CNYXUICommandEnableItemBlock::Rule*, CExplainedItem> m_rules;
     // The normalised file of a block, worked out once per block of the check.
     const std::wstring& FileOf(const CEnableBlockInfo& info)
     {
