@@ -5,7 +5,6 @@
 // in m_pendingNested until that item takes it.
 #include "authoring/EnableExplainer.h"
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <algorithm>
@@ -18,27 +17,6 @@
 #include "platform/TextConvert.h"
 
 namespace {
-
-// Whether `path` has nothing to fold: no empty, "." or ".." step (most paths are written so,
-// and the check is far cheaper than folding).
-bool IsNormalPath(const std::wstring& path)
-{
-    if (path == L"." || path == L"..") return false;
-    for (const wchar_t* step : {L"//", L"/./", L"/../"})
-        if (path.find(step) != std::wstring::npos) return false;
-    const auto startsWith = [&](const wchar_t* text) { return path.rfind(text, 0) == 0; };
-    const auto endsWith = [&](const std::wstring& text) {
-        return path.size() >= text.size() && path.compare(path.size() - text.size(), text.size(), text) == 0;
-    };
-    return !startsWith(L"./") && !startsWith(L"../") && !endsWith(L"/.") && !endsWith(L"/..");
-}
-
-// The path as written, with "." and ".." steps folded away; links are not followed.
-std::wstring NormalPath(const std::wstring& path)
-{
-    if (path.empty() || IsNormalPath(path)) return path;
-    return std::filesystem::path(path).lexically_normal().wstring();
-}
 
 // Whether two member names are equal without regard to ASCII letter case, as the registry
 // matches section and member names.
@@ -202,7 +180,7 @@ public:
     {
         m_explanation.hasBlock = true;
         m_explanation.block = block.name;
-        m_explanation.blockFile = NormalPath(block.filePath);
+        m_explanation.blockFile = block.filePath;
         m_explanation.elementCount = elementCount;
         // Every element may be evaluated; a large selection grows the list as it goes.
         m_explanation.elements.reserve(std::min<std::size_t>(elementCount, 4096));
@@ -222,7 +200,7 @@ public:
     {
         auto block = std::make_shared<CExplainedBlock>();
         block->name = info.name;
-        block->file = FileOf(info);
+        block->file = info.filePath;
         block->relation = info.relation;
         block->depth = depth;
         if (m_stack.empty() && !m_explanation.elements.empty() && !m_explanation.elements.back().block)
@@ -318,15 +296,6 @@ private:
     }
 
     std::unordered_map<const CNYXUICommandEnableItemBlock::Rule*, CExplainedItem> m_rules;
-    // The normalised file of a block, worked out once per block of the check.
-    const std::wstring& FileOf(const CEnableBlockInfo& info)
-    {
-        auto found = m_files.find(&info);
-        if (found == m_files.end()) found = m_files.emplace(&info, NormalPath(info.filePath)).first;
-        return found->second;
-    }
-
-    std::map<const CEnableBlockInfo*, std::wstring> m_files;
     CEnableExplanation& m_explanation;
     std::vector<std::shared_ptr<CExplainedBlock>> m_stack;
     std::shared_ptr<CExplainedBlock> m_pendingNested;

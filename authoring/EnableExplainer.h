@@ -4,8 +4,8 @@
 //
 // Invariant: the explanation is recorded by an observer on the engine's own CheckEnable, so
 // it shows the decision the engine takes, step by step, and its answer is CheckEnable's.
-// Files are named by their lexically normalised paths; line numbers, which cost a read of
-// each file, are filled only on request (Locate).
+// Files are named by their lexically normalised paths (as the engine reports them); line
+// numbers, which cost a read of each file, are filled only on request (Locate).
 #pragma once
 
 #include "platform/Export.h"

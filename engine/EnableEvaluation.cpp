@@ -377,7 +377,7 @@ void CEnableEvaluation::Describe(BlockRecord& block, const std::wstring& name) c
     info->block = block.block;
     info->relation = block.relation;
     info->fileTag = block.block->GetPropertyStringValue(L"*DynamicAdd").second;
-    info->filePath = m_pCommands->GetSourceFile(*block.block);
+    info->filePath = NormalPath(m_pCommands->GetSourceFile(*block.block));
     block.info = std::move(info);
 }
 
