@@ -734,6 +734,8 @@ void CEnableEvaluation::KeepShared(BlockRecord& block, bool result, const Decisi
 
 void CEnableEvaluation::MergeBelow(BlockRecord& block, const BlockRecord& child)
 {
+    // A block that enters nothing itself and is already in the set adds nothing.
+    if (child.below.empty() && block.HasBelow(child.ordinal)) return;
     const std::size_t words = std::max(child.below.size(), std::size_t{child.ordinal / 64} + 1);
     if (block.below.size() < words) block.below.resize(words, 0);
     for (std::size_t word = 0; word < child.below.size(); ++word) block.below[word] |= child.below[word];
