@@ -5,10 +5,171 @@
 // in m_pendingNested until that item takes it.
 #include "authoring/EnableExplainer.h"
 
+#include <fstream>
+#include <sstream>
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include <rapidjson/reader.h>
+
 #include "host/NYXException.h"
 #include "platform/TextConvert.h"
 
 namespace {
+
+// Whether two member names are equal without regard to ASCII letter case, as the registry
+// matches section and member names.
+bool SameMember(const char* name, std::size_t length, const char* wanted) noexcept
+{
+    std::size_t i = 0;
+    for (; i < length && wanted[i]; ++i) {
+        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (fold(name[i]) != fold(wanted[i])) return false;
+    }
+    return i == length && !wanted[i];
+}
+
+// The lines of one file's enable blocks: each block's name and each of its items, read in one
+// pass over the text. A text that does not parse keeps the lines read before the fault; of
+// two members of one name, the first is kept, as member lookup finds it.
+class CBlockLines {
+public:
+    explicit CBlockLines(const std::wstring& path);
+
+    // The 1-based line of block `name` (with `item`, of that item); 0 when unknown.
+    std::size_t Line(const std::wstring& name, const std::size_t* item) const
+    {
+        const auto found = m_blocks.find(WideToUtf8(name));
+        if (found == m_blocks.end()) return 0;
+        if (!item) return found->second.line;
+        return *item < found->second.items.size() ? found->second.items[*item] : 0;
+    }
+
+private:
+    struct Block {
+        std::size_t line = 0;
+        std::vector<std::size_t> items;
+    };
+    // A reader's stream over the text that counts the lines it has passed.
+    class CLineStream {
+    public:
+        using Ch = char;
+        explicit CLineStream(const std::string& text) : m_text(text) {}
+        Ch Peek() const { return m_pos < m_text.size() ? m_text[m_pos] : '\0'; }
+        Ch Take()
+        {
+            if (m_pos >= m_text.size()) return '\0';
+            const Ch c = m_text[m_pos++];
+            if (c == '\n') ++m_line;
+            return c;
+        }
+        std::size_t Tell() const { return m_pos; }
+        Ch* PutBegin() { return nullptr; }
+        void Put(Ch) {}
+        void Flush() {}
+        std::size_t PutEnd(Ch*) { return 0; }
+        std::size_t Line() const { return m_line; }
+
+    private:
+        const std::string& m_text;
+        std::size_t m_pos = 0;
+        std::size_t m_line = 1;
+    };
+    // Follows the nesting: depth 1 is the root object, 2 the "Enable" object, 3 a block, 4
+    // its "EnableItems" array, whose elements start at depth 5.
+    class CHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CHandler> {
+    public:
+        CHandler(const CLineStream& stream, std::map<std::string, Block>& blocks) : m_stream(stream), m_blocks(blocks) {}
+        bool Default()
+        {
+            Value();
+            return true;
+        }
+        bool StartObject() { return Open(); }
+        bool StartArray() { return Open(); }
+        bool EndObject(rapidjson::SizeType) { return Close(); }
+        bool EndArray(rapidjson::SizeType) { return Close(); }
+        bool Key(const char* name, rapidjson::SizeType length, bool)
+        {
+            m_key = std::string(name, length);
+            if (m_depth == 1) m_inEnable = SameMember(name, length, "Enable");
+            if (m_depth == 2 && m_inEnable) {
+                m_block = m_blocks.emplace(m_key, Block()).second ? &m_blocks[m_key] : nullptr;
+                if (m_block) m_block->line = m_stream.Line();
+            }
+            if (m_depth == 3) m_inItems = m_block && SameMember(name, length, "EnableItems") && m_block->items.empty();
+            return true;
+        }
+
+    private:
+        void Value()
+        {
+            if (m_depth == 4 && m_inItems) m_block->items.push_back(m_stream.Line());
+        }
+        bool Open()
+        {
+            Value();
+            ++m_depth;
+            return true;
+        }
+        bool Close()
+        {
+            if (m_depth == 4) m_inItems = false;
+            if (m_depth == 3) m_block = nullptr;
+            --m_depth;
+            return true;
+        }
+
+        const CLineStream& m_stream;
+        std::map<std::string, Block>& m_blocks;
+        std::string m_key;
+        unsigned m_depth = 0;
+        bool m_inEnable = false;
+        bool m_inItems = false;
+        Block* m_block = nullptr;
+    };
+
+    std::map<std::string, Block> m_blocks;
+};
+
+CBlockLines::CBlockLines(const std::wstring& path)
+{
+    std::ifstream file(WideToUtf8(path), std::ios::binary);
+    if (!file) return;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    std::string text = bytes.str();
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    CLineStream stream(text);
+    CHandler handler(stream, m_blocks);
+    rapidjson::Reader reader;
+    reader.Parse(stream, handler);
+}
+
+// The block lines of the files one request reads, each file read once.
+class CFileLocators {
+public:
+    std::size_t Line(const std::wstring& file, const std::wstring& block, const std::size_t* item = nullptr)
+    {
+        if (file.empty()) return 0;
+        auto found = m_files.find(file);
+        if (found == m_files.end()) found = m_files.emplace(file, CBlockLines(file)).first;
+        return found->second.Line(block, item);
+    }
+
+private:
+    std::map<std::wstring, CBlockLines> m_files;
+};
+
+void LocateBlock(CExplainedBlock& block, CFileLocators& locators)
+{
+    block.line = locators.Line(block.file, block.name);
+    for (CExplainedItem& item : block.items) {
+        item.line = locators.Line(block.file, block.name, &item.index);
+        if (item.nested) LocateBlock(*item.nested, locators);
+    }
+}
 
 class CExplainingObserver : public IEnableObserver {
 public:
@@ -21,6 +182,8 @@ public:
         m_explanation.block = block.name;
         m_explanation.blockFile = block.filePath;
         m_explanation.elementCount = elementCount;
+        // Every element may be evaluated; a large selection grows the list as it goes.
+        m_explanation.elements.reserve(std::min<std::size_t>(elementCount, 4096));
         (void)command;
     }
 
@@ -56,21 +219,8 @@ public:
     void OnItem(const CEnableItemReport& report) override
     {
         if (m_stack.empty()) return;
-        CExplainedItem item;
+        CExplainedItem item = report.rule ? RuleOf(*report.rule) : CExplainedItem();
         item.index = report.index;
-        if (const CNYXUICommandEnableItemBlock::Rule* rule = report.rule) {
-            item.condition = rule->condition;
-            Utf8ToWide(rule->conditionText, item.conditionText);
-            Utf8ToWide(rule->className, item.className);
-            Utf8ToWide(rule->propertyName, item.property);
-            Utf8ToWide(rule->operatorText, item.operatorText);
-            item.knownOperator = rule->op != CNYXUICommandEnableItemBlock::OperatorNone;
-            Utf8ToWide(rule->value, item.value);
-            item.reverse = rule->reverse;
-            item.hasDefault = rule->hasDefaultResult;
-            item.defaultResult = rule->defaultResult;
-            item.useParentObject = rule->useParentObject;
-        }
         item.data = report.data;
         if (report.data == CEnableItemReport::DataFound) Utf8ToWide(report.foundValue, item.foundValue);
         item.fromParent = report.fromParent;
@@ -124,6 +274,28 @@ public:
     }
 
 private:
+    // What an item says, as wide texts, converted once per item of the check (an item is
+    // reported once for every element that reaches it).
+    const CExplainedItem& RuleOf(const CNYXUICommandEnableItemBlock::Rule& rule)
+    {
+        auto found = m_rules.find(&rule);
+        if (found != m_rules.end()) return found->second;
+        CExplainedItem item;
+        item.condition = rule.condition;
+        Utf8ToWide(rule.conditionText, item.conditionText);
+        Utf8ToWide(rule.className, item.className);
+        Utf8ToWide(rule.propertyName, item.property);
+        Utf8ToWide(rule.operatorText, item.operatorText);
+        item.knownOperator = rule.op != CNYXUICommandEnableItemBlock::OperatorNone;
+        Utf8ToWide(rule.value, item.value);
+        item.reverse = rule.reverse;
+        item.hasDefault = rule.hasDefaultResult;
+        item.defaultResult = rule.defaultResult;
+        item.useParentObject = rule.useParentObject;
+        return m_rules.emplace(&rule, std::move(item)).first->second;
+    }
+
+    std::unordered_map<const CNYXUICommandEnableItemBlock::Rule*, CExplainedItem> m_rules;
     CEnableExplanation& m_explanation;
     std::vector<std::shared_ptr<CExplainedBlock>> m_stack;
     std::shared_ptr<CExplainedBlock> m_pendingNested;
@@ -145,8 +317,33 @@ CEnableExplanation CEnableExplainer::Explain(CNYXUICommandEngine& engine, const 
         explanation.exceptionCode = e.GetCode();
         explanation.exceptionMessage = e.GetMessage();
         explanation.answered = false;
+        // The observer is not told where the exception arose; the reason of the same check
+        // names the block.
+        int unused = result;
+        CEnableReason reason;
+        engine.CheckEnable(CString(name), parent, elements, unused, reason);
+        if (reason.cause == CEnableReason::CauseRaised) {
+            explanation.exceptionBlock = reason.block;
+            explanation.exceptionFile = reason.file;
+        }
     }
     return explanation;
+}
+
+void CEnableExplainer::Locate(CEnableExplanation& explanation)
+{
+    CFileLocators locators;
+    if (explanation.hasBlock) explanation.blockLine = locators.Line(explanation.blockFile, explanation.block);
+    if (explanation.raised) explanation.exceptionLine = locators.Line(explanation.exceptionFile, explanation.exceptionBlock);
+    for (CExplainedElement& element : explanation.elements)
+        if (element.block) LocateBlock(*element.block, locators);
+}
+
+void CEnableExplainer::LocateReason(CEnableReason& reason)
+{
+    if (reason.file.empty() || reason.block.empty()) return;
+    CFileLocators locators;
+    reason.line = locators.Line(reason.file, reason.block, reason.hasItem ? &reason.item : nullptr);
 }
 
 const char* CEnableExplainer::AnswerWord(const CEnableExplanation& explanation) noexcept

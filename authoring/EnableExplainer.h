@@ -4,6 +4,8 @@
 //
 // Invariant: the explanation is recorded by an observer on the engine's own CheckEnable, so
 // it shows the decision the engine takes, step by step, and its answer is CheckEnable's.
+// Files are named by their lexically normalised paths (as the engine reports them); line
+// numbers, which cost a read of each file, are filled only on request (Locate).
 #pragma once
 
 #include "platform/Export.h"
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/EnableReason.h"
 #include "engine/IEnableObserver.h"
 #include "engine/NYXUICommandEngine.h"
 
@@ -44,12 +47,14 @@ struct CExplainedItem {
     bool runningResult = false;    // the block's running result after it
     bool decided = false;          // it ended the block's evaluation
     std::shared_ptr<CExplainedBlock> nested;  // the block an "enable" item evaluated
+    std::size_t line = 0;  // 1-based line of the item in its block's file; 0 unknown (Locate)
 };
 
 // One evaluation of a block for one element.
 struct CExplainedBlock {
     std::wstring name;
     std::wstring file;  // the file that registered it ("" when unknown)
+    std::size_t line = 0;  // 1-based line of its declaration in `file`; 0 unknown (Locate)
     EnableBlockRelation relation = CNYXUICommandEnableBlock::RelationNone;
     unsigned depth = 0;
     bool hasRelatedData = false;  // without, no item is read: the block answers by its relation
@@ -72,6 +77,7 @@ struct CEnableExplanation {
     bool hasBlock = false;     // the command names a registered block with items
     std::wstring block;        // its name
     std::wstring blockFile;
+    std::size_t blockLine = 0;  // 1-based line of its declaration; 0 unknown (Locate)
     std::size_t elementCount = 0;
     std::vector<CExplainedElement> elements;  // in evaluation order; the last one decided
     std::optional<std::size_t> decidingElement;  // the element that failed the check
@@ -81,6 +87,9 @@ struct CEnableExplanation {
     bool raised = false;
     HRESULT exceptionCode = S_OK;
     std::wstring exceptionMessage;
+    std::wstring exceptionBlock;  // the block whose "EnableItems" raised, and its file
+    std::wstring exceptionFile;
+    std::size_t exceptionLine = 0;
 };
 
 class NYX_API CEnableExplainer {
@@ -91,6 +100,12 @@ public:
     static CEnableExplanation Explain(CNYXUICommandEngine& engine, const std::wstring& name,
                                       CComPtr<IQvNYXUIElement> parent,
                                       const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result);
+
+    // Fills the line numbers of the blocks and items of `explanation` from their files (each
+    // file read once); places that cannot be found stay 0.
+    static void Locate(CEnableExplanation& explanation);
+    // Fills `reason.line`: the deciding item's line, or the block's when no item decided.
+    static void LocateReason(CEnableReason& reason);
 
     // "enabled", "disabled" or "unchanged".
     static const char* AnswerWord(const CEnableExplanation& explanation) noexcept;

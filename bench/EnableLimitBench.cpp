@@ -2,7 +2,8 @@
 // 1, 100 and 10,000 selected elements (each with a data document of its own), and the same
 // block reached through five nested named blocks, against the flat limit. Two limits: one
 // that looks the command and its block up by name in std::maps, and a strict one that is
-// handed the block and reads its members directly.
+// handed the block and reads its members directly. Beside them, the one-line reason and the
+// full explanation, each beside CheckEnable itself on the same selection.
 #include <benchmark/benchmark.h>
 
 
@@ -16,6 +17,7 @@
 #include <rapidjson/document.h>
 
 #include "bench/BenchFolder.h"
+#include "authoring/EnableExplainer.h"
 #include "bench/BenchRatio.h"
 #include "engine/NYXUICommandEngine.h"
 #include "host/HostInterfaces.h"
@@ -205,5 +207,52 @@ void BM_CheckEnableNested5Strict(benchmark::State& state)
     CheckBesideLimit(state, L"RecolourNested", Limit::Strict);
 }
 BENCHMARK(BM_CheckEnableNested5Strict)->Arg(100)->UseManualTime();
+
+// The one-line reason (CheckEnable with a reason) and the full explanation, each beside
+// CheckEnable on the same command and selection.
+enum class Diagnosis { Reason, Explanation };
+
+void DiagnosisBesideCheck(benchmark::State& state, const wchar_t* command, Diagnosis diagnosis)
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    {
+        const int count = static_cast<int>(state.range(0));
+        EnableFixture fixture(count);
+        const CString name(command);
+        const std::wstring wideName(command);
+        bool wrong = false;
+        nyxbench::RunBesideLimit(
+            state, BatchFor(count),
+            [&] {
+                int result = -1;
+                if (diagnosis == Diagnosis::Reason) {
+                    CEnableReason reason;
+                    fixture.engine.CheckEnable(name, nullptr, fixture.elements, result, reason);
+                    wrong |= reason.answer != EnableAnswer::Enabled;
+                } else {
+                    const CEnableExplanation explanation =
+                        CEnableExplainer::Explain(fixture.engine, wideName, nullptr, fixture.elements, result);
+                    wrong |= explanation.elements.size() != fixture.elements.size();
+                }
+                wrong |= result != 1;
+            },
+            [&] {
+                int result = -1;
+                fixture.engine.CheckEnable(name, fixture.elements, result);
+                wrong |= result != 1;
+            });
+        if (wrong) state.SkipWithError("an answer was not 'enabled'");
+    }
+    CoUninitialize();
+}
+
+void BM_ReasonBesideCheck(benchmark::State& state) { DiagnosisBesideCheck(state, L"Recolour", Diagnosis::Reason); }
+BENCHMARK(BM_ReasonBesideCheck)->Arg(1)->Arg(100)->Arg(10000)->UseManualTime();
+
+void BM_ExplainBesideCheck(benchmark::State& state)
+{
+    DiagnosisBesideCheck(state, L"Recolour", Diagnosis::Explanation);
+}
+BENCHMARK(BM_ExplainBesideCheck)->Arg(1)->Arg(100)->Arg(10000)->UseManualTime();
 
 }  // namespace

@@ -3,16 +3,22 @@
 //
 // Invariant: records are filled at first reach and only read afterwards; the registry and its
 // documents are not changed while a check runs, so a record's views stay valid. Every failure
-// is logged where it happens and once more on each evaluation level it passes through.
+// is logged where it happens and once more on each evaluation level it passes through. In
+// shared checks a record also keeps its block's successful evaluations per element, which
+// stand in for evaluating it again only where the nesting limits would let a check of its
+// own come to the same answer.
 #include "engine/EnableEvaluation.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <type_traits>
 #include <string_view>
 
 #include "config/EnableItemRule.h"
+#include "host/NYXException.h"
 #include "host/SelectedElements.h"
 #include "module/ModuleEntry.h"
 #include "platform/StatusCodes.h"
@@ -29,6 +35,33 @@ struct CEnableEvaluation::ItemFinding {
     bool fromParent = false;    // the parent's data set was read
     bool usedDefault = false;   // the outcome is the item's default result
 };
+
+// How a block's evaluation for one element ended, as far as a reason needs it.
+struct CEnableEvaluation::Decision {
+    enum Kind : std::uint8_t {
+        NullElement = 0,  // the element is null: the relation's starting value
+        NoData = 1,       // the element has no related data: the relation's starting value
+        Decided = 2,      // item `item` decided the running result
+        Exhausted = 3,    // every item was taken; `item` is the last counted one (or kNoItem)
+    };
+    static constexpr std::uint32_t kNoItem = UINT32_MAX;
+    Kind kind = NullElement;
+    std::uint32_t item = kNoItem;
+};
+
+// A block's evaluation for one element, kept for shared checks: its answer, how it ended,
+// and what it took of the nesting limits (the longest path below the block, counted from
+// it, and the nested evaluations it made).
+struct CEnableEvaluation::SharedEntry {
+    bool known = false;
+    bool result = false;
+    Decision::Kind kind = Decision::NullElement;
+    std::uint16_t depth = 0;
+    std::uint16_t spent = 0;
+    std::uint32_t item = Decision::kNoItem;
+};
+static_assert(CEnableEvaluation::kMaxNestedEvaluations <= UINT16_MAX && CEnableEvaluation::kMaxEnableNesting <= UINT16_MAX,
+              "a shared entry holds the nesting limits' figures");
 
 struct CEnableEvaluation::ItemRecord {
     Rule rule;
@@ -83,6 +116,25 @@ struct CEnableEvaluation::BlockRecord {
     std::unique_ptr<CEnableBlockInfo> info;
     // Whether the block is being evaluated, here or further out (see PathStep).
     bool onPath = false;
+
+    // Shared checks only. The record's number among the records of this check; the blocks
+    // entered below this one in any evaluation so far (a set of record numbers, which only
+    // grows, so it holds every block that a kept evaluation entered); the kept evaluation
+    // for each selected element; and, as the command's own block, its answer (-1 while
+    // none) and the element that decided it.
+    unsigned ordinal = 0;
+    std::vector<std::uint64_t> below;
+    std::unique_ptr<SharedEntry[]> shared;
+    int topAnswer = -1;
+    std::size_t topElement = 0;
+    // The reason of that answer, once one was asked for.
+    std::shared_ptr<const CEnableReason> topReason;
+
+    bool HasBelow(unsigned number) const noexcept
+    {
+        const std::size_t word = number / 64;
+        return word < below.size() && (below[word] >> (number % 64) & 1u) != 0;
+    }
 };
 
 // An element's related data for one block evaluation. The element is asked for it on every
@@ -163,6 +215,13 @@ public:
     }
     // The number of blocks on the path up to and including this one.
     std::size_t Length() const noexcept { return m_nLength; }
+    // Whether a block of this step or the steps outside it was entered below `record`.
+    bool AnyBelow(const BlockRecord& record) const noexcept
+    {
+        for (const PathStep* step = this; step; step = step->m_pOuter)
+            if (record.HasBelow(step->m_pRecord->ordinal)) return true;
+        return false;
+    }
 
 private:
     CEnableEvaluation* m_pEvaluation;
@@ -185,6 +244,10 @@ public:
 
     // Counts one nested evaluation; false once the element has made more than the limit.
     bool Spend() noexcept { return ++m_nSpent <= kMaxNestedEvaluations; }
+    // The nested evaluations counted so far.
+    unsigned Spent() const noexcept { return m_nSpent; }
+    // Counts `count` more, which the caller knows to stay within the limit.
+    void Charge(unsigned count) noexcept { m_nSpent += count; }
 
 private:
     NestedEvaluationBudget** m_ppSlot;
@@ -260,6 +323,27 @@ CEnableItemReport::DataLookup FindProperty(CUIJsonDataSet* dataSet, const Rule& 
 
 std::wstring WideText(std::string_view utf8) { return Utf8ToWide(std::string(utf8)); }
 
+// Whether `path` has nothing to fold: no empty, "." or ".." step (most paths are written so,
+// and the check is far cheaper than folding).
+bool IsNormalPath(const std::wstring& path)
+{
+    if (path == L"." || path == L"..") return false;
+    for (const wchar_t* step : {L"//", L"/./", L"/../"})
+        if (path.find(step) != std::wstring::npos) return false;
+    const auto startsWith = [&](const wchar_t* text) { return path.rfind(text, 0) == 0; };
+    const auto endsWith = [&](const std::wstring& text) {
+        return path.size() >= text.size() && path.compare(path.size() - text.size(), text.size(), text) == 0;
+    };
+    return !startsWith(L"./") && !startsWith(L"../") && !endsWith(L"/.") && !endsWith(L"/..");
+}
+
+// The path as written, with "." and ".." steps folded away; links are not followed.
+std::wstring NormalPath(const std::wstring& path)
+{
+    if (path.empty() || IsNormalPath(path)) return path;
+    return std::filesystem::path(path).lexically_normal().wstring();
+}
+
 }  // namespace
 
 CEnableEvaluation::CEnableEvaluation(CNYXUICommands& registry, IEnableObserver* observer) noexcept
@@ -281,6 +365,7 @@ CEnableEvaluation::BlockRecord& CEnableEvaluation::Reach(const CNYXUICommandEnab
             m_mapBlocks.erase(&block);
             throw;
         }
+        slot->ordinal = m_nRecords++;
         if (m_pObserver) Describe(*slot, name);
     }
     return *slot;
@@ -293,7 +378,7 @@ void CEnableEvaluation::Describe(BlockRecord& block, const std::wstring& name) c
     info->block = block.block;
     info->relation = block.relation;
     info->fileTag = block.block->GetPropertyStringValue(L"*DynamicAdd").second;
-    info->filePath = m_pCommands->GetSourceFile(*block.block);
+    info->filePath = NormalPath(m_pCommands->GetSourceFile(*block.block));
     block.info = std::move(info);
 }
 
@@ -350,7 +435,7 @@ HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXU
     bool enabled = true;
     {
         PathStep step(*this, record);
-        hr = IsEnabled(record, parent, elements, enabled);
+        hr = IsEnabled<false>(record, parent, elements, enabled);
     }
     if (FAILED(hr)) return finish(false);
     result = enabled ? 1 : 0;
@@ -371,11 +456,22 @@ inline HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBl
 
 // One level of nesting costs one call: this evaluation of a block for one element and that
 // of an "enable" item (EvaluateNested) are folded into the item loop that reaches them.
+template <bool kShared>
 [[gnu::always_inline]] inline HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block,
                                                                    const CComPtr<IQvNYXUIElement>& parent,
                                                                    const CComPtr<IQvNYXUIElement>& element,
                                                                    const LevelData* outer, bool& result)
 {
+    [[maybe_unused]] std::size_t outerDeepest = 0;
+    [[maybe_unused]] unsigned spentBefore = 0;
+    Decision decision;
+    if constexpr (kShared) {
+        if (TakeShared(block, result)) return S_OK;
+        ++m_nBlockEvaluations;
+        outerDeepest = m_nDeepest;
+        m_nDeepest = m_pPath->Length();
+        spentBefore = m_pBudget->Spent();
+    }
     // The path holds this block and every block above it.
     if (m_pObserver) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_pPath->Length() - 1));
     result = block.relation == CNYXUICommandEnableBlock::RelationAnd;
@@ -393,16 +489,23 @@ inline HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBl
             if (SUCCEEDED(hr)) {
                 if (m_pObserver)
                     m_pObserver->OnElementData(true, level.data.get() != nullptr, level.parentData.get() != nullptr);
-                hr = EvaluateItems(block, parent, element, level, result);
+                hr = EvaluateItems<kShared>(block, parent, element, level, result, decision);
             }
-        } else if (SUCCEEDED(hr) && m_pObserver) {
-            m_pObserver->OnElementData(false, false, false);
+        } else if (SUCCEEDED(hr)) {
+            decision.kind = Decision::NoData;
+            if (m_pObserver) m_pObserver->OnElementData(false, false, false);
         }
     }
     if (m_pObserver) m_pObserver->OnBlockEnd(*block.info, result, hr);
+    if constexpr (kShared) {
+        if (SUCCEEDED(hr))
+            KeepShared(block, result, decision, m_pBudget->Spent() - spentBefore, m_nDeepest - m_pPath->Length());
+        m_nDeepest = std::max(outerDeepest, m_nDeepest);
+    }
     return hr;
 }
 
+template <bool kShared>
 HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
                                      const ElementList& elements, bool& result)
 {
@@ -411,7 +514,8 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
     for (const CAdapt<CComPtr<IQvNYXUIElement>>& element : elements) {
         NestedEvaluationBudget budget(m_pBudget);
         if (m_pObserver) m_pObserver->OnElementBegin(index, element.m_T);
-        const HRESULT hr = IsEnabled(block, parent, element.m_T, nullptr, result);
+        if constexpr (kShared) m_nElement = index;
+        const HRESULT hr = IsEnabled<kShared>(block, parent, element.m_T, nullptr, result);
         if (m_pObserver) m_pObserver->OnElementEnd(index, result, hr);
         if (FAILED(hr)) {
             NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
@@ -423,28 +527,41 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
     return S_OK;
 }
 
+template <bool kShared>
 HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
                                          const CComPtr<IQvNYXUIElement>& element, const LevelData& level,
-                                         bool& result)
+                                         bool& result, Decision& decision)
 {
     const bool isAnd = block.relation == CNYXUICommandEnableBlock::RelationAnd;
     // One outcome for the whole list: an item without an outcome of its own inherits it.
     bool outcome = false;
+    [[maybe_unused]] std::uint32_t lastCounted = Decision::kNoItem;
     for (std::size_t index = 0; index < block.count; ++index) {
         ItemRecord& item = ItemAt(block, index);
         ItemFinding finding;
-        const HRESULT hr = EvaluateItem(item, parent, element, level, outcome, finding);
+        const HRESULT hr = EvaluateItem<kShared>(item, parent, element, level, outcome, finding);
         if (FAILED(hr)) return hr;
         const bool before = outcome;
+        const bool counted = finding.effect != CEnableItemReport::EffectDropped;
+        if constexpr (kShared) {
+            if (item.rule.condition == CNYXUICommandEnableItemBlock::ConditionEnable &&
+                finding.effect == CEnableItemReport::EffectOutcome)
+                MergeBelow(block, *item.childRecord);
+            if (counted) lastCounted = static_cast<std::uint32_t>(index);
+        }
         // A dropped item is neither reversed nor counted.
-        const bool decided = finding.effect != CEnableItemReport::EffectDropped &&
-                             CombineOutcome(item.rule.reverse, isAnd, outcome, result);
+        const bool decided = counted && CombineOutcome(item.rule.reverse, isAnd, outcome, result);
         if (m_pObserver) ReportItem(block, index, finding, before, outcome, result, decided);
-        if (decided) return S_OK;
+        if (decided) {
+            if constexpr (kShared) decision = {Decision::Decided, static_cast<std::uint32_t>(index)};
+            return S_OK;
+        }
     }
+    if constexpr (kShared) decision = {Decision::Exhausted, lastCounted};
     return S_OK;
 }
 
+template <bool kShared>
 [[gnu::always_inline]] inline HRESULT CEnableEvaluation::EvaluateItem(ItemRecord& item,
                                                                       const CComPtr<IQvNYXUIElement>& parent,
                                                                       const CComPtr<IQvNYXUIElement>& element,
@@ -453,7 +570,7 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
 {
     switch (item.rule.condition) {
     case CNYXUICommandEnableItemBlock::ConditionEnable:
-        return EvaluateNested(item, parent, element, level, outcome, finding.effect);
+        return EvaluateNested<kShared>(item, parent, element, level, outcome, finding.effect);
     case CNYXUICommandEnableItemBlock::ConditionAttributeValue:
         EvaluateAttribute(item.rule, level, outcome, finding);
         break;
@@ -466,6 +583,7 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
     return S_OK;
 }
 
+template <bool kShared>
 [[gnu::always_inline]] inline HRESULT CEnableEvaluation::EvaluateNested(ItemRecord& item,
                                                                         const CComPtr<IQvNYXUIElement>& parent,
                                                                         const CComPtr<IQvNYXUIElement>& element,
@@ -489,10 +607,22 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
 
     HRESULT hr = CheckNestingLimits(item.child, item);
     if (FAILED(hr)) return hr;
-    if (!item.childRecord) item.childRecord = &Reach(*item.child, m_pObserver ? WideText(item.rule.className) : std::wstring());
+    if (!item.childRecord) {
+        if constexpr (kShared) {
+            try {
+                item.childRecord = &Reach(*item.child, std::wstring());
+            } catch (...) {
+                m_pRaisedBlock = item.child;
+                m_strRaisedName = WideText(item.rule.className);
+                throw;
+            }
+        } else {
+            item.childRecord = &Reach(*item.child, m_pObserver ? WideText(item.rule.className) : std::wstring());
+        }
+    }
     {
         PathStep step(*this, *item.childRecord);
-        hr = IsEnabled(*item.childRecord, parent, element, &level, outcome);
+        hr = IsEnabled<kShared>(*item.childRecord, parent, element, &level, outcome);
     }
     if (FAILED(hr)) {
         NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
@@ -564,4 +694,245 @@ HRESULT CEnableEvaluation::ReportBrokenLimit(NestingLimit broken, const ItemReco
     NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at enable block<%s> %s hr=<0x%x>.\n",
                             WideText(item.rule.className).c_str(), reason.c_str(), status);
     return status;
+}
+
+// ---- shared checks ---------------------------------------------------------------------------
+
+void CEnableEvaluation::ShareEvaluations(std::size_t elementCount)
+{
+    m_nElementCount = elementCount;
+}
+
+bool CEnableEvaluation::TakeShared(BlockRecord& block, bool& result)
+{
+    if (!block.shared) return false;
+    const SharedEntry& entry = block.shared[m_nElement];
+    if (!entry.known) return false;
+    // Taking it again must stay within every limit that evaluating it again would check.
+    const std::size_t length = m_pPath->Length();
+    if (length + entry.depth > kMaxEnableNesting) return false;
+    if (m_pBudget->Spent() + entry.spent > kMaxNestedEvaluations) return false;
+    if (m_pPath->AnyBelow(block)) return false;
+    m_pBudget->Charge(entry.spent);
+    m_nDeepest = std::max(m_nDeepest, length + entry.depth);
+    result = entry.result;
+    return true;
+}
+
+void CEnableEvaluation::KeepShared(BlockRecord& block, bool result, const Decision& decision, unsigned spent,
+                                   std::size_t depth)
+{
+    if (!block.shared) block.shared = std::make_unique<SharedEntry[]>(m_nElementCount);
+    SharedEntry& entry = block.shared[m_nElement];
+    entry.known = true;
+    entry.result = result;
+    entry.kind = decision.kind;
+    entry.item = decision.item;
+    // Both stay within the limits that the evaluation just kept to.
+    entry.spent = static_cast<std::uint16_t>(spent);
+    entry.depth = static_cast<std::uint16_t>(depth);
+}
+
+void CEnableEvaluation::MergeBelow(BlockRecord& block, const BlockRecord& child)
+{
+    // A block that enters nothing itself and is already in the set adds nothing.
+    if (child.below.empty() && block.HasBelow(child.ordinal)) return;
+    const std::size_t words = std::max(child.below.size(), std::size_t{child.ordinal / 64} + 1);
+    if (block.below.size() < words) block.below.resize(words, 0);
+    for (std::size_t word = 0; word < child.below.size(); ++word) block.below[word] |= child.below[word];
+    block.below[child.ordinal / 64] |= std::uint64_t{1} << (child.ordinal % 64);
+}
+
+void CEnableEvaluation::NameBlock(const CNYXUICommandEnableBlock& block, const std::wstring& name,
+                                  CEnableReason& reason)
+{
+    reason.block = name;
+    // Many blocks share a file: its path is normalised once.
+    const std::wstring file = m_pCommands->GetSourceFile(block);
+    auto found = m_mapNormalFiles.find(file);
+    if (found == m_mapNormalFiles.end()) found = m_mapNormalFiles.emplace(file, NormalPath(file)).first;
+    reason.file = found->second;
+}
+
+void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
+                                    const ElementList& elements, bool withReason, CCommandEnableState& state,
+                                    const std::string_view* utf8Name)
+{
+    state.command = name;
+    state.raised = false;
+    state.exceptionMessage.clear();
+    state.reason.reset();
+    // The reason is made only when the command's block has none kept from an earlier command.
+    std::shared_ptr<CEnableReason> made;
+    CEnableReason* reason = nullptr;
+    const auto makeReason = [&] {
+        if (!withReason) return;
+        made = std::make_shared<CEnableReason>();
+        reason = made.get();
+        state.reason = made;
+    };
+    const auto settle = [&](EnableAnswer answer, CEnableReason::Cause cause, HRESULT status) {
+        state.answer = answer;
+        state.status = status;
+        if (reason) {
+            reason->answer = answer;
+            reason->cause = cause;
+            reason->status = status;
+        }
+    };
+    if (name.empty()) {
+        makeReason();
+        return settle(EnableAnswer::Undecided, CEnableReason::CauseEmptyName, S_OK);
+    }
+
+    CNYXUICommandEnableBlock* block = nullptr;
+    // A UTF-8 name is looked up as it is; a wide one as CheckEnable looks it up.
+    HRESULT hr = S_OK;
+    if (utf8Name) {
+        block = m_pCommands->FindCommandEnableBlock(*utf8Name);
+    } else {
+        hr = m_pCommands->GetEnableBlock(name, block);
+    }
+    if (FAILED(hr)) {
+        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::CheckEnable failed at m_pCommands->GetEnableBlock<hr=0x%x>!\n",
+                                hr);
+        makeReason();
+        return settle(EnableAnswer::Undecided, CEnableReason::CauseLookupFailed, hr);
+    }
+    if (!block) {
+        makeReason();
+        return settle(EnableAnswer::Enabled, CEnableReason::CauseNoBlock, S_OK);
+    }
+
+    std::wstring blockName;
+    const auto nameBlock = [&] {
+        const CNYXUICommandBody* body = utf8Name ? m_pCommands->FindCommandBody(*utf8Name) : m_pCommands->FindCommandBody(name);
+        if (body) blockName = body->GetEnableItemName();
+        NameBlock(*block, blockName, *reason);
+    };
+    if (withReason) {
+        const auto kept = m_mapBlocks.find(block);
+        if (kept != m_mapBlocks.end() && kept->second->topReason) {
+            // The same block gave its answer for an earlier command, with this reason.
+            state.answer = kept->second->topReason->answer;
+            state.status = S_OK;
+            state.reason = kept->second->topReason;
+            return;
+        }
+        makeReason();
+        nameBlock();
+    }
+    const auto raised = [&](const CNYXException& exception, const CNYXUICommandEnableBlock& where,
+                            const std::wstring& whereName) {
+        settle(EnableAnswer::Undecided, CEnableReason::CauseRaised, exception.GetCode());
+        state.raised = true;
+        state.exceptionMessage = exception.GetMessage();
+        if (reason) {
+            reason->message = exception.GetMessage();
+            NameBlock(where, whereName, *reason);
+        }
+    };
+    BlockRecord* record = nullptr;
+    try {
+        record = &Reach(*block, std::wstring());
+    } catch (const CNYXException& exception) {
+        return raised(exception, *block, blockName);
+    }
+    if (record->count == 0) return settle(EnableAnswer::Undecided, CEnableReason::CauseNoItems, S_OK);
+
+    if (record->topAnswer < 0) {
+        bool enabled = true;
+        m_pRaisedBlock = nullptr;
+        m_nDeepest = 0;
+        try {
+            PathStep step(*this, *record);
+            hr = IsEnabled<true>(*record, parent, elements, enabled);
+        } catch (const CNYXException& exception) {
+            if (m_pRaisedBlock) return raised(exception, *m_pRaisedBlock, m_strRaisedName);
+            return raised(exception, *block, blockName);
+        }
+        if (FAILED(hr)) return settle(EnableAnswer::Undecided, CEnableReason::CauseFailed, hr);
+        record->topAnswer = enabled ? 1 : 0;
+        record->topElement = m_nElement;
+    }
+    if (record->topAnswer == 1) {
+        settle(EnableAnswer::Enabled, CEnableReason::CauseAllPassed, S_OK);
+    } else {
+        settle(EnableAnswer::Disabled, CEnableReason::CauseItem, S_OK);
+        if (reason) ExplainShared(*record, parent, elements, record->topElement, *reason);
+    }
+    if (reason) record->topReason = made;
+}
+
+void CEnableEvaluation::ExplainShared(BlockRecord& top, const CComPtr<IQvNYXUIElement>& parent,
+                                      const ElementList& elements, std::size_t element, CEnableReason& reason)
+{
+    reason.hasElement = true;
+    reason.element = element;
+    BlockRecord* block = &top;
+    std::wstring name = reason.block;
+    // Down the deciding path: each kept evaluation names the item that decided it, and an
+    // "enable" item that decided leads to the kept evaluation of the block it names.
+    for (;;) {
+        const SharedEntry& entry = block->shared[element];
+        if (entry.kind == Decision::NoData || entry.kind == Decision::NullElement) {
+            reason.cause = entry.kind == Decision::NoData ? CEnableReason::CauseNoRelatedData
+                                                          : CEnableReason::CauseNullElement;
+            break;
+        }
+        reason.cause = entry.kind == Decision::Decided ? CEnableReason::CauseItem : CEnableReason::CauseNoItemHolds;
+        if (entry.item == Decision::kNoItem) break;
+        const ItemRecord& item = block->records[entry.item];
+        const BlockRecord* child = item.childRecord;
+        if (entry.kind == Decision::Decided && item.rule.condition == CNYXUICommandEnableItemBlock::ConditionEnable &&
+            item.child && child && child->shared && child->shared[element].known) {
+            reason.via.push_back(name);
+            if (item.rule.reverse) ++reason.reversedNesting;
+            name = WideText(item.rule.className);
+            block = item.childRecord;
+            continue;
+        }
+        const Rule& rule = item.rule;
+        reason.hasItem = true;
+        reason.item = entry.item;
+        reason.condition = rule.condition;
+        reason.className = WideText(rule.className);
+        reason.property = WideText(rule.propertyName);
+        reason.operatorText = WideText(rule.operatorText);
+        reason.value = WideText(rule.value);
+        reason.reverse = rule.reverse;
+        switch (rule.condition) {
+        case CNYXUICommandEnableItemBlock::ConditionAttributeValue: {
+            // What the item found, read again from the element's data for this one item.
+            auto it = elements.begin();
+            std::advance(it, static_cast<std::ptrdiff_t>(element));
+            LevelData level;
+            bool attached = false;
+            if (it->m_T && SUCCEEDED(level.data.Acquire(it->m_T, nullptr, attached)) && attached) {
+                bool parentAttached = false;
+                if (parent) (void)level.parentData.Acquire(parent, nullptr, parentAttached);
+                ItemFinding finding;
+                bool outcome = false;
+                EvaluateAttribute(rule, level, outcome, finding);
+                reason.data = finding.lookup;
+                reason.found = WideText(finding.property);
+                reason.fromParent = finding.fromParent;
+                reason.usedDefault = finding.usedDefault;
+                reason.effect = finding.effect;
+                reason.outcome = outcome;
+            }
+            break;
+        }
+        case CNYXUICommandEnableItemBlock::ConditionMultiSelect:
+            reason.effect = CEnableItemReport::EffectOutcome;
+            reason.outcome = true;
+            break;
+        case CNYXUICommandEnableItemBlock::ConditionEnable:
+        case CNYXUICommandEnableItemBlock::ConditionNone:
+            reason.effect = item.child ? CEnableItemReport::EffectOutcome : CEnableItemReport::EffectNoOutcome;
+            break;
+        }
+        break;
+    }
+    NameBlock(*block->block, name, reason);
 }

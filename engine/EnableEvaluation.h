@@ -1,7 +1,8 @@
 // CEnableEvaluation: one enable check, from the command name to the answer, over the
 // selected elements and through nested blocks.
 //
-// Invariant: lives for one CheckEnable call and keeps nothing beyond it. Each block and each
+// Invariant: lives for one CheckEnable call (or one refresh of many commands, see
+// ShareEvaluations) and keeps nothing beyond it. Each block and each
 // item that the evaluation reaches is read once, at the moment it is first reached, into
 // records owned by this object; texts stay UTF-8 views into the registry's documents, which
 // a check does not change. Unreached items are never read, so short-circuiting, log lines and
@@ -11,10 +12,13 @@
 #include <cstddef>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "config/NYXUICommands.h"
+#include "engine/EnableRefresh.h"
 #include "engine/IEnableObserver.h"
 #include "host/HostInterfaces.h"
 #include "platform/ComPtr.h"
@@ -40,6 +44,25 @@ public:
     HRESULT Check(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
                   int& result);
 
+    // Shared checks: from here on, the checks of this object (CheckShared, for the same
+    // parent and the same `elementCount` elements every time, and without an observer)
+    // share the evaluation of a block for one element between commands and nested
+    // references. A shared evaluation is used only where a check of its own would have
+    // given the same answer: it must have succeeded, and taking it again must stay within
+    // the nesting limits (no block it entered is on the current path, the path plus its
+    // depth stays within kMaxEnableNesting, the element's budget covers its nested
+    // evaluations, which are charged as if they ran again). Anything else is evaluated
+    // again, with the log lines of a check of its own.
+    void ShareEvaluations(std::size_t elementCount);
+    // CheckEnable's answer for `name` into `state` (see CCommandEnableState), with the log
+    // lines of CheckEnable; an exception of a block (CNYXException) becomes the state's
+    // status instead of leaving. With `withReason`, `state.reason` says why.
+    // `utf8Name`, when given, is the same name in UTF-8, looked up as it is.
+    void CheckShared(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                     bool withReason, CCommandEnableState& state, const std::string_view* utf8Name = nullptr);
+    // The block evaluations made by CheckShared so far (shared ones not counted again).
+    std::size_t BlockEvaluations() const noexcept { return m_nBlockEvaluations; }
+
 private:
     struct ItemRecord;
     struct BlockRecord;
@@ -48,6 +71,8 @@ private:
     class NestedEvaluationBudget;
     class PathStep;
     struct ItemFinding;
+    struct SharedEntry;
+    struct Decision;
 
     // The record of nested block `block` (registered as `name`), made at first reach, which
     // reads its items array and may raise.
@@ -60,25 +85,32 @@ private:
 
     // Evaluates `block` for each element in turn until one fails; `result` is left untouched
     // when `elements` is empty.
+    template <bool kShared>
     HRESULT IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
                       bool& result);
     // Evaluates `block` for one element (may be null) against its related data, which it
     // asks the element (and the parent) for; `outer` is the data of the enclosing level when
     // `block` is nested, null otherwise.
+    template <bool kShared>
     HRESULT IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
                       const CComPtr<IQvNYXUIElement>& element, const LevelData* outer, bool& result);
     // The items of `block` for one element with the data sets of `level` (either may be null),
     // in order until the running result `result` is decided: each item's step, then its
     // combination, then its report.
+    // With kShared, `decision` records which item decided.
+    template <bool kShared>
     HRESULT EvaluateItems(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
-                          const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& result);
+                          const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& result,
+                          Decision& decision);
     // The step of `item`'s kind: sets `outcome` when the item produces one of its own, and
     // `finding` to how the item took part.
+    template <bool kShared>
     HRESULT EvaluateItem(ItemRecord& item, const CComPtr<IQvNYXUIElement>& parent,
                          const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& outcome,
                          ItemFinding& finding);
     // An "enable" item: the block it names, evaluated for the same element, gives the outcome;
     // an unregistered block gives none. A failure is logged and returned.
+    template <bool kShared>
     HRESULT EvaluateNested(ItemRecord& item, const CComPtr<IQvNYXUIElement>& parent,
                            const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& outcome,
                            CEnableItemReport::Effect& effect);
@@ -102,6 +134,20 @@ private:
     // Logs the line of a broken limit for `item`'s block and returns its status.
     [[gnu::cold]] HRESULT ReportBrokenLimit(NestingLimit broken, const ItemRecord& item);
 
+    // With shared evaluations: whether the shared evaluation of `block` for the current
+    // element can stand for evaluating it again here (see ShareEvaluations); when it can,
+    // its nested evaluations are charged and `result` set.
+    bool TakeShared(BlockRecord& block, bool& result);
+    // Keeps the evaluation of `block` for the current element that just succeeded.
+    void KeepShared(BlockRecord& block, bool result, const Decision& decision, unsigned spent, std::size_t depth);
+    // Adds `child` and every block entered below it to the blocks entered below `block`.
+    static void MergeBelow(BlockRecord& block, const BlockRecord& child);
+    // The reason of a shared check whose evaluation ended at `element` of `block`.
+    void ExplainShared(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                       std::size_t element, CEnableReason& reason);
+    // The name and file of `block` (registered as `name`) in `reason`.
+    void NameBlock(const CNYXUICommandEnableBlock& block, const std::wstring& name, CEnableReason& reason);
+
     // The registry the check reads; it is not changed while the check runs.
     CNYXUICommands* m_pCommands;
     IEnableObserver* m_pObserver;
@@ -111,5 +157,18 @@ private:
     // The budget of the element being evaluated; set by its NestedEvaluationBudget scope.
     NestedEvaluationBudget* m_pBudget = nullptr;
     // Every nested block reached in this call.
-    std::map<const CNYXUICommandEnableBlock*, std::unique_ptr<BlockRecord>> m_mapBlocks;
+    std::unordered_map<const CNYXUICommandEnableBlock*, std::unique_ptr<BlockRecord>> m_mapBlocks;
+
+    // Shared checks (ShareEvaluations): the number of selected elements, the current
+    // element's position, the longest path reached in the evaluation under way, the records
+    // made so far (their ordinals), the evaluations made, and the block that raised last.
+    std::size_t m_nElementCount = 0;
+    std::size_t m_nElement = 0;
+    std::size_t m_nDeepest = 0;
+    unsigned m_nRecords = 0;
+    std::size_t m_nBlockEvaluations = 0;
+    const CNYXUICommandEnableBlock* m_pRaisedBlock = nullptr;
+    std::wstring m_strRaisedName;
+    // The normalised form of each block file a reason named.
+    std::map<std::wstring, std::wstring> m_mapNormalFiles;
 };

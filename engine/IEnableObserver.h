@@ -19,7 +19,8 @@ struct CEnableBlockInfo {
     std::wstring name;                                // the registered name
     const CNYXUICommandEnableBlock* block = nullptr;  // owned by the registry
     std::wstring fileTag;                             // the tag it was registered under
-    std::wstring filePath;                            // the file of that tag; empty when unknown
+    std::wstring filePath;                            // the file of that tag, lexically normalised
+                                                      // (no "." or ".." steps); empty when unknown
     EnableBlockRelation relation = CNYXUICommandEnableBlock::RelationNone;
 };
 

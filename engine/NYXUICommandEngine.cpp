@@ -311,3 +311,62 @@ HRESULT CNYXUICommandEngine::RunCommand(std::string_view utf8Name, IQvNYXUIEleme
     if (!WideFromUtf8(utf8Name, name)) return E_INVALIDARG;
     return RunCommand(name, element, pParameter);
 }
+
+// ---- enable refresh and reasons --------------------------------------------------------------
+
+CEnableRefresh CNYXUICommandEngine::RefreshEnable(const std::vector<std::wstring>& names,
+                                                  CComPtr<IQvNYXUIElement> parent,
+                                                  const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
+                                                  bool withReasons)
+{
+    CEnableRefresh refresh;
+    refresh.commands.resize(names.size());
+    CEnableEvaluation evaluation(*GetCommand(), nullptr);
+    evaluation.ShareEvaluations(elements.size());
+    for (std::size_t index = 0; index < names.size(); ++index)
+        evaluation.CheckShared(names[index], parent, elements, withReasons, refresh.commands[index]);
+    refresh.blockEvaluations = evaluation.BlockEvaluations();
+    return refresh;
+}
+
+CEnableRefresh CNYXUICommandEngine::RefreshEnable(const std::vector<std::string_view>& utf8Names,
+                                                  CComPtr<IQvNYXUIElement> parent,
+                                                  const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
+                                                  bool withReasons)
+{
+    // Each name is converted once, for the answer; the registry is asked with its UTF-8 bytes.
+    CEnableRefresh refresh;
+    refresh.commands.resize(utf8Names.size());
+    CEnableEvaluation evaluation(*GetCommand(), nullptr);
+    evaluation.ShareEvaluations(elements.size());
+    std::wstring name;
+    for (std::size_t index = 0; index < utf8Names.size(); ++index) {
+        Utf8ToWide(utf8Names[index], name);
+        evaluation.CheckShared(name, parent, elements, withReasons, refresh.commands[index], &utf8Names[index]);
+    }
+    refresh.blockEvaluations = evaluation.BlockEvaluations();
+    return refresh;
+}
+
+CEnableRefresh CNYXUICommandEngine::RefreshAllEnable(CComPtr<IQvNYXUIElement> parent,
+                                                     const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
+                                                     bool withReasons)
+{
+    return RefreshEnable(GetCommand()->GetCommandNames(), std::move(parent), elements, withReasons);
+}
+
+HRESULT CNYXUICommandEngine::CheckEnable(const CString& name, CComPtr<IQvNYXUIElement> parent,
+                                         const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result,
+                                         CEnableReason& reason)
+{
+    reason = CEnableReason();
+    if (name.IsEmpty()) return S_OK;
+    CCommandEnableState state;
+    CEnableEvaluation evaluation(*GetCommand(), nullptr);
+    evaluation.ShareEvaluations(elements.size());
+    evaluation.CheckShared(name.str(), parent, elements, true, state);
+    if (state.answer == EnableAnswer::Enabled) result = 1;
+    if (state.answer == EnableAnswer::Disabled) result = 0;
+    if (state.reason) reason = *state.reason;
+    return S_OK;
+}

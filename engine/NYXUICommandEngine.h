@@ -16,6 +16,8 @@
 
 #include "config/NYXUICommands.h"
 #include "config/RecheckIndex.h"
+#include "engine/EnableReason.h"
+#include "engine/EnableRefresh.h"
 #include "engine/IEnableObserver.h"
 #include "host/ErrorReport.h"
 #include "host/HostInterfaces.h"
@@ -135,6 +137,34 @@ public:
     HRESULT CheckEnable(std::string_view utf8Name, CComPtr<IQvNYXUIElement> parent, const CUIElementList& elements,
                         int& result);
     HRESULT RunCommand(std::string_view utf8Name, IQvNYXUIElement* element, IQvCmdParameter* pParameter);
+    // ---- enable refresh and reasons ------------------------------------------------------
+    // The enable state of each of `names` for one selection (`parent` may be null), in the
+    // order asked: per command exactly the answer, the status and the log lines of
+    // CheckEnable for it alone, except that an exception of a block (CNYXException) becomes
+    // that command's status (and reason) and the refresh goes on with the next command.
+    // Within the call, a block's evaluation for one element is shared by every command and
+    // nested reference that reaches it, wherever a check of its own would give the same
+    // answer within the nesting limits; a failing evaluation is not shared, so each command
+    // that reaches it logs its lines as its own check would. With `withReasons`, each
+    // answer carries its one-line reason (CEnableReason) from the same pass.
+    CEnableRefresh RefreshEnable(const std::vector<std::wstring>& names, CComPtr<IQvNYXUIElement> parent,
+                                 const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
+                                 bool withReasons = false);
+    // The same with UTF-8 names: each is looked up by its bytes (as the file declares it) and
+    // converted once, for the answer's `command`.
+    CEnableRefresh RefreshEnable(const std::vector<std::string_view>& utf8Names, CComPtr<IQvNYXUIElement> parent,
+                                 const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
+                                 bool withReasons = false);
+    // The same for every registered command, in ascending name order.
+    CEnableRefresh RefreshAllEnable(CComPtr<IQvNYXUIElement> parent,
+                                    const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
+                                    bool withReasons = false);
+    // CheckEnable with its one-line reason in `reason`, recorded in the same pass. `result`
+    // and the log are those of CheckEnable; an exception of a block does not leave the call
+    // but is the reason (CEnableReason::CauseRaised, the result left as the caller set it).
+    HRESULT CheckEnable(const CString& name, CComPtr<IQvNYXUIElement> parent,
+                        const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result,
+                        CEnableReason& reason);
 
 private:
     // The registry, made empty on first use.

@@ -53,6 +53,8 @@ show enabled Text.Bold --selection "$(sel two-shapes)"
 show enabled Text.Bold --selection "$(sel title-text)"
 note "Scripts ask for JSON:"
 show --json enabled Shape.Unlock --selection "$(sel locked-shape)"
+note "A menu refresh: every command's state for one selection in one call, with the reason of each:"
+show enabled --all --why --selection "$(sel locked-layer)"
 
 step "Running a command changes the selected shapes' data"
 note "Shape.MoveRight binds {\"DX\": 10, \"DY\": 0} and moves both shapes: X goes from 40 to 50 and from 57 to 67."

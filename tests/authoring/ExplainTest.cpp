@@ -214,3 +214,55 @@ TEST_F(Explain, RecordsEachStepOfTheDecision)
 }
 
 }  // namespace
+
+TEST_F(Explain, NamesTheRaisingBlockNormalisesFilesAndLocatesLines)
+{
+    const std::wstring written = Write("cfg/cmd.json", "{\"Commands\": {\"Cmd\": {\"Enable\": \"B\"},\n"
+                                                       "              \"Bad\": {\"Enable\": \"Outer\"}},\n"
+                                                       " \"Enable\": {\n"
+                                                       "  \"B\": {\"Relation\": \"and\", \"EnableItems\": [\n"
+                                                       "    {\"ConditionType\": \"enable\", \"Class\": \"Inner\"},\n"
+                                                       "    {\"ConditionType\": \"attributevalue\", \"Class\": \"S\",\n"
+                                                       "     \"Property\": \"Z\", \"Operator\": \"=\", \"Value\": \"1\"}]},\n"
+                                                       "  \"Inner\": {\"EnableItems\": [{\"ConditionType\": \"multiselect\"}]},\n"
+                                                       "  \"Outer\": {\"EnableItems\": [{\"ConditionType\": \"enable\", \"Class\": \"NoItems\"}]},\n"
+                                                       "  \"NoItems\": {}}}");
+    const std::filesystem::path file(written);
+    const std::wstring winding = (file.parent_path() / L".." / L"cfg" / L"." / file.filename()).wstring();
+    const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({winding});
+    ElementList elements;
+    elements.emplace_back(Element(R"({"S": {"Z": "2"}})"));
+
+    int result = -7;
+    CEnableExplanation explanation = CEnableExplainer::Explain(*engine, L"Cmd", nullptr, elements, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(explanation.blockFile, file.lexically_normal().wstring());
+    ASSERT_EQ(explanation.elements.size(), 1u);
+    const CExplainedBlock& block = *explanation.elements[0].block;
+    EXPECT_EQ(block.file, explanation.blockFile);
+    EXPECT_EQ(block.line, 0u) << "lines only on request";
+    CEnableExplainer::Locate(explanation);
+    EXPECT_EQ(explanation.blockLine, 4u);
+    EXPECT_EQ(block.line, 4u);
+    ASSERT_EQ(block.items.size(), 2u);
+    EXPECT_EQ(block.items[0].line, 5u);
+    EXPECT_EQ(block.items[1].line, 6u);
+    ASSERT_TRUE(block.items[0].nested);
+    EXPECT_EQ(block.items[0].nested->line, 8u);
+    EXPECT_EQ(block.items[0].nested->items[0].line, 8u);
+
+    CEnableReason reason;
+    EXPECT_EQ(engine->CheckEnable(CString(L"Cmd"), nullptr, elements, result, reason), S_OK);
+    CEnableExplainer::LocateReason(reason);
+    EXPECT_EQ(reason.Text(), LR"(disabled: element 1 (S) "Z" is "2", needs "1" [B, cmd.json:6])");
+
+    // An exception names the block whose "EnableItems" is missing, and its file and line.
+    result = -7;
+    CEnableExplanation raised = CEnableExplainer::Explain(*engine, L"Bad", nullptr, elements, result);
+    EXPECT_EQ(result, -7);
+    EXPECT_TRUE(raised.raised);
+    EXPECT_EQ(raised.exceptionBlock, L"NoItems");
+    EXPECT_EQ(raised.exceptionFile, file.lexically_normal().wstring());
+    CEnableExplainer::Locate(raised);
+    EXPECT_EQ(raised.exceptionLine, 10u);
+}

@@ -239,3 +239,23 @@ TEST_F(NyxuiAuthoring, TestExplainsItsMismatches)
 }
 
 }  // namespace
+
+TEST_F(NyxuiAuthoring, ExplainStartsWithTheOneLineReason)
+{
+    const std::string commands = Write("commands.json", "{\"Commands\": {\"A\": {\"Enable\": \"B\"}},\n"
+                                                        " \"Enable\": {\"B\": {\"Relation\": \"and\", \"EnableItems\": [\n"
+                                                        "   {\"ConditionType\": \"attributevalue\", \"Class\": \"Shape\",\n"
+                                                        "    \"Property\": \"Locked\", \"Operator\": \"=\", \"Value\": \"false\"}]}}}");
+    const std::string selection =
+        Write("selection.json", R"({"elements": [{"Shape": {"Locked": "false"}}, {"Shape": {"Locked": "true"}}]})");
+    const NyxuiResult text = Nyxui({"--commands", commands, "explain", "A", "--selection", selection});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_THAT(text.out, ::testing::StartsWith("disabled: element 2 (Shape) \"Locked\" is \"true\", needs \"false\" "
+                                                "[B, commands.json:3]\nA: disabled\n"));
+    const NyxuiResult json = Nyxui({"--commands", commands, "--json", "explain", "A", "--selection", selection});
+    rapidjson::Document line;
+    ASSERT_TRUE(ParseJsonLine(json.out, line));
+    EXPECT_EQ(MemberText(line, "reason"), "disabled: element 2 (Shape) \"Locked\" is \"true\", needs \"false\" "
+                                          "[B, commands.json:3]");
+    EXPECT_EQ(line["elements"][1]["block"]["items"][0]["line"].GetInt(), 3);
+}

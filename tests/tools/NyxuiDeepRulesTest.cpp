@@ -167,7 +167,9 @@ TEST_P(NyxuiDeepRules, EnabledAndExplainStopAtTheEnginesLimit)
 
     const NyxuiResult explain = Run({"explain", rules.command, "--selection", m_selection}, false);
     ASSERT_EQ(explain.exitCode, 0) << explain.err;
-    EXPECT_THAT(explain.out, StartsWith(std::string(rules.command) + ": unchanged\n"));
+    // The one-line reason comes first, the tree below it.
+    EXPECT_THAT(explain.out, StartsWith("undecided: the evaluation failed (0x83250004)"));
+    EXPECT_THAT(explain.out, HasSubstr("]\n" + std::string(rules.command) + ": unchanged\n"));
     const NyxuiResult json = Run({"explain", rules.command, "--selection", m_selection}, true);
     ASSERT_EQ(json.exitCode, 0) << json.err;
     rapidjson::Document line;

@@ -134,3 +134,60 @@ TEST_F(NyxuiEnabled, ExceptionOutOfCheckEnableExitsWithThree)
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of `text`.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+}  // namespace
+
+TEST_F(NyxuiEnabled, AllPrintsEveryCommandAsEnabledNamePrintsIt)
+{
+    const std::string selection =
+        Write("all.json", R"({"parent": {"Layer": {"Locked": "false"}}, "elements": [
+            {"Shape": {"Type": "Text", "Locked": "false"}}, {"Shape": {"Type": "Rectangle", "Locked": "true"}}]})");
+    const std::vector<std::string> names = {"Broken", "Dangling", "Edit", "Empty", "Free", "Loop", "Texts"};
+    const NyxuiResult text = Nyxui({"--commands", m_commands, "enabled", "--all", "--selection", selection});
+    const NyxuiResult json = Nyxui({"--commands", m_commands, "--json", "enabled", "--all", "--selection", selection});
+    EXPECT_EQ(text.exitCode, 3) << "a block that raises exits as `enabled NAME` does";
+    EXPECT_EQ(json.exitCode, 3);
+    const std::vector<std::string> textLines = Lines(text.out);
+    const std::vector<std::string> jsonLines = Lines(json.out);
+    ASSERT_EQ(textLines.size(), names.size()) << text.out;
+    ASSERT_EQ(jsonLines.size(), names.size()) << json.out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const NyxuiResult one = Nyxui({"--commands", m_commands, "--json", "enabled", names[i], "--selection", selection});
+        EXPECT_EQ(jsonLines[i] + "\n", one.out);
+        const NyxuiResult word = Nyxui({"--commands", m_commands, "enabled", names[i], "--selection", selection});
+        EXPECT_EQ(textLines[i], names[i] + ": " + (word.out.empty() ? "unchanged" : Lines(word.out)[0]));
+    }
+    EXPECT_THAT(text.err, HasSubstr("json member [EnableItems] not exist!"));
+
+    const NyxuiResult why =
+        Nyxui({"--commands", m_commands, "enabled", "--all", "--why", "--selection", selection});
+    EXPECT_THAT(why.out, HasSubstr("Edit: disabled: element 2 (Shape) \"Locked\" is \"true\", needs \"false\" "
+                                   "[Editable, commands.json:"));
+    EXPECT_THAT(why.out, HasSubstr("Free: enabled: the command names no registered enable block\n"));
+    EXPECT_THAT(why.out, HasSubstr("Texts: disabled: element 2: no item holds; the last, (Shape) \"Type\" is "
+                                   "\"Rectangle\", needs \"Text\" [TextOnly, commands.json:"));
+    EXPECT_THAT(why.out, HasSubstr("Loop: undecided: the evaluation failed (0x83250003) [Loop, commands.json:"));
+    const NyxuiResult whyJson =
+        Nyxui({"--commands", m_commands, "--json", "enabled", "--all", "--why", "--selection", selection});
+    rapidjson::Document line;
+    ASSERT_TRUE(ParseJsonLine(Lines(whyJson.out)[4] + "\n", line));
+    EXPECT_EQ(MemberText(line, "command"), "Free");
+    EXPECT_EQ(MemberText(line, "reason"), "enabled: the command names no registered enable block");
+
+    EXPECT_EQ(Nyxui({"--commands", m_commands, "enabled"}).exitCode, 2) << "NAME or --all";
+    EXPECT_EQ(Nyxui({"--commands", m_commands, "enabled", "Edit", "--all"}).exitCode, 2);
+    EXPECT_EQ(Nyxui({"--commands", m_commands, "enabled", "Edit", "--why"}).exitCode, 2);
+}

@@ -123,7 +123,10 @@ void WriteItem(CJsonLine& line, const CExplainedItem& item)
     if (item.data == CEnableItemReport::DataFound) line.String(item.foundValue); else line.Null();
     line.Key("usedDefault").Bool(item.usedDefault).Key("effect").String(Utf8ToWide(EffectName(item.effect)));
     line.Key("outcome").Bool(item.outcome).Key("reversedOutcome").Bool(item.reversedOutcome);
-    line.Key("runningResult").Bool(item.runningResult).Key("decided").Bool(item.decided).Key("nested");
+    line.Key("runningResult").Bool(item.runningResult).Key("decided").Bool(item.decided);
+    line.Key("line");
+    if (item.line != 0) line.Int(static_cast<std::int64_t>(item.line)); else line.Null();
+    line.Key("nested");
     if (item.nested) WriteBlock(line, *item.nested); else line.Null();
     line.EndObject();
 }
@@ -132,6 +135,8 @@ void WriteBlock(CJsonLine& line, const CExplainedBlock& block)
 {
     line.StartObject().Key("name").String(block.name).Key("file");
     if (block.file.empty()) line.Null(); else line.String(block.file);
+    line.Key("line");
+    if (block.line != 0) line.Int(static_cast<std::int64_t>(block.line)); else line.Null();
     line.Key("relation").String(Utf8ToWide(RelationName(block.relation, "none")));
     line.Key("hasRelatedData").Bool(block.hasRelatedData).Key("dataSetAlive").Bool(block.dataSetAlive);
     line.Key("hasParentData").Bool(block.hasParentData).Key("items").StartArray();
@@ -146,7 +151,13 @@ std::string ExplanationText(const CEnableExplanation& explanation, const std::st
     std::string text = indent + WideToUtf8(explanation.command) + ": " + CEnableExplainer::AnswerWord(explanation) + "\n";
     if (explanation.raised) {
         text += indent + "  an exception left the check: " + NyxStatusText(explanation.exceptionCode) + " " +
-                WideToUtf8(explanation.exceptionMessage) + "\n";
+                WideToUtf8(explanation.exceptionMessage);
+        if (!explanation.exceptionBlock.empty()) {
+            text += " in block " + Quoted(explanation.exceptionBlock);
+            if (!explanation.exceptionFile.empty()) text += " from " + WideToUtf8(explanation.exceptionFile);
+            if (explanation.exceptionLine != 0) text += ":" + std::to_string(explanation.exceptionLine);
+        }
+        text += "\n";
         return text;
     }
     if (!explanation.hasBlock) {
@@ -170,15 +181,19 @@ std::string ExplanationText(const CEnableExplanation& explanation, const std::st
     return text;
 }
 
-void WriteExplanation(CJsonLine& line, const CEnableExplanation& explanation)
+void WriteExplanation(CJsonLine& line, const CEnableExplanation& explanation, const CEnableReason* reason)
 {
-    line.StartObject().Key("command").String(explanation.command);
+    line.StartObject();
+    if (reason) line.Key("reason").String(reason->Text());
+    line.Key("command").String(explanation.command);
     line.Key("answer").String(Utf8ToWide(CEnableExplainer::AnswerWord(explanation))).Key("result");
     if (explanation.answered) line.Int(explanation.result); else line.Null();
     line.Key("block");
     if (explanation.hasBlock) line.String(explanation.block); else line.Null();
     line.Key("file");
     if (explanation.blockFile.empty()) line.Null(); else line.String(explanation.blockFile);
+    line.Key("line");
+    if (explanation.blockLine != 0) line.Int(static_cast<std::int64_t>(explanation.blockLine)); else line.Null();
     line.Key("elementCount").Int(static_cast<std::int64_t>(explanation.elementCount)).Key("elements").StartArray();
     for (const CExplainedElement& element : explanation.elements) {
         line.StartObject().Key("index").Int(static_cast<std::int64_t>(element.index)).Key("result").Bool(element.result);
@@ -190,7 +205,16 @@ void WriteExplanation(CJsonLine& line, const CEnableExplanation& explanation)
     if (explanation.decidingElement) line.Int(static_cast<std::int64_t>(*explanation.decidingElement)); else line.Null();
     line.Key("exception");
     if (explanation.raised)
-        line.StartObject().Key("code").Status(explanation.exceptionCode).Key("message").String(explanation.exceptionMessage).EndObject();
+    {
+        line.StartObject().Key("code").Status(explanation.exceptionCode).Key("message").String(explanation.exceptionMessage);
+        line.Key("block");
+        if (explanation.exceptionBlock.empty()) line.Null(); else line.String(explanation.exceptionBlock);
+        line.Key("file");
+        if (explanation.exceptionFile.empty()) line.Null(); else line.String(explanation.exceptionFile);
+        line.Key("line");
+        if (explanation.exceptionLine != 0) line.Int(static_cast<std::int64_t>(explanation.exceptionLine)); else line.Null();
+        line.EndObject();
+    }
     else
         line.Null();
     line.EndObject();

@@ -1,8 +1,10 @@
-// nyxui explain: the decision of one enable check as a tree, from the engine's own check.
+// nyxui explain: the decision of one enable check in one line (the engine's reason), then as
+// a tree, from the engine's own check, with the files' line numbers.
 #include <iostream>
 
 #include "host/StringHelper.h"
 #include "platform/StatusCodes.h"
+#include "platform/TextConvert.h"
 #include "tools/nyxui/AuthoringSubcommands.h"
 #include "tools/nyxui/CommandNames.h"
 #include "tools/nyxui/EnableExplanationText.h"
@@ -19,15 +21,20 @@ int RunExplainSubcommand(const CGlobalOptions& options, const std::string& name,
     UIElementRefs elements;
     const HRESULT hr = selection.CreateElements(parent, elements);
     if (FAILED(hr)) throw CToolError("the host could not create the UI elements (" + NyxStatusText(hr) + ")");
+    const std::wstring command = CStringHelper::UTF8ToUnicode(name);
     int result = -1;
-    const CEnableExplanation explanation =
-        CEnableExplainer::Explain(session.GetEngine(), CStringHelper::UTF8ToUnicode(name), parent, elements, result);
+    CEnableExplanation explanation = CEnableExplainer::Explain(session.GetEngine(), command, parent, elements, result);
+    CEnableExplainer::Locate(explanation);
+    int reasonResult = -1;
+    CEnableReason reason;
+    session.GetEngine().CheckEnable(CString(command), parent, elements, reasonResult, reason);
+    CEnableExplainer::LocateReason(reason);
     if (options.json) {
         CJsonLine line;
-        WriteExplanation(line, explanation);
+        WriteExplanation(line, explanation, &reason);
         out << line.Text() << '\n';
     } else {
-        out << ExplanationText(explanation);
+        out << WideToUtf8(reason.Text()) << '\n' << ExplanationText(explanation);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "authoring/RuleLinter.h"
+#include "authoring/EnableExplainer.h"
 #include "execution/NYXUIProcedureExecutor.h"
 #include "host/NYXException.h"
 #include "host/SelectedElements.h"
@@ -317,6 +318,61 @@ int CSubcommands::Enabled(const std::string& name, const std::optional<std::stri
         if (FAILED(hr)) m_out << "status: " << NyxStatusText(hr) << '\n';
     }
     return kExitOk;
+}
+
+int CSubcommands::EnabledAll(const std::optional<std::string>& selectionFile, bool why)
+{
+    const CSelection selection = selectionFile ? CSelection::Read(*selectionFile) : CSelection();
+    CHostSession session(m_options);
+    ReportMergeFailures(session);
+
+    CComPtr<IQvNYXUIElement> parent;
+    UIElementRefs elements;
+    const HRESULT hr = selection.CreateElements(parent, elements);
+    if (FAILED(hr)) return ReportHostFailure("create the UI elements", hr);
+
+    const CEnableRefresh refresh = session.GetEngine().RefreshAllEnable(parent, elements, why);
+    int exit = kExitOk;
+    // Commands that share a block share its reason: each is given its line number once.
+    std::map<const CEnableReason*, std::string> reasonTexts;
+    for (const CCommandEnableState& state : refresh.commands) {
+        const auto wordOf = [&] {
+            return state.answer == EnableAnswer::Enabled ? 1 : state.answer == EnableAnswer::Disabled ? 0 : -1;
+        };
+        // CheckEnable returns 0; only an exception of a block has a status of its own.
+        const HRESULT status = state.raised ? state.status : S_OK;
+        std::string reasonText;
+        if (state.reason) {
+            auto found = reasonTexts.find(state.reason.get());
+            if (found == reasonTexts.end()) {
+                CEnableReason located = *state.reason;
+                CEnableExplainer::LocateReason(located);
+                found = reasonTexts.emplace(state.reason.get(), WideToUtf8(located.Text())).first;
+            }
+            reasonText = found->second;
+        }
+        // A command whose block raised gets what `enabled NAME` reports for it (the refresh
+        // keeps no stack information).
+        if (state.raised) exit = kExitException;
+        if (m_options.json) {
+            CJsonLine line;
+            line.StartObject().Key("command").String(state.command).Key("status").Status(status);
+            if (state.raised) {
+                line.Key("exception").String(state.exceptionMessage).Key("stack").Null();
+            } else {
+                line.Key("result");
+                const int result = wordOf();
+                if (result == 1 || result == 0) line.Int(result); else line.Null();
+            }
+            if (why) line.Key("reason").String(Utf8ToWide(reasonText));
+            line.EndObject();
+            m_out << line.Text() << '\n';
+        } else {
+            m_out << WideToUtf8(state.command) << ": " << (why ? reasonText : EnabledWord(wordOf())) << '\n';
+            if (state.raised) ReportException("CheckEnable", state.command, state.status, state.exceptionMessage, nullptr);
+        }
+    }
+    return exit;
 }
 
 int CSubcommands::Run(const std::string& name, const std::optional<std::string>& selectionFile)

@@ -24,6 +24,9 @@ public:
 
     // CheckEnable for `name` on the selection (none without a file), result preset to -1.
     int Enabled(const std::string& name, const std::optional<std::string>& selectionFile);
+    // The refresh of every registered command on the selection, one line each in name order;
+    // with `why`, each with its one-line reason.
+    int EnabledAll(const std::optional<std::string>& selectionFile, bool why);
     // RunCommand for `name` with the selection's elements as the parameter's selected
     // elements; the first of them is the UI element argument.
     int Run(const std::string& name, const std::optional<std::string>& selectionFile);

@@ -171,12 +171,31 @@ struct NameAndSelection {
 
 Subcommand AddEnabled(CLI::App& app)
 {
-    auto args = std::make_shared<NameAndSelection>();
+    // NAME, or --all for every registered command; --why adds the one-line reasons.
+    struct EnabledArgs {
+        std::string name, selection;
+        CLI::Option* selectionOption = nullptr;
+        bool all = false;
+        bool why = false;
+    };
+    auto args = std::make_shared<EnabledArgs>();
     CLI::App* sub = app.add_subcommand("enabled",
-        "CheckEnable: prints enabled, disabled or unchanged (the result was not set)");
-    args->AddTo(sub);
+        "CheckEnable: prints enabled, disabled or unchanged (the result was not set); with --all, every\n"
+        "registered command, one per line");
+    CLI::Option* name = sub->add_option("NAME", args->name, "The command name");
+    args->selectionOption =
+        sub->add_option("--selection", args->selection, "The selection file (no elements without one)")->type_name("FILE");
+    CLI::Option* all = sub->add_flag("--all", args->all, "Every registered command, in name order (one refresh)");
+    sub->add_flag("--why", args->why, "With --all: each command's one-line reason instead of its state")->needs(all);
+    name->excludes(all);
+    sub->callback([sub, name, all] {
+        if (name->count() == 0 && all->count() == 0) throw CLI::RequiredError("NAME or --all");
+        (void)sub;
+    });
     return {sub, [args](CSubcommands& subcommands) {
-                return subcommands.Enabled(args->name, args->Selection());
+                const std::optional<std::string> selection = Given(args->selectionOption, args->selection);
+                if (args->all) return subcommands.EnabledAll(selection, args->why);
+                return subcommands.Enabled(args->name, selection);
             }};
 }
 

@@ -1,0 +1,127 @@
+// The comparison of refreshes, reasons and explanations with CheckEnable for each command.
+#include "tests/engine/EnableAgreement.h"
+
+#include <gtest/gtest.h>
+
+#include "authoring/EnableExplainer.h"
+#include "host/NYXException.h"
+#include "module/ModuleEntry.h"
+#include "platform/TextConvert.h"
+#include "tests/support/TestSupport.h"
+
+namespace nyxtest {
+
+namespace {
+
+constexpr int kPreset = -7;
+
+const char* AnswerName(EnableAnswer answer)
+{
+    switch (answer) {
+    case EnableAnswer::Enabled: return "enabled";
+    case EnableAnswer::Disabled: return "disabled";
+    case EnableAnswer::Undecided: break;
+    }
+    return "undecided";
+}
+
+}  // namespace
+
+std::vector<SeparateAnswer> CheckEach(CNYXUICommandEngine& engine, const std::vector<std::wstring>& names,
+                                      CComPtr<IQvNYXUIElement> parent, const ElementList& elements,
+                                      std::vector<std::pair<int, std::wstring>>* log)
+{
+    LogCapture capture(NYXGetModuleLog());
+    std::vector<SeparateAnswer> answers;
+    for (const std::wstring& name : names) {
+        SeparateAnswer answer;
+        int result = kPreset;
+        try {
+            EXPECT_EQ(engine.CheckEnable(CString(name), parent, elements, result), S_OK);
+        } catch (const CNYXException& exception) {
+            answer.status = exception.GetCode();
+            EXPECT_EQ(result, kPreset);
+        }
+        answer.answer = result == 1 ? EnableAnswer::Enabled : result == 0 ? EnableAnswer::Disabled : EnableAnswer::Undecided;
+        answers.push_back(answer);
+    }
+    if (log) *log = capture.lines();
+    return answers;
+}
+
+std::size_t ExpectRefreshAgrees(CNYXUICommandEngine& engine, const std::vector<std::wstring>& names,
+                                CComPtr<IQvNYXUIElement> parent, const ElementList& elements)
+{
+    std::vector<std::pair<int, std::wstring>> separateLog;
+    const std::vector<SeparateAnswer> separate = CheckEach(engine, names, parent, elements, &separateLog);
+
+    std::size_t evaluations = 0;
+    for (const bool withReasons : {false, true}) {
+        LogCapture capture(NYXGetModuleLog());
+        const CEnableRefresh refresh = engine.RefreshEnable(names, parent, elements, withReasons);
+        EXPECT_EQ(capture.lines(), separateLog) << "the refresh logs what the separate checks log";
+        if (!withReasons) evaluations = refresh.blockEvaluations;
+        EXPECT_EQ(refresh.blockEvaluations, evaluations) << "reasons take no evaluation of their own";
+        EXPECT_EQ(refresh.commands.size(), names.size());
+        for (std::size_t i = 0; i < names.size() && i < refresh.commands.size(); ++i) {
+            const CCommandEnableState& state = refresh.commands[i];
+            SCOPED_TRACE(WideToUtf8(names[i]) + (withReasons ? " (with reasons)" : ""));
+            EXPECT_EQ(state.command, names[i]);
+            EXPECT_STREQ(AnswerName(state.answer), AnswerName(separate[i].answer));
+            EXPECT_EQ(state.raised, separate[i].status != S_OK);
+            if (separate[i].status != S_OK) {
+                EXPECT_EQ(state.status, separate[i].status);
+            }
+            EXPECT_EQ(state.reason != nullptr, withReasons);
+            if (withReasons && state.reason) {
+                EXPECT_STREQ(AnswerName(state.reason->answer), AnswerName(state.answer));
+                EXPECT_EQ(state.reason->Text().rfind(Utf8ToWide(AnswerName(state.answer)), 0), 0u)
+                    << WideToUtf8(state.reason->Text());
+                if (state.answer == EnableAnswer::Disabled) {
+                    EXPECT_TRUE(state.reason->hasElement);
+                }
+            }
+        }
+    }
+
+    // The UTF-8 entry point: the same answers and log lines.
+    {
+        std::vector<std::string> utf8(names.size());
+        std::vector<std::string_view> views;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            utf8[i] = WideToUtf8(names[i]);
+            views.push_back(utf8[i]);
+        }
+        LogCapture capture(NYXGetModuleLog());
+        const CEnableRefresh refresh = engine.RefreshEnable(views, parent, elements);
+        EXPECT_EQ(capture.lines(), separateLog) << "the UTF-8 refresh logs what the separate checks log";
+        for (std::size_t i = 0; i < names.size() && i < refresh.commands.size(); ++i) {
+            EXPECT_EQ(refresh.commands[i].command, names[i]);
+            EXPECT_STREQ(AnswerName(refresh.commands[i].answer), AnswerName(separate[i].answer)) << utf8[i];
+        }
+    }
+
+    // The reason of one check and the explanation come to the same answers.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(WideToUtf8(names[i]));
+        int result = kPreset;
+        CEnableReason reason;
+        EXPECT_EQ(engine.CheckEnable(CString(names[i]), parent, elements, result, reason), S_OK);
+        EXPECT_STREQ(AnswerName(reason.answer), AnswerName(separate[i].answer));
+        EXPECT_EQ(result, separate[i].answer == EnableAnswer::Enabled    ? 1
+                          : separate[i].answer == EnableAnswer::Disabled ? 0
+                                                                         : kPreset);
+        if (separate[i].status != S_OK) {
+            EXPECT_EQ(reason.cause, CEnableReason::CauseRaised);
+            EXPECT_EQ(reason.status, separate[i].status);
+        }
+        int explained = kPreset;
+        const CEnableExplanation explanation =
+            CEnableExplainer::Explain(engine, names[i], parent, elements, explained);
+        EXPECT_EQ(explained, result);
+        EXPECT_EQ(explanation.raised, separate[i].status != S_OK);
+    }
+    return evaluations;
+}
+
+}  // namespace nyxtest

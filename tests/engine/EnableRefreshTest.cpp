@@ -1,0 +1,354 @@
+// The refresh: answers, statuses and log lines exactly those of CheckEnable for each command,
+// on both fuzz corpora, the examples and random rule sets; shared evaluations counted; an
+// exception kept to its command; the nesting limits as separate checks meet them.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "engine/NYXUICommandEngine.h"
+#include "platform/StatusCodes.h"
+#include "platform/TextConvert.h"
+#include "tests/engine/EnableAgreement.h"
+#include "tests/engine/EngineTestSupport.h"
+
+namespace {
+
+using nyxtest::ElementList;
+namespace fs = std::filesystem;
+
+constexpr const char* kShapeData = R"({"Shape": {"Type": "Rectangle", "Locked": "no", "Z": "10"}, "Obj": {"A": "1"}})";
+
+std::string Multi(bool reverse = false)
+{
+    return std::string(R"({"ConditionType": "multiselect")") + (reverse ? R"(, "Reverse": true})" : "}");
+}
+std::string Attr(const std::string& cls, const std::string& property, const std::string& op, const std::string& value,
+                 const std::string& extra = std::string())
+{
+    return R"({"ConditionType": "attributevalue", "Class": ")" + cls + R"(", "Property": ")" + property +
+           R"(", "Operator": ")" + op + R"(", "Value": ")" + value + "\"" + (extra.empty() ? "" : ", " + extra) + "}";
+}
+std::string Nested(const std::string& block, bool reverse = false)
+{
+    return R"({"ConditionType": "enable", "Class": ")" + block + "\"" + (reverse ? R"(, "Reverse": true})" : "}");
+}
+std::string Block(const std::string& relation, const std::vector<std::string>& items)
+{
+    std::string json = "{";
+    if (!relation.empty()) json += "\"Relation\": \"" + relation + "\", ";
+    json += "\"EnableItems\": [";
+    for (size_t i = 0; i < items.size(); ++i) json += (i ? ", " : "") + items[i];
+    return json + "]}";
+}
+// A command file: each command naming its block, then the blocks ("Enable" members text).
+std::string CommandFile(const std::vector<std::pair<std::string, std::string>>& commands, const std::string& blocks)
+{
+    std::string json = R"({"Commands": {)";
+    for (size_t i = 0; i < commands.size(); ++i)
+        json += (i ? ", \"" : "\"") + commands[i].first + R"(": {"Enable": ")" + commands[i].second + "\"}";
+    return json + R"(}, "Enable": {)" + blocks + "}}";
+}
+
+std::vector<std::wstring> Names(const std::vector<std::string>& names)
+{
+    std::vector<std::wstring> wide;
+    for (const std::string& name : names) wide.push_back(Utf8ToWide(name));
+    return wide;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string JsonText(const rapidjson::Value& value)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return buffer.GetString();
+}
+
+class RefreshTest : public EngineTest {
+protected:
+    // A new engine with the command files at `paths` merged.
+    void LoadFiles(const std::vector<std::wstring>& paths)
+    {
+        m_engine = std::make_unique<CNYXUICommandEngine>();
+        for (const std::wstring& path : paths) m_engine->AddCommandFile(CString(path));
+    }
+    void Load(const std::string& json) { LoadFiles({WriteFile("rules" + std::to_string(m_files++) + ".json", json)}); }
+
+    // Every registered command, an unregistered one and the empty name.
+    std::vector<std::wstring> AllNames() const
+    {
+        std::vector<std::wstring> names = m_engine->GetRegistry()->GetCommandNames();
+        names.push_back(L"No.Such");
+        names.push_back(L"");
+        return names;
+    }
+
+    static ElementList List(const std::vector<CComPtr<IQvNYXUIElement>>& elements)
+    {
+        ElementList list;
+        for (const CComPtr<IQvNYXUIElement>& element : elements) list.push_back(element);
+        return list;
+    }
+
+    std::unique_ptr<CNYXUICommandEngine> m_engine;
+    int m_files = 0;
+};
+
+}  // namespace
+
+TEST_F(RefreshTest, AgreesWithCheckEnableOnBothFuzzCorporaAndTheExamples)
+{
+    const fs::path source = NYX_SOURCE_DIR;
+    std::vector<std::vector<std::wstring>> ruleSets;
+    for (const char* corpus : {"fuzz/corpus/fuzz_enable_check", "fuzz/corpus/fuzz_command_file"}) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(source / corpus)) {
+            // A copy in the test's folder, as the fuzzer hands its input over in a file.
+            ruleSets.push_back({WriteFile("corpus" + std::to_string(ruleSets.size()) + ".json", ReadText(entry.path()))});
+        }
+    }
+    ASSERT_GE(ruleSets.size(), 16u);
+    const fs::path examples = source / "examples";
+    ruleSets.push_back({(examples / "NYXDraw/Config/DrawCommands.json").wstring(),
+                        (examples / "UICfg/EnableBlock/NYXDraw/Shapes.json").wstring(),
+                        (examples / "System/UICfg/EnableBlock/Common.json").wstring()});
+
+    // The fuzzer's selection, an empty one, and each example selection.
+    struct Selection {
+        CComPtr<IQvNYXUIElement> parent;
+        ElementList elements;
+    };
+    std::vector<Selection> selections(2);
+    selections[0].parent = MakeElement(R"({"Layer": {"Locked": "yes"}})");
+    selections[0].elements = List({MakeElement(kShapeData), MakeElement(nullptr)});
+    for (const fs::directory_entry& entry : fs::directory_iterator(examples / "selections")) {
+        rapidjson::Document document;
+        document.Parse(ReadText(entry.path()).c_str());
+        ASSERT_TRUE(document.IsObject()) << entry.path();
+        Selection selection;
+        if (document.HasMember("parent")) selection.parent = MakeElement(JsonText(document["parent"]).c_str());
+        for (const rapidjson::Value& element : document["elements"].GetArray())
+            selection.elements.push_back(MakeElement(JsonText(element).c_str()));
+        selections.push_back(selection);
+    }
+
+    std::size_t disabled = 0;
+    for (const std::vector<std::wstring>& files : ruleSets) {
+        SCOPED_TRACE(WideToUtf8(files.front()));
+        LoadFiles(files);
+        for (const Selection& selection : selections) {
+            nyxtest::ExpectRefreshAgrees(*m_engine, AllNames(), selection.parent, selection.elements);
+            for (const CCommandEnableState& state :
+                 m_engine->RefreshEnable(AllNames(), selection.parent, selection.elements).commands)
+                disabled += state.answer == EnableAnswer::Disabled;
+        }
+    }
+    EXPECT_GT(disabled, 10u) << "the rule sets and selections disable commands, not only enable them";
+}
+
+TEST_F(RefreshTest, ASharedBlockIsEvaluatedOncePerElement)
+{
+    // Three commands share A, two share C, one names S; A and C both nest S, and A names S twice.
+    Load(CommandFile({{"A1", "A"}, {"A2", "A"}, {"A3", "A"}, {"C1", "C"}, {"C2", "C"}, {"S1", "S"}},
+                     "\"A\": " + Block("and", {Attr("Obj", "A", "=", "1"), Nested("S"), Nested("S")}) +
+                         ", \"C\": " + Block("or", {Nested("S", true), Multi()}) +
+                         ", \"S\": " + Block("and", {Attr("Shape", "Locked", "=", "no")})));
+    const ElementList elements = List({MakeElement(kShapeData), MakeElement(kShapeData), MakeElement(kShapeData),
+                                       MakeElement(kShapeData)});
+    const std::vector<std::wstring> names = Names({"A1", "C1", "A2", "S1", "C2", "A3"});
+    const std::size_t evaluations = nyxtest::ExpectRefreshAgrees(*m_engine, names, nullptr, elements);
+    // A, C and S once for each of the four elements.
+    EXPECT_EQ(evaluations, 12u);
+    const CEnableRefresh refresh = m_engine->RefreshEnable(names, nullptr, elements);
+    for (const CCommandEnableState& state : refresh.commands) EXPECT_EQ(state.answer, EnableAnswer::Enabled);
+
+    // Element 2 fails S: A stops there (A and S for elements 1 and 2); C passes every element
+    // through its reversed S, which adds S for element 3; S1 takes what is kept.
+    const ElementList failing = List({MakeElement(kShapeData),
+                                      MakeElement(R"({"Shape": {"Locked": "yes"}, "Obj": {"A": "1"}})"),
+                                      MakeElement(kShapeData)});
+    EXPECT_EQ(nyxtest::ExpectRefreshAgrees(*m_engine, names, nullptr, failing), 2u + 3u + 3u);
+}
+
+TEST_F(RefreshTest, AnExceptionIsTheAnswerOfItsCommandAlone)
+{
+    Load(CommandFile({{"Good", "True"}, {"Missing", "Broken"}, {"NestedMissing", "Outer"}, {"NotArray", "NotArray"},
+                      {"AfterThem", "True"}},
+                     "\"True\": " + Block("and", {Multi()}) + R"(, "Broken": {"Relation": "and"})" +
+                         R"(, "NotArray": {"EnableItems": {}}, "Outer": )" + Block("and", {Multi(), Nested("Broken")})));
+    const std::vector<std::wstring> names = Names({"Missing", "Good", "NestedMissing", "NotArray", "AfterThem"});
+    const ElementList elements = List({MakeElement(kShapeData)});
+    nyxtest::ExpectRefreshAgrees(*m_engine, names, nullptr, elements);
+
+    const CEnableRefresh refresh = m_engine->RefreshEnable(names, nullptr, elements, true);
+    ASSERT_EQ(refresh.commands.size(), 5u);
+    EXPECT_EQ(refresh.commands[0].status, NYX_E_JSON_MEMBER_NOT_EXIST);
+    EXPECT_EQ(refresh.commands[1].answer, EnableAnswer::Enabled);
+    EXPECT_EQ(refresh.commands[2].status, NYX_E_JSON_MEMBER_NOT_EXIST);
+    ASSERT_TRUE(refresh.commands[2].reason);
+    EXPECT_EQ(refresh.commands[2].reason->block, L"Broken") << "the reason names the block that raised";
+    EXPECT_EQ(refresh.commands[3].status, NYX_E_JSON_MEMBER_WRONG_TYPE);
+    EXPECT_EQ(refresh.commands[4].answer, EnableAnswer::Enabled);
+}
+
+TEST_F(RefreshTest, SharedEvaluationsMeetTheNestingLimitsAsSeparateChecks)
+{
+    // A chain of distinct blocks <prefix>0 -> ... -> <prefix>n, each naming the next `fanOut`
+    // times; the last one is true.
+    auto chain = [](const std::string& prefix, int length, int fanOut, const std::string& last) {
+        std::string blocks;
+        for (int i = 0; i < length; ++i) {
+            std::vector<std::string> items(static_cast<size_t>(fanOut), Nested(prefix + std::to_string(i + 1)));
+            blocks += "\"" + prefix + std::to_string(i) + "\": " + Block("and", items) + ", ";
+        }
+        return blocks + "\"" + prefix + std::to_string(length) + "\": " + last;
+    };
+    struct LimitCase {
+        const char* name;
+        std::string file;
+        std::vector<std::string> names;
+        std::vector<EnableAnswer> answers;
+        HRESULT failure;  // the status of the undecided ones
+    };
+    const std::string deepChain = chain("L", 200, 1, Block("and", {Multi()})) + ", " +
+                                  chain("D", 99, 1, Block("and", {Nested("L0")}));
+    // L0 makes 2 + 4 + ... + 2^12 = 8190 nested evaluations: one reference to it stays within
+    // the bound of 10000 per element, two do not.
+    const std::string wide = chain("W", 12, 2, Block("and", {Multi()}));
+    const LimitCase cases[] = {
+        {"shared shallow, then too deep", CommandFile({{"Shallow", "L0"}, {"Deep", "D0"}}, deepChain),
+         {"Shallow", "Deep", "Shallow"},
+         {EnableAnswer::Enabled, EnableAnswer::Undecided, EnableAnswer::Enabled},
+         NYX_E_ENABLE_TOO_COMPLEX},
+        {"too deep first, then shallow", CommandFile({{"Shallow", "L0"}, {"Deep", "D0"}}, deepChain),
+         {"Deep", "Shallow", "Deep"},
+         {EnableAnswer::Undecided, EnableAnswer::Enabled, EnableAnswer::Undecided},
+         NYX_E_ENABLE_TOO_COMPLEX},
+        {"budget of one reference, then of two",
+         CommandFile({{"Once", "One"}, {"Twice", "Two"}},
+                     wide + ", \"One\": " + Block("and", {Nested("W0")}) + ", \"Two\": " +
+                         Block("and", {Nested("W0"), Nested("W0")})),
+         {"Once", "Twice", "Once"},
+         {EnableAnswer::Enabled, EnableAnswer::Undecided, EnableAnswer::Enabled},
+         NYX_E_ENABLE_TOO_COMPLEX},
+        {"cycle reached through a shared block",
+         CommandFile({{"Outer", "A"}, {"Loop", "Z"}},
+                     "\"A\": " + Block("and", {Nested("X")}) + ", \"X\": " + Block("or", {Nested("Y"), Nested("Z")}) +
+                         ", \"Y\": " + Block("and", {Attr("Obj", "A", "=", "2")}) + ", \"Z\": " +
+                         Block("and", {Nested("Y", true), Nested("X")})),
+         {"Outer", "Loop", "Outer"},
+         {EnableAnswer::Undecided, EnableAnswer::Undecided, EnableAnswer::Undecided},
+         NYX_E_ENABLE_CYCLE},
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.file);
+        const std::vector<std::wstring> names = Names(c.names);
+        const ElementList elements = List({MakeElement(kShapeData), MakeElement(kShapeData)});
+        nyxtest::ExpectRefreshAgrees(*m_engine, names, nullptr, elements);
+        const CEnableRefresh refresh = m_engine->RefreshEnable(names, nullptr, elements);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(refresh.commands[i].answer, c.answers[i]) << c.names[i];
+            if (c.answers[i] == EnableAnswer::Undecided) {
+                EXPECT_EQ(refresh.commands[i].status, c.failure);
+            }
+        }
+    }
+}
+
+TEST_F(RefreshTest, AgreesWithCheckEnableOnRandomRuleSetsAndSelections)
+{
+    std::mt19937 random(20261226);
+    auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    const char* const values[] = {"1", "2", "10", "9", "abc", ""};
+    const char* const operators[] = {"=", "!=", ">", "<", ">=", "<=", "~"};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int blockCount = 3 + pick(6);
+        std::string blocks;
+        for (int b = 0; b < blockCount; ++b) {
+            std::vector<std::string> items;
+            const int itemCount = pick(10) == 0 ? 0 : 1 + pick(4);
+            for (int i = 0; i < itemCount; ++i) {
+                const bool reverse = pick(4) == 0;
+                switch (pick(6)) {
+                case 0: items.push_back(Multi(reverse)); break;
+                case 1:
+                case 2: items.push_back(Nested("B" + std::to_string(pick(blockCount + 1)), reverse)); break;
+                case 3: items.push_back(R"({"ConditionType": "other"})"); break;
+                default: {
+                    std::string extra = reverse ? R"("Reverse": true)" : "";
+                    if (pick(3) == 0) extra += std::string(extra.empty() ? "" : ", ") + R"("DefaultResult": )" +
+                                               (pick(2) ? "true" : "false");
+                    if (pick(4) == 0) extra += std::string(extra.empty() ? "" : ", ") + R"("UseParentObject": true)";
+                    items.push_back(Attr(pick(5) ? "Obj" : "Gone", pick(2) ? "A" : "B", operators[pick(7)],
+                                         values[pick(6)], extra));
+                }
+                }
+            }
+            const int relation = pick(4);
+            blocks += (b ? ", \"B" : "\"B") + std::to_string(b) + "\": ";
+            blocks += pick(15) == 0 ? R"({"Relation": "and"})"
+                                    : Block(relation == 0 ? "and" : relation == 1 ? "or" : relation == 2 ? "" : "AND", items);
+        }
+        std::vector<std::pair<std::string, std::string>> commands;
+        for (int c = 0; c < 8; ++c) commands.emplace_back("C" + std::to_string(c), "B" + std::to_string(pick(blockCount + 1)));
+        Load(CommandFile(commands, blocks));
+
+        ElementList elements;
+        const int elementCount = pick(5);
+        for (int e = 0; e < elementCount; ++e) {
+            switch (pick(6)) {
+            case 0: elements.push_back(MakeElement(nullptr)); break;
+            case 1: elements.push_back(CComPtr<IQvNYXUIElement>()); break;
+            default: {
+                const std::string data = std::string(R"({"Obj": {"A": ")") + values[pick(6)] + R"(", "B": ")" +
+                                         values[pick(6)] + "\"}}";
+                elements.push_back(MakeElement(data.c_str()));
+            }
+            }
+        }
+        CComPtr<IQvNYXUIElement> parent;
+        if (pick(2)) parent = MakeElement(R"({"Obj": {"A": "2", "B": "abc"}})");
+        std::vector<std::wstring> names = AllNames();
+        // Some commands asked twice, in another order.
+        names.push_back(L"C" + std::to_wstring(pick(8)));
+        names.insert(names.begin(), L"C" + std::to_wstring(pick(8)));
+        nyxtest::ExpectRefreshAgrees(*m_engine, names, parent, elements);
+    }
+}
+
+TEST_F(RefreshTest, Utf8NamesAndAllCommandsGiveTheSameAnswers)
+{
+    Load(CommandFile({{"Größe", "Yes"}, {"Nein", "No"}},
+                     "\"Yes\": " + Block("and", {Multi()}) + ", \"No\": " + Block("and", {Multi(true)})));
+    const ElementList elements = List({MakeElement(kShapeData)});
+    const std::string grosse = "Größe";
+    const CEnableRefresh utf8 = m_engine->RefreshEnable(std::vector<std::string_view>{grosse, "Nein", "No.Such"}, nullptr,
+                                                        elements);
+    ASSERT_EQ(utf8.commands.size(), 3u);
+    EXPECT_EQ(utf8.commands[0].command, L"Gr\u00f6\u00dfe");
+    EXPECT_EQ(utf8.commands[0].answer, EnableAnswer::Enabled);
+    EXPECT_EQ(utf8.commands[1].answer, EnableAnswer::Disabled);
+    EXPECT_EQ(utf8.commands[2].answer, EnableAnswer::Enabled);
+
+    const CEnableRefresh all = m_engine->RefreshAllEnable(nullptr, elements);
+    ASSERT_EQ(all.commands.size(), 2u);
+    EXPECT_EQ(all.commands[0].command, m_engine->GetRegistry()->GetCommandNames()[0]);
+    for (const CCommandEnableState& state : all.commands)
+        EXPECT_EQ(state.answer, state.command == L"Nein" ? EnableAnswer::Disabled : EnableAnswer::Enabled);
+}
