@@ -18,6 +18,7 @@
 #include "config/EntryTable.h"
 #include "config/JsonHelpers.h"
 #include "host/JsonReadError.h"
+#include "host/JsonReader.h"
 #include "host/NYXException.h"
 #include "host/StringHelper.h"
 #include "module/CallFailureLog.h"
@@ -118,12 +119,15 @@ namespace nyx_detail {
 enum class EMemberFate : std::uint8_t { Register, Duplicate, NotObject };
 
 // Writes the file tag member into the declarations of one read of a file, each in place: a
-// declaration with members gets exactly one more member's room; the declarations without
+// declaration with members takes the spare member's room the reader left in it (so no member
+// array is made or left behind for it); the declarations without
 // members all take one array holding just the tag member, made once in the document and
 // never grown in place, so an empty declaration costs no array of its own.
 class CTagWriter {
 public:
-    // `name` and `text` live in the document's allocator.
+    // `name` and `text` live in the document's allocator; the document was read with room
+    // for one more member in every declaration with members (CJsonReader::ReadFile with the
+    // sections).
     CTagWriter(JsonDocument& document, std::string_view name, std::string_view text)
         : m_document(document), m_scratch(&document.GetAllocator()), m_name(name), m_text(text)
     {
@@ -134,7 +138,7 @@ public:
     void Write(JsonValue& declaration)
     {
         if (declaration.MemberCount() != 0) {
-            SetStringMemberInPlace(declaration, m_scratch, m_name, m_text);
+            SetStringMemberInRoom(declaration, m_document.GetAllocator(), m_name, m_text);
             return;
         }
         if (!m_bShared) {
@@ -295,8 +299,11 @@ HRESULT CNYXUICommands::LoadEnableBlock(const CString& path, std::wstring fileTa
 HRESULT CNYXUICommands::RegisterFile(const std::wstring& filePath, const std::wstring& fileTag, bool commandFile)
 {
     try {
-        CJsonObject file;
-        file.CreateFromFile(filePath);
+        // The declarations get the room for their tag member from the reader.
+        const std::vector<std::string> sections =
+            commandFile ? std::vector<std::string>{"Commands", "Enable"} : std::vector<std::string>{"Enable"};
+        const JsonDocumentPtr read = CJsonReader::ReadFile(filePath, sections);
+        CJsonObject file(read, read.get());
         WarnIfNotObject(file, filePath);
         JsonDocument& document = *file.GetDocument();
         const std::string_view tagName = KeepInDocument(document, kFileTagMemberUtf8);

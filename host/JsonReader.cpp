@@ -22,12 +22,15 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
 #include "host/JsonDepthLimiter.h"
 #include "host/JsonReadError.h"
+#include "platform/AsciiCase.h"
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueFd.h"
@@ -82,9 +85,11 @@ constexpr std::size_t kMaxInputBytes = std::numeric_limits<rapidjson::SizeType>:
 class CCheckedDocumentHandler {
 public:
     // `escapeSeen` tells whether the input has shown the parser a backslash so far: a string
-    // can only name a lone surrogate through an escape.
-    CCheckedDocumentHandler(JsonDocument& document, const bool& escapeSeen)
-        : m_document(document), m_escapeSeen(escapeSeen)
+    // can only name a lone surrogate through an escape. `roomSections`, when not null, names
+    // the sections whose objects get one spare member (see CJsonReader::ReadFile).
+    CCheckedDocumentHandler(JsonDocument& document, const bool& escapeSeen,
+                            const std::vector<std::string>* roomSections)
+        : m_document(document), m_escapeSeen(escapeSeen), m_pRoomSections(roomSections)
     {
     }
 
@@ -145,12 +150,39 @@ public:
     }
     bool Key(const char* str, rapidjson::SizeType length, bool copy)
     {
+        if (m_pRoomSections && m_depth == 1) m_bSectionKey = IsRoomSection(std::string_view(str, length));
         return (!m_escapeSeen || Decoded(str, length)) && m_document.Key(str, length, copy);
     }
-    bool StartObject() { return m_document.StartObject(); }
-    bool EndObject(rapidjson::SizeType count) { return m_document.EndObject(count); }
-    bool StartArray() { return m_document.StartArray(); }
-    bool EndArray(rapidjson::SizeType count) { return m_document.EndArray(count); }
+    bool StartObject()
+    {
+        if (m_pRoomSections) Enter(true);
+        return m_document.StartObject();
+    }
+    bool EndObject(rapidjson::SizeType count)
+    {
+        if (m_pRoomSections) {
+            // An object of a section with members ends with a placeholder member, so that its
+            // member array is made one longer; GiveBackRoom removes the placeholder, and the
+            // room stays.
+            const bool room = m_depth == 3 && m_bInSection && count != 0;
+            Leave();
+            if (room) {
+                if (!m_document.Key("", 0, false) || !m_document.Null()) return false;
+                ++count;
+            }
+        }
+        return m_document.EndObject(count);
+    }
+    bool StartArray()
+    {
+        if (m_pRoomSections) Enter(false);
+        return m_document.StartArray();
+    }
+    bool EndArray(rapidjson::SizeType count)
+    {
+        if (m_pRoomSections) Leave();
+        return m_document.EndArray(count);
+    }
 
     bool LoneSurrogate() const noexcept { return m_loneSurrogate; }
     bool NumberTooBig() const noexcept { return m_numberTooBig; }
@@ -173,8 +205,29 @@ private:
         return true;
     }
 
+    bool IsRoomSection(std::string_view name) const noexcept
+    {
+        for (const std::string& section : *m_pRoomSections)
+            if (name.size() == section.size() && NyxEqualsAsciiNoCase(name, section)) return true;
+        return false;
+    }
+    // Where the parse stands: the number of open arrays and objects, and whether the one at
+    // depth 2 is a section.
+    void Enter(bool object) noexcept
+    {
+        if (++m_depth == 2) m_bInSection = object && m_bSectionKey;
+    }
+    void Leave() noexcept
+    {
+        if (m_depth-- == 2) m_bInSection = false;
+    }
+
     JsonDocument& m_document;
     const bool& m_escapeSeen;
+    const std::vector<std::string>* m_pRoomSections;
+    unsigned m_depth = 0;
+    bool m_bSectionKey = false;  // the last member name of the root names a section
+    bool m_bInSection = false;
     bool m_loneSurrogate = false;
     bool m_numberTooBig = false;
 };
@@ -184,6 +237,7 @@ private:
 template <class Stream>
 struct CParseGenerator {
     Stream& stream;
+    const std::vector<std::string>* roomSections;
     rapidjson::ParseResult result;
     bool tooDeep = false;
     bool loneSurrogate = false;
@@ -191,7 +245,7 @@ struct CParseGenerator {
 
     bool operator()(JsonDocument& document)
     {
-        CCheckedDocumentHandler checked(document, stream.EscapeSeen());
+        CCheckedDocumentHandler checked(document, stream.EscapeSeen(), roomSections);
         CJsonDepthLimiter<CCheckedDocumentHandler> handler(checked);
         rapidjson::Reader reader;
         result = reader.Parse<kReadFlags>(stream, handler);
@@ -629,9 +683,9 @@ JsonDocumentPtr DocumentFor(std::size_t length)
 // Parses `input` into `document` and tells what the parse or the rest of the text shows to be
 // wrong, placed while the input still holds it.
 template <class Input>
-CTextRefusal ParseInput(Input& input, JsonDocument& document)
+CTextRefusal ParseInput(Input& input, JsonDocument& document, const std::vector<std::string>* roomSections = nullptr)
 {
-    CParseGenerator<Input> generator{input, rapidjson::ParseResult(), false, false, false};
+    CParseGenerator<Input> generator{input, roomSections, rapidjson::ParseResult(), false, false, false};
     document.Populate(generator);
 
     const rapidjson::ParseResult& result = generator.result;
@@ -671,6 +725,24 @@ CTextRefusal ParseInput(Input& input, JsonDocument& document)
     return CTextRefusal();
 }
 
+// Removes the placeholder member that each object of a section got at its end while parsing
+// (CCheckedDocumentHandler::EndObject); the member array keeps its length, so the room stays.
+void GiveBackRoom(JsonDocument& document, const std::vector<std::string>& sections)
+{
+    if (!document.IsObject()) return;
+    for (auto& section : document.GetObject()) {
+        if (!section.value.IsObject()) continue;
+        const std::string_view name(section.name.GetString(), section.name.GetStringLength());
+        if (std::none_of(sections.begin(), sections.end(), [name](const std::string& wanted) {
+                return name.size() == wanted.size() && NyxEqualsAsciiNoCase(name, wanted);
+            }))
+            continue;
+        for (auto& entry : section.value.GetObject())
+            if (entry.value.IsObject() && entry.value.MemberCount() != 0)
+                entry.value.RemoveMember(entry.value.MemberEnd() - 1);
+    }
+}
+
 // Parses UTF-8 bytes that are not copied: the document's strings are copied into its pool,
 // so `data` need live only for the call.
 JsonDocumentPtr Parse(const char* data, std::size_t size, const std::wstring& source)
@@ -693,6 +765,8 @@ JsonDocumentPtr Parse(const char* data, std::size_t size, const std::wstring& so
     if (refusal.Found()) Refuse(source, refusal);
     return document;
 }
+
+JsonDocumentPtr ReadFileWithRoom(const std::wstring& path, const std::vector<std::string>* roomSections);
 
 }  // namespace
 
@@ -723,6 +797,18 @@ JsonDocumentPtr CJsonReader::ReadText(const std::wstring& text, const std::wstri
 
 JsonDocumentPtr CJsonReader::ReadFile(const std::wstring& path)
 {
+    return ReadFileWithRoom(path, nullptr);
+}
+
+JsonDocumentPtr CJsonReader::ReadFile(const std::wstring& path, const std::vector<std::string>& sections)
+{
+    return ReadFileWithRoom(path, sections.empty() ? nullptr : &sections);
+}
+
+namespace {
+
+JsonDocumentPtr ReadFileWithRoom(const std::wstring& path, const std::vector<std::string>* roomSections)
+{
     if (path.empty()) RefuseFile(path, L"empty path");
     if (path.find(L'\0') != std::wstring::npos) RefuseFile(path, L"the path holds a NUL character");
 
@@ -750,11 +836,14 @@ JsonDocumentPtr CJsonReader::ReadFile(const std::wstring& path)
     // are read, are read to their end all the same).
     CFileInput input(fd.Get());
     JsonDocumentPtr document = DocumentFor(static_cast<std::size_t>(info.st_size));
-    const CTextRefusal refusal = ParseInput(input, *document);
+    const CTextRefusal refusal = ParseInput(input, *document, roomSections);
     input.ReadToEnd();
     if (input.ReadError() != 0) RefuseFile(path, ErrnoText(input.ReadError()));
     if (input.TooLarge()) RefuseFile(path, L"larger than 4 GiB");
     if (input.NulFound()) Refuse(path, RefusalAt(input, NYX_E_JSON_SYNTAX, input.NulOffset(), L"NUL byte in the text"));
     if (refusal.Found()) Refuse(path, refusal);
+    if (roomSections) GiveBackRoom(*document, *roomSections);
     return document;
 }
+
+}  // namespace

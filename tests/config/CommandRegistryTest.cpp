@@ -11,6 +11,7 @@
 #include "../support/TestSupport.h"
 #include "ConfigTestHelpers.h"
 #include "config/NYXUICommands.h"
+#include "host/JsonReader.h"
 #include "module/ModuleEntry.h"
 #include "platform/Resources.h"
 
@@ -132,6 +133,29 @@ TEST_F(CommandRegistryTest, EntriesOfAFileShareItsDocumentYetStayApart)
     EXPECT_EQ(bodies->at(0)->GetBodyName(), L"a");
     bodies.reset();
     EXPECT_TRUE(document.expired());
+}
+
+TEST_F(CommandRegistryTest, TagIsWrittenIntoTheRoomTheReaderLeftWithoutANewMemberArray)
+{
+    std::string json = R"({"Commands": {)";
+    constexpr int kCommands = 100;
+    for (int i = 0; i < kCommands; ++i)
+        json += (i ? ", " : "") + std::string("\"C") + std::to_string(i) + R"(": {"Marker": "m", "N": 1})";
+    json += R"(}, "Enable": {"X": {"Marker": "x"}}})";
+    const CString path = Write("room.json", json);
+    std::wstring tag;
+    ASSERT_EQ(m_registry.MergeCommandFile(path, tag), S_OK);
+    const CNYXUICommandBody* body = m_registry.FindCommandBody(L"C7");
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->ToJson(), L"{\"Marker\":\"m\",\"N\":1,\"*DynamicAdd\":\"" + tag + L"\"}");
+    EXPECT_EQ(BlockMarker(L"X"), L"x");
+
+    // The tagged document holds the file's document, one member's room per declaration and
+    // the tag's two texts: no declaration left a shorter member array behind.
+    const std::size_t merged = body->GetDocument()->GetAllocator().Size();
+    const std::size_t read = CJsonReader::ReadFile(path.str())->GetAllocator().Size();
+    const std::size_t member = sizeof(JsonValue::Member);
+    EXPECT_LE(merged, read + (kCommands + 1) * member + 128);
 }
 
 TEST_F(CommandRegistryTest, NamesOrderAndMatchAsWideTextDoes)

@@ -445,3 +445,63 @@ TEST(JsonReader, TokensLongerThanTheReadWindowArePlacedFromTheirStartInFilesAsIn
         EXPECT_EQ(textColumn, c.column) << c.name;
     }
 }
+
+TEST(JsonReader, SectionObjectsReadTheSameWithRoomForOneMoreMember)
+{
+    nyxtest::TempDir dir;
+    const std::wstring path = dir.wwrite("sections.json", R"({"Commands": {"A": {"x": 1, "y": [1, {"z": 2}]}, "B": {}, "C": 5},
+        "enable": {"E": {"k": "v"}}, "Other": {"O": {"p": 1}}, "Arr": [{"q": 1}], "Commands": [{"r": 1}]})");
+    const std::vector<std::string> sections{"Commands", "Enable"};
+    const JsonDocumentPtr plain = CJsonReader::ReadFile(path);
+    const JsonDocumentPtr roomy = CJsonReader::ReadFile(path, sections);
+    ASSERT_TRUE(plain && roomy);
+    // (RapidJSON's == looks members up by name, which a repeated name defeats.)
+    EXPECT_EQ(CJsonObject(roomy, roomy.get()).ToJson(), CJsonObject(plain, plain.get()).ToJson());
+
+    // Whether appending a member to the object grows the document's pool.
+    JsonDocument::AllocatorType& pool = roomy->GetAllocator();
+    const auto appendGrows = [&pool](JsonValue& object) {
+        const std::size_t before = pool.Size();
+        object.AddMember("added", "text", pool);
+        return pool.Size() != before;
+    };
+    JsonValue& commands = (*roomy)["Commands"];
+    EXPECT_FALSE(appendGrows(commands["A"]));
+    EXPECT_FALSE(appendGrows((*roomy)["enable"]["E"]));
+    EXPECT_TRUE(appendGrows(commands["A"])) << "the room is for one member";
+    EXPECT_TRUE(appendGrows(commands["B"])) << "an object without members gets no room";
+    EXPECT_TRUE(appendGrows(commands["A"]["y"][1])) << "objects nested deeper get no room";
+    EXPECT_TRUE(appendGrows((*roomy)["Other"]["O"]));
+    EXPECT_TRUE(appendGrows((*roomy)["Arr"][0]));
+    EXPECT_TRUE(appendGrows((*roomy).MemberEnd()[-1].value[0])) << "a section must be an object";
+}
+
+TEST(JsonReader, ReadingWithRoomRefusesExactlyWhatReadingWithoutRefuses)
+{
+    const std::vector<std::string> sections{"Commands", "Enable"};
+    const std::string cases[] = {
+        R"({"Commands": {"A": {"x": 1,}}})",
+        R"({"Commands": {"A": {"x": "\uDC00"}}})",
+        "{\"Commands\": {\"A\": {\"x\": \"\xC3\x28\"}}}",
+        R"({"Commands": {"A": {"x": 1e999}}})",
+        "{\"Commands\": {\"A\": " + Nested(600, "[", "]") + "}}",
+        R"({"Commands": {"A": {}}} x)",
+        std::string("{\"Enable\": {\"A\": {\"x\": 1}}}\n") + '\0',
+    };
+    nyxtest::TempDir dir;
+    for (const std::string& text : cases) {
+        const std::wstring path = dir.wwrite("refused.json", text);
+        const auto refusal = [&path](const std::vector<std::string>* room) {
+            try {
+                if (room) CJsonReader::ReadFile(path, *room);
+                else CJsonReader::ReadFile(path);
+            } catch (const CNYXException& e) {
+                return std::to_wstring(e.GetCode()) + L" " + e.GetMessage();
+            }
+            return std::wstring(L"read");
+        };
+        const std::wstring plain = refusal(nullptr);
+        EXPECT_NE(plain, L"read") << text.substr(0, 60);
+        EXPECT_EQ(refusal(&sections), plain) << text.substr(0, 60);
+    }
+}
