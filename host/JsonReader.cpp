@@ -40,9 +40,11 @@ namespace {
 
 // Numbers reach the handler as text and are converted here: RapidJSON 1.1.0's own conversion
 // overflows, asserts or reads out of bounds on crafted numbers (a long mantissa with a large
-// negative exponent, "0e100" at full precision, an exponent near INT_MIN).
-constexpr unsigned kReadFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                                rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
+// negative exponent, "0e100" at full precision, an exponent near INT_MIN). Each input adds
+// whether the parser is to validate the UTF-8 of strings (kParseValidateEncodingFlag) or the
+// input has done it already.
+constexpr unsigned kReadFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
+                                rapidjson::kParseNumbersAsStringsFlag;
 
 // The power of ten of a JSON number's magnitude, roughly: the exponent plus the digits before
 // the decimal point, less the zeros that follow it before the first significant digit. Only
@@ -248,7 +250,7 @@ struct CParseGenerator {
         CCheckedDocumentHandler checked(document, stream.EscapeSeen(), roomSections);
         CJsonDepthLimiter<CCheckedDocumentHandler> handler(checked);
         rapidjson::Reader reader;
-        result = reader.Parse<kReadFlags>(stream, handler);
+        result = reader.Parse<Stream::kParseFlags>(stream, handler);
         tooDeep = handler.TooDeep();
         loneSurrogate = checked.LoneSurrogate();
         numberTooBig = checked.NumberTooBig();
@@ -390,6 +392,9 @@ class CMemoryInput {
 public:
     using Ch = char;
 
+    // The parser validates the UTF-8 of strings; outside strings it takes ASCII only.
+    static constexpr unsigned kParseFlags = kReadFlags | rapidjson::kParseValidateEncodingFlag;
+
     CMemoryInput(const char* text, std::size_t length) noexcept
         : m_begin(text), m_src(text), m_end(text + length), m_escapeSeen(std::memchr(text, '\\', length) != nullptr)
     {
@@ -407,6 +412,10 @@ public:
 
     // Whether the parser has taken the whole text.
     bool AtEnd() const noexcept { return m_src == m_end; }
+    // Whether the parser was handed an ill-formed byte before `offset` without being told (the
+    // parser itself validates here).
+    bool PassedIllFormedByte(std::size_t /*offset*/) const noexcept { return false; }
+    std::size_t IllFormedOffset() const noexcept { return 0; }
     // Whether the text holds a backslash.
     const bool& EscapeSeen() const noexcept { return m_escapeSeen; }
     bool HasByteAt(std::size_t offset) const noexcept { return offset < Length(); }
@@ -442,6 +451,10 @@ private:
 class CFileInput {
 public:
     using Ch = char;
+    // Every byte is checked as it arrives, so the parser does not validate strings again; a
+    // string that runs into the first ill-formed byte ends there, unclosed, and is refused as
+    // that byte's (PassedIllFormedByte).
+    static constexpr unsigned kParseFlags = kReadFlags;
 
     explicit CFileInput(int fd) : m_fd(fd), m_window(new char[kCapacity]), m_src(m_window.get()), m_limit(m_src) {}
 
@@ -463,6 +476,9 @@ public:
     void Flush() {}
     std::size_t PutEnd(Ch*) { return 0; }
 
+    // Whether the parser was handed the ill-formed byte that ends the text before `offset`.
+    bool PassedIllFormedByte(std::size_t offset) const noexcept { return m_illFormed && m_illFormedOffset < offset; }
+    std::size_t IllFormedOffset() const noexcept { return m_illFormedOffset; }
     // Whether the parser has taken the whole text (reading on when it has taken what came).
     bool AtEnd() { return m_src == m_limit && !Fill(); }
     // Whether a backslash has been handed to the parser so far.
@@ -581,6 +597,8 @@ private:
                     m_nulOffset = m_base + m_scan.fault;
                     limit = m_scan.fault;
                 } else {
+                    m_illFormed = true;
+                    m_illFormedOffset = m_base + m_scan.fault;
                     limit = m_scan.fault + 1;
                 }
             } else if (atEnd) {
@@ -616,6 +634,8 @@ private:
     bool m_tooLarge = false;
     bool m_nulFound = false;
     std::size_t m_nulOffset = 0;
+    bool m_illFormed = false;     // the text ends just after an ill-formed byte
+    std::size_t m_illFormedOffset = 0;
 };
 
 void LineAndColumnIn(const char* text, std::size_t size, std::size_t offset, std::size_t& line,
@@ -704,6 +724,8 @@ CTextRefusal ParseInput(Input& input, JsonDocument& document, const std::vector<
             return RefusalAt(input, NYX_E_JSON_ENCODING, offset, L"\\u escape of a lone surrogate");
         if (result.Code() == rapidjson::kParseErrorStringInvalidEncoding)
             return RefusalAt(input, NYX_E_JSON_ENCODING, offset, L"invalid UTF-8 in a string");
+        if (result.Code() == rapidjson::kParseErrorStringMissQuotationMark && input.PassedIllFormedByte(offset))
+            return RefusalAt(input, NYX_E_JSON_ENCODING, input.IllFormedOffset(), L"invalid UTF-8 in a string");
         // Outside strings JSON allows ASCII only, so a refused non-ASCII byte there is an
         // encoding fault when it does not start a valid UTF-8 sequence.
         if (input.HasByteAt(offset) && input.ByteAt(offset) >= 0x80 && !input.IsValidUtf8At(offset))

@@ -505,3 +505,38 @@ TEST(JsonReader, ReadingWithRoomRefusesExactlyWhatReadingWithoutRefuses)
         EXPECT_EQ(refusal(&sections), plain) << text.substr(0, 60);
     }
 }
+
+TEST(JsonReader, IllFormedBytesAreRefusedAndPlacedInFilesAsInTexts)
+{
+    // The file reader checks the bytes before the parser sees them; the text reader lets the
+    // parser check them. Both must refuse the same way at the same place.
+    const std::string longString(70000, 'a');
+    const std::string cases[] = {
+        "[\"ab\xFF\"]",
+        "{\"k\xC3\x28\": 1}",
+        "[\"\xE2\x82\"]",
+        "[\"\\n\xED\xA0\x80\"]",
+        "[\"\\\xFF\"]",
+        "[1, \xFF]",
+        "[\"x\xF0\x9F\x98",
+        "[\n  \"" + longString + "\xC0\xAF\"]",
+        "{\"a\": \"\xE2\x82\xAC\", \"b\": [\"" + longString + "\xF8\"]}",
+    };
+    nyxtest::TempDir dir;
+    for (const std::string& text : cases) {
+        const auto refusal = [](auto&& read) {
+            try {
+                read();
+            } catch (const CJsonReadError& e) {
+                return std::to_string(e.GetCode()) + " " + std::to_string(e.GetLine()) + ":" +
+                       std::to_string(e.GetColumn()) + " " + WideToUtf8(e.GetReason());
+            }
+            return std::string("read");
+        };
+        const std::wstring path = dir.wwrite("ill-formed.json", text);
+        const std::string fromText = refusal([&] { CJsonReader::ReadUtf8(text, L"text"); });
+        EXPECT_NE(fromText, "read") << text.substr(0, 20);
+        EXPECT_EQ(refusal([&] { CJsonReader::ReadFile(path); }), fromText) << text.substr(0, 20);
+        EXPECT_EQ(refusal([&] { CJsonReader::ReadFile(path, {"Commands"}); }), fromText) << text.substr(0, 20);
+    }
+}
