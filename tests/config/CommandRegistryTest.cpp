@@ -186,6 +186,34 @@ TEST_F(CommandRegistryTest, NamesOrderAndMatchAsWideTextDoes)
         EXPECT_EQ(m_registry.FindCommandBody(other), nullptr);
 }
 
+TEST_F(CommandRegistryTest, NamesSharingLongPrefixesOrderAndDeduplicateAsWideTextDoes)
+{
+    // Names that share a long prefix and differ near it, far past it, or in length, and
+    // repeated names: the first object declared under a name wins, a non-object never does.
+    const std::vector<std::string> suffixes{"10", "1", "", "123456789", "123456780", "12345678", "1234567890",
+                                            "\\u0000", "\\u0000\\u0000", "\\u00e9", "~", "1", "9", "123456789"};
+    std::string json = R"({"Commands": {"Drawing.Command.": 5)";
+    for (std::size_t i = 0; i < suffixes.size(); ++i)
+        json += ", \"Drawing.Command." + suffixes[i] + R"(": {"Marker": ")" + std::to_string(i) + "\"}";
+    json += "}}";
+    ASSERT_EQ(Merge("prefixes.json", json), S_OK);
+
+    const std::wstring prefix = L"Drawing.Command.";
+    const Names wide{prefix + L"10", prefix + L"1", prefix, prefix + L"123456789", prefix + L"123456780",
+                     prefix + L"12345678", prefix + L"1234567890", prefix + std::wstring(1, L'\0'),
+                     prefix + std::wstring(2, L'\0'), prefix + L"\u00e9", prefix + L"~"};
+    Names sorted = wide;
+    sorted.push_back(prefix + L"9");
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(m_registry.GetCommandNames(), sorted);
+    for (std::size_t i = 0; i < wide.size(); ++i) EXPECT_EQ(CommandMarker(wide[i]), std::to_wstring(i)) << i;
+    EXPECT_EQ(CommandMarker(prefix + L"9"), L"12");
+    std::size_t duplicates = 0;
+    for (const CLoadWarning& warning : m_registry.GetLoadWarningRecords())
+        duplicates += warning.code == LoadWarningCode::DuplicateCommand;
+    EXPECT_EQ(duplicates, 2u);
+}
+
 TEST_F(CommandRegistryTest, EmptyTagIsReplacedWithANewUuidEvenWhenTheFileIsMissing)
 {
     std::wstring first, second;
