@@ -168,10 +168,7 @@ public:
             // room stays.
             const bool room = m_depth == 3 && m_bInSection && count != 0;
             Leave();
-            if (room) {
-                if (!m_document.Key("", 0, false) || !m_document.Null()) return false;
-                ++count;
-            }
+            if (room) return EndObjectWithRoom(count);
         }
         return m_document.EndObject(count);
     }
@@ -207,6 +204,10 @@ private:
         return true;
     }
 
+    __attribute__((noinline)) bool EndObjectWithRoom(rapidjson::SizeType count)
+    {
+        return m_document.Key("", 0, false) && m_document.Null() && m_document.EndObject(count + 1);
+    }
     bool IsRoomSection(std::string_view name) const noexcept
     {
         for (const std::string& section : *m_pRoomSections)
