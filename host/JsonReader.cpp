@@ -251,7 +251,7 @@ struct CParseGenerator {
         CCheckedDocumentHandler checked(document, stream.EscapeSeen(), roomSections);
         CJsonDepthLimiter<CCheckedDocumentHandler> handler(checked);
         rapidjson::Reader reader;
-        result = reader.Parse<Stream::kParseFlags>(stream, handler);
+        result = reader.Parse<Stream::kParseFlags>(stream.ParserStream(), handler);
         tooDeep = handler.TooDeep();
         loneSurrogate = checked.LoneSurrogate();
         numberTooBig = checked.NumberTooBig();
@@ -336,8 +336,27 @@ struct CTextPlace {
         // character (all but the continuation bytes 80..BF, which are below -64 as signed).
         const __m128i newline = _mm_set1_epi8('\n');
         const __m128i continuationBound = _mm_set1_epi8(-64);
+        const auto load = [bytes](std::size_t at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        };
         for (; count - i >= 16; i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            // Sixty-four bytes at once while no line ends among them: their continuation
+            // bytes, each -1 where it is one, summed lane by lane and then across.
+            while (count - i >= 64) {
+                const __m128i a = load(i), b = load(i + 16), c = load(i + 32), d = load(i + 48);
+                const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, newline), _mm_cmpeq_epi8(b, newline)),
+                                                  _mm_or_si128(_mm_cmpeq_epi8(c, newline), _mm_cmpeq_epi8(d, newline)));
+                if (_mm_movemask_epi8(ends) != 0) break;
+                const __m128i lanes = _mm_add_epi8(
+                    _mm_add_epi8(_mm_cmplt_epi8(a, continuationBound), _mm_cmplt_epi8(b, continuationBound)),
+                    _mm_add_epi8(_mm_cmplt_epi8(c, continuationBound), _mm_cmplt_epi8(d, continuationBound)));
+                const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), lanes), _mm_setzero_si128());
+                column += 64 - (static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                                static_cast<std::size_t>(_mm_extract_epi16(sums, 4)));
+                i += 64;
+            }
+            if (count - i < 16) break;
+            const __m128i v = load(i);
             const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
             const __m128i continuation = _mm_cmplt_epi8(v, continuationBound);
             if (ends == 0) {
@@ -411,6 +430,8 @@ public:
     void Flush() {}
     std::size_t PutEnd(Ch*) { return 0; }
 
+    // The stream the parser reads: the input itself.
+    CMemoryInput& ParserStream() noexcept { return *this; }
     // Whether the parser has taken the whole text.
     bool AtEnd() const noexcept { return m_src == m_end; }
     // Whether the parser was handed an ill-formed byte before `offset` without being told (the
@@ -438,6 +459,34 @@ private:
     bool m_escapeSeen;
 };
 
+class CFileInput;
+
+// The file input whose text is being parsed on this thread (a parse never starts another).
+thread_local CFileInput* t_pFileInput = nullptr;
+
+// The parser's stream over the file input (CFileInput::ParserStream): the parser's next byte,
+// and nothing else. The input writes a NUL byte just after the bytes it has handed to the
+// parser (a NUL of the text itself is never handed over: it refuses the file), so a loop of
+// the parser tests the byte it reads rather than comparing its place with an end, and asks the
+// input for more only at that NUL. The stream is marked copy-optimised (below): RapidJSON's
+// loops over strings, numbers and white space work on a local copy, one pointer that stays in
+// a register, and write it back when they end.
+struct CFileCursor {
+    using Ch = char;
+
+    char* src;
+
+    inline Ch Peek();
+    inline Ch Take();
+    inline std::size_t Tell() const noexcept;
+
+    // Output is never asked of an input stream.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+};
+
 // The parser's input over a file, read in chunks into a window that is used again and again
 // as the parser goes, so the text is never held whole and no fresh memory is mapped for it.
 // The bytes are scanned as they arrive: the parser is handed only bytes known to be valid
@@ -457,31 +506,53 @@ public:
     // that byte's (PassedIllFormedByte).
     static constexpr unsigned kParseFlags = kReadFlags;
 
-    explicit CFileInput(int fd) : m_fd(fd), m_window(new char[kCapacity]), m_src(m_window.get()), m_limit(m_src) {}
-
-    __attribute__((always_inline)) Ch Peek()
+    // The window has room for the NUL byte after a full window's bytes.
+    explicit CFileInput(int fd)
+        : m_fd(fd), m_window(new char[kCapacity + 1]), m_cursor{m_window.get()}, m_limit(m_window.get()),
+          m_pOuter(t_pFileInput)
     {
-        if (RAPIDJSON_UNLIKELY(m_src == m_limit) && !Fill()) return '\0';
-        return *m_src;
+        m_window[0] = '\0';
+        t_pFileInput = this;
     }
-    __attribute__((always_inline)) Ch Take()
-    {
-        if (RAPIDJSON_UNLIKELY(m_src == m_limit) && !Fill()) return '\0';
-        return *m_src++;
-    }
-    std::size_t Tell() const noexcept { return m_base + static_cast<std::size_t>(m_src - m_window.get()); }
+    ~CFileInput() { t_pFileInput = m_pOuter; }
+    CFileInput(const CFileInput&) = delete;
+    CFileInput& operator=(const CFileInput&) = delete;
 
-    // Output is never asked of an input stream.
-    Ch* PutBegin() { return nullptr; }
-    void Put(Ch) {}
-    void Flush() {}
-    std::size_t PutEnd(Ch*) { return 0; }
+    // The stream the parser reads; the input must be this thread's t_pFileInput meanwhile.
+    CFileCursor& ParserStream() noexcept { return m_cursor; }
+
+    Ch Peek()
+    {
+        if (m_cursor.src == m_limit && !Fill()) return '\0';
+        return *m_cursor.src;
+    }
+    Ch Take()
+    {
+        if (m_cursor.src == m_limit && !Fill()) return '\0';
+        return *m_cursor.src++;
+    }
+    std::size_t Tell() const noexcept { return OffsetOf(m_cursor.src); }
+    // Text offset of the byte at `at` in the window.
+    std::size_t OffsetOf(const char* at) const noexcept
+    {
+        return m_base + static_cast<std::size_t>(at - m_window.get());
+    }
+    // Called by a cursor that has read the NUL byte at `src`: when that is the end of what
+    // was handed over, takes the cursor's place, hands it more (reading and scanning on) and
+    // returns its new place, where the byte is NUL only when there is no more.
+    __attribute__((noinline)) char* Refill(char* src)
+    {
+        if (src != m_limit) return src;
+        m_cursor.src = src;
+        Fill();
+        return m_cursor.src;
+    }
 
     // Whether the parser was handed the ill-formed byte that ends the text before `offset`.
     bool PassedIllFormedByte(std::size_t offset) const noexcept { return m_illFormed && m_illFormedOffset < offset; }
     std::size_t IllFormedOffset() const noexcept { return m_illFormedOffset; }
     // Whether the parser has taken the whole text (reading on when it has taken what came).
-    bool AtEnd() { return m_src == m_limit && !Fill(); }
+    bool AtEnd() { return m_cursor.src == m_limit && !Fill(); }
     // Whether a backslash has been handed to the parser so far.
     const bool& EscapeSeen() const noexcept { return m_escapeSeen; }
     // For offsets at or after where the parser stands.
@@ -508,8 +579,9 @@ public:
     // Reads and scans the rest of the file, without parsing, to the end of the text.
     void ReadToEnd()
     {
-        do m_src = m_limit;
+        do m_cursor.src = m_limit;
         while (Fill());
+        LiftSentinel();
     }
     // What reading found beside the text: an error of the system (errno, 0 for none), a
     // text larger than the parser can take, a NUL byte (at NulOffset()).
@@ -558,14 +630,31 @@ private:
         std::memmove(m_window.get(), m_window.get() + shift, m_filled - shift);
         m_filled -= shift;
         m_base = keepFrom;
-        m_src -= shift;
+        m_cursor.src -= shift;
         m_limit -= shift;
         m_scan.resume -= shift;
     }
 
+    // The NUL byte after the bytes handed to the parser, and the byte it covers while it is
+    // there.
+    void PlaceSentinel() noexcept
+    {
+        m_covered = *m_limit;
+        *m_limit = '\0';
+    }
+    void LiftSentinel() noexcept { *m_limit = m_covered; }
+
     // Called where the parser has taken every byte handed to it: hands it more, reading and
     // scanning on, and tells whether there is more.
     __attribute__((noinline)) bool Fill()
+    {
+        LiftSentinel();
+        const bool more = FillWindow();
+        PlaceSentinel();
+        return more;
+    }
+
+    bool FillWindow()
     {
         while (!m_finished) {
             if (kCapacity - m_filled < kMinRead) Slide();
@@ -614,15 +703,17 @@ private:
             if (!m_escapeSeen)
                 m_escapeSeen = std::memchr(m_limit, '\\', static_cast<std::size_t>(m_window.get() + limit - m_limit)) != nullptr;
             m_limit = m_window.get() + limit;
-            if (m_src != m_limit) return true;
+            if (m_cursor.src != m_limit) return true;
         }
         return false;
     }
 
     int m_fd;
     std::unique_ptr<char[]> m_window;
-    char* m_src;              // the parser's next byte
+    CFileCursor m_cursor;     // the parser's next byte, when no copy of the cursor is at work
     char* m_limit;            // the end of the bytes handed to the parser
+    char m_covered = '\0';    // the byte under the NUL written at m_limit
+    CFileInput* m_pOuter;     // t_pFileInput before this input
     std::size_t m_filled = 0;     // bytes read into the window
     std::size_t m_base = 0;       // text offset of the window's first byte
     std::size_t m_runStart = 0;   // start of the run of number characters that ends at m_base
@@ -638,6 +729,43 @@ private:
     bool m_illFormed = false;     // the text ends just after an ill-formed byte
     std::size_t m_illFormedOffset = 0;
 };
+
+inline CFileCursor::Ch CFileCursor::Peek()
+{
+    if (RAPIDJSON_UNLIKELY(*src == '\0')) src = t_pFileInput->Refill(src);
+    return *src;
+}
+
+inline CFileCursor::Ch CFileCursor::Take()
+{
+    if (RAPIDJSON_UNLIKELY(*src == '\0')) {
+        src = t_pFileInput->Refill(src);
+        if (*src == '\0') return '\0';
+    }
+    return *src++;
+}
+
+inline std::size_t CFileCursor::Tell() const noexcept { return t_pFileInput->OffsetOf(src); }
+
+}  // namespace
+
+namespace rapidjson {
+template <>
+struct StreamTraits<CFileCursor> {
+    enum { copyOptimization = 1 };
+};
+
+// White space between tokens is short: the loop is kept inside the parser's own, where the
+// cursor is already in a register, rather than called once or twice per token.
+template <>
+inline __attribute__((always_inline)) void SkipWhitespace(CFileCursor& is)
+{
+    CFileCursor::Ch c;
+    while ((c = is.Peek()) == ' ' || c == '\n' || c == '\r' || c == '\t') is.Take();
+}
+}  // namespace rapidjson
+
+namespace {
 
 void LineAndColumnIn(const char* text, std::size_t size, std::size_t offset, std::size_t& line,
                      std::size_t& column) noexcept

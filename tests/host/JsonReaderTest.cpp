@@ -291,6 +291,33 @@ TEST(JsonReader, LineAndColumnCountCharactersAndLines)
     }
 }
 
+TEST(JsonReader, LineAndColumnMatchACharacterByCharacterCountOverLongMixedLines)
+{
+    // Lines of every length around the block sizes the counting works in, of ASCII and of
+    // two-, three- and four-byte characters.
+    const std::string pieces[] = {"a", "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", " "};
+    std::string text;
+    for (int lineLength : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 200, 1000}) {
+        for (int i = 0; i < lineLength; ++i) text += pieces[(i * 7 + lineLength) % 5];
+        text += '\n';
+    }
+    std::size_t line = 1, column = 1;
+    for (std::size_t offset = 0; offset <= text.size(); ++offset) {
+        std::size_t gotLine = 0, gotColumn = 0;
+        CJsonReader::LineAndColumn(text, offset, gotLine, gotColumn);
+        ASSERT_EQ(gotLine, line) << offset;
+        ASSERT_EQ(gotColumn, column) << offset;
+        if (offset == text.size()) break;
+        const auto c = static_cast<unsigned char>(text[offset]);
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else if ((c & 0xC0u) != 0x80u) {
+            ++column;
+        }
+    }
+}
+
 TEST(JsonReader, FilesThatAreNotRegularAreRefusedWithoutReading)
 {
     nyxtest::TempDir dir;
