@@ -141,7 +141,7 @@ TEST_F(CommandRegistryTest, TagIsWrittenIntoTheRoomTheReaderLeftWithoutANewMembe
     constexpr int kCommands = 100;
     for (int i = 0; i < kCommands; ++i)
         json += (i ? ", " : "") + std::string("\"C") + std::to_string(i) + R"(": {"Marker": "m", "N": 1})";
-    json += R"(}, "Enable": {"X": {"Marker": "x"}}})";
+    json += R"(, "Own": {"*dynamicadd": "old", "Marker": "o"}}, "Enable": {"X": {"Marker": "x"}}})";
     const CString path = Write("room.json", json);
     std::wstring tag;
     ASSERT_EQ(m_registry.MergeCommandFile(path, tag), S_OK);
@@ -149,13 +149,17 @@ TEST_F(CommandRegistryTest, TagIsWrittenIntoTheRoomTheReaderLeftWithoutANewMembe
     ASSERT_TRUE(body);
     EXPECT_EQ(body->ToJson(), L"{\"Marker\":\"m\",\"N\":1,\"*DynamicAdd\":\"" + tag + L"\"}");
     EXPECT_EQ(BlockMarker(L"X"), L"x");
+    // A tag member the file declares itself (matched as member names are) takes the tag.
+    EXPECT_EQ(m_registry.FindCommandBody(L"Own")->ToJson(), L"{\"*dynamicadd\":\"" + tag + L"\",\"Marker\":\"o\"}");
 
     // The tagged document holds the file's document, one member's room per declaration and
     // the tag's two texts: no declaration left a shorter member array behind.
     const std::size_t merged = body->GetDocument()->GetAllocator().Size();
     const std::size_t read = CJsonReader::ReadFile(path.str())->GetAllocator().Size();
     const std::size_t member = sizeof(JsonValue::Member);
-    EXPECT_LE(merged, read + (kCommands + 1) * member + 128);
+    EXPECT_LE(merged, read + (kCommands + 2) * member + 128);
+    ASSERT_EQ(m_registry.RemoveCommandFile(tag), S_OK);
+    EXPECT_TRUE(m_registry.GetCommandNames().empty());
 }
 
 TEST_F(CommandRegistryTest, NamesOrderAndMatchAsWideTextDoes)
