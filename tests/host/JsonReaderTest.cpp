@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/JsonObject.h"
@@ -566,4 +567,43 @@ TEST(JsonReader, IllFormedBytesAreRefusedAndPlacedInFilesAsInTexts)
         EXPECT_EQ(refusal([&] { CJsonReader::ReadFile(path); }), fromText) << text.substr(0, 20);
         EXPECT_EQ(refusal([&] { CJsonReader::ReadFile(path, {"Commands"}); }), fromText) << text.substr(0, 20);
     }
+}
+
+TEST(JsonReader, FilesReadOnSeveralThreadsAtOnceEachReadWholeAndPlaceTheirFaults)
+{
+    // Each thread's parse refills from its own file, many times over.
+    nyxtest::TempDir dir;
+    constexpr std::size_t kThreads = 4;
+    std::vector<std::wstring> good, bad;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+        std::string text = "{\"Commands\": {";
+        for (int i = 0; i < 20000; ++i)
+            text += (i ? ", \"" : "\"") + std::to_string(t) + "." + std::to_string(i) + "\": {\"v\": " +
+                    std::to_string(i) + "}";
+        text += "}}";
+        good.push_back(dir.wwrite("good" + std::to_string(t) + ".json", text));
+        bad.push_back(dir.wwrite("bad" + std::to_string(t) + ".json",
+                                 std::string(200000 + 1000 * t, ' ') + "\n[\"\xE2\x82\xAC\xFF\"]"));
+    }
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                const JsonDocumentPtr document = CJsonReader::ReadFile(good[t], {"Commands"});
+                const JsonValue& commands = (*document)["Commands"];
+                if (commands.MemberCount() != 20000 ||
+                    commands[(std::to_string(t) + ".19999").c_str()]["v"].GetInt() != 19999)
+                    failures[t] = "document";
+                try {
+                    CJsonReader::ReadFile(bad[t]);
+                    failures[t] = "read";
+                } catch (const CJsonReadError& e) {
+                    if (e.GetLine() != 2 || e.GetColumn() != 4) failures[t] = WideToUtf8(e.GetMessage());
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], "") << t;
 }
