@@ -149,8 +149,8 @@ private:
 
 CJsonLocator::CJsonLocator(const std::string& utf8Text) : m_text(utf8Text)
 {
-    // The offsets count from the start of the file, byte-order mark included, so that the
-    // columns of its first line match what an editor shows after the mark.
+    // The offsets count from the start of the file, byte-order mark included; Find counts
+    // the columns of the first line from after the mark, as editors and the reader do.
     std::size_t start = 0;
     if (m_text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
     rapidjson::StringStream stream(m_text.c_str() + start);
@@ -182,6 +182,8 @@ bool CJsonLocator::Find(const std::string& pointer, std::size_t& line, std::size
                                         [](const Place& place, std::uint64_t wanted) { return place.pointer < wanted; });
     if (found == m_vecPlaces.end() || found->pointer != hash) return false;
     CJsonReader::LineAndColumn(m_text, found->offset, line, column);
+    // The mark is no character that an editor shows.
+    if (line == 1 && column > 1 && m_text.compare(0, 3, "\xEF\xBB\xBF") == 0) --column;
     return true;
 }
 

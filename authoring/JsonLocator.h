@@ -18,7 +18,8 @@ class CJsonLocator {
 public:
     // A locator that knows no place.
     CJsonLocator() = default;
-    // Places every value of the UTF-8 text (a leading byte-order mark is skipped). A text
+    // Places every value of the UTF-8 text (a leading byte-order mark is skipped, and the
+    // columns of the first line count from after it, as the reader counts them). A text
     // that does not parse yields the places read before the fault.
     explicit CJsonLocator(const std::string& utf8Text);
     // Reads the file's bytes; a file that cannot be read knows no place.

@@ -6,11 +6,13 @@
 #include "authoring/RuleSchemas.h"
 
 #include <stdexcept>
+#include <string_view>
 
 #include <rapidjson/pointer.h>
 #include <rapidjson/schema.h>
 #include <rapidjson/stringbuffer.h>
 
+#include "authoring/FormatMembers.h"
 #include "authoring/JsonLocator.h"
 #include "authoring/SchemaTexts.h"
 
@@ -177,7 +179,127 @@ bool ValidateOne(const rapidjson::SchemaDocument& schema, const rapidjson::Value
 
 }  // namespace
 
-std::vector<CSchemaViolation> CRuleSchemas::Validate(const JsonValue& document, EConfigFileKind kind) const
+namespace {
+
+using Allocator = rapidjson::Document::AllocatorType;
+
+// A copy of `value` (of the format's kind `kind`) as the library reads it: every member name
+// of the format spelt as documented, and a later member of the same name in any letter case
+// left out (the first match wins). The schemas spell names as editors need them; this lets
+// them accept every spelling the library accepts.
+rapidjson::Value Canonical(const rapidjson::Value& value, EFormatObject kind, Allocator& allocator)
+{
+    const bool map = kind == EFormatObject::CommandMap || kind == EFormatObject::BlockMap;
+    if (value.IsObject() && (IsFormatObject(kind) || map)) {
+        rapidjson::Value copy(rapidjson::kObjectType);
+        for (const auto& member : value.GetObject()) {
+            const std::string_view written(member.name.GetString(), member.name.GetStringLength());
+            std::string_view name = written;
+            EFormatObject holds = map ? FormatElementOf(kind) : EFormatObject::Free;
+            if (!map) {
+                if (const CFormatMember* row = FindFormatMember(kind, written)) {
+                    name = row->name;
+                    holds = row->holds;
+                }
+            }
+            const rapidjson::Value key(name.data(), static_cast<rapidjson::SizeType>(name.size()), allocator);
+            // A later member of an object of the format is never read. The entries of a map
+            // are names chosen by the author, compared exactly; each is checked as it stands.
+            if (!map && copy.FindMember(key) != copy.MemberEnd()) continue;
+            copy.AddMember(rapidjson::Value(key, allocator), Canonical(member.value, holds, allocator), allocator);
+        }
+        return copy;
+    }
+    if (value.IsArray() && IsFormatList(kind)) {
+        rapidjson::Value copy(rapidjson::kArrayType);
+        for (const rapidjson::Value& element : value.GetArray())
+            copy.PushBack(Canonical(element, FormatElementOf(kind), allocator), allocator);
+        return copy;
+    }
+    return rapidjson::Value(value, allocator);
+}
+
+// Whether `value` already reads as its Canonical copy would: every member name of the format
+// spelt as documented and none written twice, so that it can be validated as it stands.
+bool IsCanonical(const rapidjson::Value& value, EFormatObject kind)
+{
+    const bool map = kind == EFormatObject::CommandMap || kind == EFormatObject::BlockMap;
+    if (value.IsObject() && (IsFormatObject(kind) || map)) {
+        for (auto member = value.MemberBegin(); member != value.MemberEnd(); ++member) {
+            const std::string_view written(member->name.GetString(), member->name.GetStringLength());
+            EFormatObject holds = FormatElementOf(kind);
+            if (!map) {
+                const CFormatMember* row = FindFormatMember(kind, written);
+                if (row && row->name != written) return false;
+                for (auto earlier = value.MemberBegin(); earlier != member; ++earlier)
+                    if (NyxEqualsAsciiNoCase(std::string_view(earlier->name.GetString(), earlier->name.GetStringLength()),
+                                             written))
+                        return false;
+                holds = row ? row->holds : EFormatObject::Free;
+            }
+            if (!IsCanonical(member->value, holds)) return false;
+        }
+        return true;
+    }
+    if (value.IsArray() && IsFormatList(kind)) {
+        for (const rapidjson::Value& element : value.GetArray())
+            if (!IsCanonical(element, FormatElementOf(kind))) return false;
+    }
+    return true;
+}
+
+// The pointer into `original` of the value that `canonical` (a pointer into its Canonical
+// copy) stands for: each member token as the file spells the member that the library finds.
+std::string WrittenPointer(const rapidjson::Value& original, EFormatObject kind, const std::string& canonical)
+{
+    const rapidjson::Pointer pointer(canonical.c_str(), canonical.size());
+    if (!pointer.IsValid()) return canonical;
+    std::string written;
+    const rapidjson::Value* at = &original;
+    for (std::size_t i = 0; i < pointer.GetTokenCount(); ++i) {
+        const rapidjson::Pointer::Token& token = pointer.GetTokens()[i];
+        const std::string_view name(token.name, token.length);
+        const rapidjson::Value* next = nullptr;
+        std::string step(name);
+        EFormatObject holds = EFormatObject::Free;
+        if (at && at->IsObject()) {
+            const bool map = kind == EFormatObject::CommandMap || kind == EFormatObject::BlockMap;
+            const CFormatMember* row = map || !IsFormatObject(kind) ? nullptr : FindFormatMember(kind, name);
+            for (const auto& member : at->GetObject()) {
+                const std::string_view memberName(member.name.GetString(), member.name.GetStringLength());
+                if (row ? NyxEqualsAsciiNoCase(memberName, name) : memberName == name) {
+                    next = &member.value;
+                    step.assign(memberName);
+                    break;
+                }
+            }
+            holds = map ? FormatElementOf(kind) : (row ? row->holds : EFormatObject::Free);
+        } else if (at && at->IsArray() && token.index < at->Size()) {
+            next = &(*at)[token.index];
+            holds = FormatElementOf(kind);
+        }
+        written += "/" + CJsonLocator::EscapeToken(step);
+        at = next;
+        kind = holds;
+    }
+    return written;
+}
+
+}  // namespace
+
+std::vector<CSchemaViolation> CRuleSchemas::Validate(const JsonValue& written, EConfigFileKind kind) const
+{
+    const bool commandFile = kind == EConfigFileKind::CommandFile;
+    const EFormatObject root = commandFile ? EFormatObject::CommandFile : EFormatObject::EnableBlockFile;
+    if (IsCanonical(written, root)) return ValidateCanonical(written, kind);
+    rapidjson::Document copy;
+    static_cast<rapidjson::Value&>(copy) = Canonical(written, root, copy.GetAllocator());
+    std::vector<CSchemaViolation> violations = ValidateCanonical(copy, kind);
+    for (CSchemaViolation& violation : violations) violation.pointer = WrittenPointer(written, root, violation.pointer);
+    return violations;
+}
+
+std::vector<CSchemaViolation> CRuleSchemas::ValidateCanonical(const JsonValue& document, EConfigFileKind kind) const
 {
     const CState& s = *m_state;
     const bool commandFile = kind == EConfigFileKind::CommandFile;

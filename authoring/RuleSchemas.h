@@ -31,8 +31,9 @@ public:
     static const char* GetText(EConfigFileKind kind) noexcept;
     static const char* GetFileName(EConfigFileKind kind) noexcept;
 
-    // Validates `document` (the root of a file) against the schema of `kind`. Empty when it
-    // is valid. Otherwise one violation per command or block that breaks the schema (the
+    // Validates `document` (the root of a file) against the schema of `kind`, with member
+    // names matched as the library matches them (ASCII letter case ignored, the first match
+    // wins); the pointers name members as the file spells them. Empty when it is valid. Otherwise one violation per command or block that breaks the schema (the
     // validator stops at the first fault of each), or one for the file when the fault lies
     // outside every entry.
     std::vector<CSchemaViolation> Validate(const JsonValue& document, EConfigFileKind kind) const;
@@ -43,6 +44,8 @@ public:
 
 private:
     CRuleSchemas();
+    // Validate over a document whose member names are spelt as the schemas spell them.
+    std::vector<CSchemaViolation> ValidateCanonical(const JsonValue& document, EConfigFileKind kind) const;
     struct CState;
     std::unique_ptr<CState> m_state;
 };

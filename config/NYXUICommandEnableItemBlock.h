@@ -72,11 +72,6 @@ public:
 
     // The rule of this item, read afresh (see Rule).
     Rule GetRule() const;
-    // The rule of an item value without an object around it: the same reading as the
-    // accessors above, with no conversion or allocation.
-    static Rule ReadRule(const JsonValue& item) noexcept;
-    // The same into `rule`, which is reset first.
-    static void ReadRule(const JsonValue& item, Rule& rule) noexcept;
     // The kind that a "ConditionType" text names (ASCII letters in any case).
     static EnableItemCondition ConditionOf(std::string_view text) noexcept;
     // The operator that an "Operator" text names (exactly).

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "config/AutoClean.h"
 #include "config/EntryTable.h"
@@ -67,6 +68,7 @@ CNYXUICommands::CNYXUICommands()
 
 CNYXUICommands::~CNYXUICommands()
 {
+    m_vecCommandOrder.clear();
     m_tabEnableBlocks->Clear();
     m_tabCommands->Clear();
     m_mapFiles.clear();
@@ -294,7 +296,17 @@ void CNYXUICommands::RegisterSection(const char* section, nyx_detail::CEntryTabl
     std::vector<nyx_detail::EMemberFate> fates;
     {
         SectionPlan plan = PlanSection(*members, table);
+        // Room for the new commands in the declaration order first, so that once the table
+        // holds them nothing can fail before the order does too.
+        constexpr bool kCommands = std::is_same<T, CNYXUICommandBody>::value;
+        if constexpr (kCommands) m_vecCommandOrder.reserve(m_vecCommandOrder.size() + plan.registered);
         RegisterPlanned(*members, plan.order, plan.fates, plan.registered, table, file);
+        if constexpr (kCommands) {
+            const JsonValue::MemberIterator first = members->MemberBegin();
+            for (rapidjson::SizeType member = 0; member < plan.fates.size(); ++member)
+                if (plan.fates[member] == nyx_detail::EMemberFate::Register)
+                    m_vecCommandOrder.push_back(m_tabCommands->Find(nyx_detail::NameBytes(first[member].name)));
+        }
         fates = std::move(plan.fates);
     }
     WarnSkippedMembers(*members, fates, filePath, warnings.duplicate, warnings.notObject, logDuplicates,
@@ -387,6 +399,9 @@ HRESULT CNYXUICommands::RemoveCommandFile(const std::wstring& fileTag)
     std::string utf8Tag;
     if (!nyx_detail::WideNameToUtf8(std::wstring_view(fileTag), utf8Tag)) return S_OK;
     const auto tagged = [&utf8Tag](const CJsonObject& entry) { return IsTagged(entry, utf8Tag); };
+    m_vecCommandOrder.erase(std::remove_if(m_vecCommandOrder.begin(), m_vecCommandOrder.end(),
+                                           [&tagged](const CNYXUICommandBody* body) { return tagged(*body); }),
+                            m_vecCommandOrder.end());
     m_tabCommands->EraseIf(tagged);
     m_tabEnableBlocks->EraseIf(tagged);
     return S_OK;
@@ -582,6 +597,13 @@ void CNYXUICommands::ForEachCommand(
         Utf8ToWide(nyx_detail::NameBytes(name), text);
         visit(text, body);
     });
+}
+
+void CNYXUICommands::ForEachCommandInDeclarationOrder(
+    const std::function<void(std::string_view utf8Name, const CNYXUICommandBody& body)>& visit) const
+{
+    for (const CNYXUICommandBody* body : m_vecCommandOrder)
+        visit(nyx_detail::NameBytes(nyx_detail::DeclaredName(*body)), *body);
 }
 
 const CNYXUICommandBody* CNYXUICommands::FindCommandBody(const std::wstring& name) const

@@ -91,7 +91,7 @@ public:
     // E_INVALIDARG for a null item; E_FAIL (logged at level 1) for an item of another kind.
     [[nodiscard]] HRESULT GetChildEnableBlock(CNYXUICommandEnableItemBlock* item, CNYXUICommandEnableBlock*& block) const;
     // The same for an item's rule as the evaluation reads it (CNYXUICommandEnableItemBlock::
-    // ReadRule): the block named by the "Class" bytes inside the item's document, with no
+    // NyxReadEnableItemRule): the block named by the "Class" bytes inside the item's document, with no
     // object made and no conversion; the log line of an item of another kind is the same.
     [[nodiscard]] HRESULT GetChildEnableBlock(const CNYXUICommandEnableItemBlock::Rule& rule,
                                               CNYXUICommandEnableBlock*& block) const;
@@ -110,6 +110,13 @@ public:
     // changed during the walk.
     void ForEachCommand(const std::function<void(const std::wstring& name, const CNYXUICommandBody& body)>& visit) const;
     const CNYXUICommandBody* FindCommandBody(const std::wstring& name) const;
+    // Calls `visit` with each registered command's name (its UTF-8 bytes inside the body's
+    // document) and body in declaration order: the files in the order they were merged, the
+    // commands of one file in the order its "Commands" member lists them. A name declared
+    // again is where its first registration put it. The registry must not be changed during
+    // the walk.
+    void ForEachCommandInDeclarationOrder(
+        const std::function<void(std::string_view utf8Name, const CNYXUICommandBody& body)>& visit) const;
 
     // Lookups by UTF-8 name: the bytes must equal the name as the file declares it (the
     // wide lookups above convert their name once and then look up the same way; a wide text
@@ -170,4 +177,7 @@ private:
     std::unique_ptr<nyx_detail::CEntryTable<CNYXUICommandBody>> m_tabCommands;
     std::unique_ptr<nyx_detail::CEntryTable<CNYXUICommandEnableBlock>> m_tabEnableBlocks;
     std::vector<CLoadWarning> m_vecLoadWarnings;
+    // Every registered command body in declaration order; the same bodies as the command
+    // table's, kept in step with it by every merge and removal.
+    std::vector<const CNYXUICommandBody*> m_vecCommandOrder;
 };

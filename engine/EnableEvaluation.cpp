@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <string_view>
 
+#include "config/EnableItemRule.h"
 #include "host/SelectedElements.h"
 #include "module/ModuleEntry.h"
 #include "platform/StatusCodes.h"
@@ -306,7 +307,7 @@ CEnableEvaluation::ItemRecord& CEnableEvaluation::ReadItem(BlockRecord& block, s
 {
     ItemRecord& item = *new (&block.records[index]) ItemRecord();
     item.value = &(*block.items)[static_cast<rapidjson::SizeType>(index)];
-    CNYXUICommandEnableItemBlock::ReadRule(*item.value, item.rule);
+    NyxReadEnableItemRule(*item.value, item.rule);
     item.owner = &block;
     block.read[index] = true;
     return item;

@@ -7,16 +7,21 @@
 // through to the host unchanged.
 #include "engine/NYXUICommandEngine.h"
 
+#include <new>
+
 #include "config/AutoClean.h"
 #include "engine/EnableEvaluation.h"
 #include "execution/NYXUIProcedureExecutor.h"
 #include "host/CommandParamCache.h"
 #include "host/FileHelper.h"
+#include "host/NYXException.h"
 #include "host/StringHelper.h"
 #include "host/SystemPathHelper.h"
 #include "module/CallFailureLog.h"
 #include "module/ModuleEntry.h"
+#include "platform/Bstr.h"
 #include "platform/StatusCodes.h"
+#include "platform/TextConvert.h"
 
 CNYXUICommandEngine::CNYXUICommandEngine()
 {
@@ -187,4 +192,122 @@ HRESULT CNYXUICommandEngine::CheckEnable(const CString& name, CComPtr<IQvNYXUIEl
     }
     CEnableEvaluation evaluation(*GetCommand(), &observer);
     return evaluation.Check(name.str(), parent, elements, result);
+}
+
+// ---- menus, runs in one call, UTF-8 entry points -----------------------------------------------
+
+namespace {
+
+// The wide form of a UTF-8 name or path; false when the bytes are not well-formed UTF-8.
+bool WideFromUtf8(std::string_view utf8, CString& wide)
+{
+    std::wstring text;
+    if (!Utf8ToWideStrict(std::string(utf8), text)) return false;
+    wide = CString(std::move(text));
+    return true;
+}
+
+}  // namespace
+
+std::vector<CNYXUICommandEngine::CommandEntry> CNYXUICommandEngine::GetCommandsInDeclarationOrder() const
+{
+    std::vector<CommandEntry> entries;
+    if (!m_pCommands) return entries;
+    m_pCommands->ForEachCommandInDeclarationOrder([&entries](std::string_view utf8Name, const CNYXUICommandBody& body) {
+        CommandEntry entry;
+        entry.utf8Name.assign(utf8Name);
+        Utf8ToWide(utf8Name, entry.name);
+        entry.enableBlock = body.GetEnableItemName();
+        try {
+            std::list<CProcedureBody*> custom = body.GetCustomBodies();
+            CListAutoClean<CProcedureBody> customGuard(&custom);
+            entry.customData.reserve(custom.size());
+            for (CProcedureBody*& item : custom) {
+                entry.customData.emplace_back(item);
+                item = nullptr;
+            }
+        } catch (const CNYXException& error) {
+            // A "CustomData" that is no array: the menu still gets the command.
+            entry.customData.clear();
+            entry.customDataStatus = error.GetCode();
+        }
+        entries.push_back(std::move(entry));
+    });
+    return entries;
+}
+
+CNYXUICommandEngine::RunResult CNYXUICommandEngine::Run(const CString& name, IQvNYXUIElement* parent,
+                                                        const CUIElementList& elements)
+{
+    RunResult outcome;
+    if (name.IsEmpty()) return outcome;
+    CComPtr<IQvCmdParameter> parameter;
+    HRESULT hr = NyxCreateCmdParameter(name.str(), parameter);
+    if (SUCCEEDED(hr)) hr = NyxSetSelectedElements(parameter, elements);
+    if (SUCCEEDED(hr) && parent) hr = parameter->put_parentElement(parent);
+    if (FAILED(hr)) {
+        outcome.status = hr;
+        return outcome;
+    }
+    const LONG firstRecord = NyxGetErrorRecordCount();
+    try {
+        outcome.status = RunCommand(name, parent, parameter);
+    } catch (const CNYXException& error) {
+        outcome.status = FAILED(error.GetCode()) ? error.GetCode() : E_FAIL;
+        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::Run command<%s> raised CNYXException<0x%x>: %s.\n",
+                                name.GetString(), static_cast<unsigned>(error.GetCode()), error.GetMessage().c_str());
+    } catch (const std::bad_alloc&) {
+        outcome.status = E_OUTOFMEMORY;
+        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::Run command<%s> ran out of memory.\n", name.GetString());
+    } catch (...) {
+        outcome.status = E_FAIL;
+        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::Run command<%s> raised an unknown exception.\n",
+                                name.GetString());
+    }
+    LONG executionResult = 0;
+    if (SUCCEEDED(parameter->get_executionResult(&executionResult))) outcome.executionResult = executionResult;
+    CComBSTR text;
+    if (SUCCEEDED(parameter->get_resultText(&text))) outcome.resultText = text.ToWString();
+    outcome.errorRecords = NyxTakeErrorRecords(firstRecord);
+    return outcome;
+}
+
+CNYXUICommandEngine::RunResult CNYXUICommandEngine::Run(std::string_view utf8Name, IQvNYXUIElement* parent,
+                                                        const CUIElementList& elements)
+{
+    CString name;
+    if (!WideFromUtf8(utf8Name, name)) {
+        RunResult refused;
+        refused.status = E_INVALIDARG;
+        return refused;
+    }
+    return Run(name, parent, elements);
+}
+
+HRESULT CNYXUICommandEngine::AddCommandFile(std::string_view utf8Path)
+{
+    CString path;
+    if (!WideFromUtf8(utf8Path, path)) return E_INVALIDARG;
+    return AddCommandFile(path);
+}
+
+HRESULT CNYXUICommandEngine::CheckEnable(std::string_view utf8Name, const CUIElementList& elements, int& result)
+{
+    return CheckEnable(utf8Name, CComPtr<IQvNYXUIElement>(), elements, result);
+}
+
+HRESULT CNYXUICommandEngine::CheckEnable(std::string_view utf8Name, CComPtr<IQvNYXUIElement> parent,
+                                         const CUIElementList& elements, int& result)
+{
+    CString name;
+    if (!WideFromUtf8(utf8Name, name)) return E_INVALIDARG;
+    return CheckEnable(name, parent, elements, result);
+}
+
+HRESULT CNYXUICommandEngine::RunCommand(std::string_view utf8Name, IQvNYXUIElement* element,
+                                        IQvCmdParameter* pParameter)
+{
+    CString name;
+    if (!WideFromUtf8(utf8Name, name)) return E_INVALIDARG;
+    return RunCommand(name, element, pParameter);
 }

@@ -11,11 +11,15 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/NYXUICommands.h"
+#include "config/RecheckIndex.h"
 #include "engine/IEnableObserver.h"
+#include "host/ErrorReport.h"
 #include "host/HostInterfaces.h"
+#include "host/SelectedElements.h"
 #include "platform/CString.h"
 #include "platform/ComPtr.h"
 
@@ -67,9 +71,70 @@ public:
 
     // Read-only access for tools; null until the registry exists.
     const CNYXUICommands* GetRegistry() const noexcept { return m_pCommands.get(); }
+    // The re-check index over the registered commands as they are now (empty while there is no
+    // registry): which commands to check again after a data change. Built afresh on each call;
+    // keep it until the registry changes.
+    CRecheckIndex GetRecheckIndex() const
+    {
+        return m_pCommands ? CRecheckIndex::Of(*m_pCommands) : CRecheckIndex();
+    }
     // The application and the system enable-block folder, in the order discovery lists them,
     // as discovery computes them from the host settings at the time of the call.
     static std::vector<std::wstring> GetEnableBlockFolders();
+
+    // ---- menus, runs in one call, UTF-8 entry points -------------------------------------
+    //
+    // One registered command as a menu or toolbar is built from it. Every part is owned by
+    // the entry and stays valid after the registry changes.
+    struct CommandEntry {
+        std::wstring name;
+        std::string utf8Name;      // the same name as the file's UTF-8 bytes
+        std::wstring enableBlock;  // the "Enable" text; empty when absent or no text
+        // One object per element of "CustomData", in array order, each referring to its
+        // element inside the command file's document, which it keeps alive (so it stays
+        // valid whatever happens to the registry); empty when "CustomData" is absent.
+        std::vector<std::unique_ptr<CJsonObject>> customData;
+        // 0, or the status of a "CustomData" that cannot be read (0x85040002 when it is no
+        // array); customData is then empty.
+        HRESULT customDataStatus = S_OK;
+    };
+    // What one run of a command gave.
+    struct RunResult {
+        // RunCommand's status; for an exception out of the run, the code of a CNYXException,
+        // E_OUTOFMEMORY for an allocation failure, E_FAIL for anything else (logged at level
+        // 1); the status of building the parameter when that failed (nothing ran).
+        HRESULT status = S_OK;
+        LONG executionResult = 0;  // the parameter's execution result after the run
+        std::wstring resultText;   // the parameter's result text after the run
+        // The error records filed while the command ran, oldest first, taken out of the
+        // error service (NyxTakeErrorRecords): the records filed before stay there.
+        std::vector<NyxErrorRecordInfo> errorRecords;
+    };
+
+    // Every registered command in declaration order (the command files in the order they
+    // were merged, each file's commands in the order its "Commands" lists them; a name
+    // declared twice is where its first registration put it). Empty, and no registry is
+    // made, when the engine has none. Raises nothing but allocation failures.
+    std::vector<CommandEntry> GetCommandsInDeclarationOrder() const;
+
+    // Runs command `name` for a selection in one call: a new command parameter for the
+    // command whose selection is `elements` and whose parent element is `parent` (may be
+    // null; it is also RunCommand's element argument), RunCommand, then the parameter's
+    // execution result and result text and the error records of the run. An empty name
+    // runs nothing (status 0, as RunCommand).
+    RunResult Run(const CString& name, IQvNYXUIElement* parent, const CUIElementList& elements);
+    RunResult Run(std::string_view utf8Name, IQvNYXUIElement* parent, const CUIElementList& elements);
+
+    // AddCommandFile, CheckEnable and RunCommand with a UTF-8 path or command name, converted
+    // once to wide text (as Run's UTF-8 form above); the answers and the log are those of the
+    // wide calls. Bytes that are not well-formed UTF-8
+    // name nothing: E_INVALIDARG, and nothing else happens (`result` keeps its value; Run
+    // gives the status E_INVALIDARG).
+    HRESULT AddCommandFile(std::string_view utf8Path);
+    HRESULT CheckEnable(std::string_view utf8Name, const CUIElementList& elements, int& result);
+    HRESULT CheckEnable(std::string_view utf8Name, CComPtr<IQvNYXUIElement> parent, const CUIElementList& elements,
+                        int& result);
+    HRESULT RunCommand(std::string_view utf8Name, IQvNYXUIElement* element, IQvCmdParameter* pParameter);
 
 private:
     // The registry, made empty on first use.

@@ -31,6 +31,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "host/ErrorReport.h"
 #include "host/HostInterfaces.h"
@@ -368,11 +369,51 @@ HRESULT NyxAutomationGetClassObject(REFCLSID clsid, REFIID riid, void** object)
     return hr;
 }
 
+namespace nyx_detail {
+
+// A class's kProgId, or null for a class that declares none.
+template <class T, class = void>
+struct AutomationProgId {
+    static constexpr const wchar_t* value = nullptr;
+};
+template <class T>
+struct AutomationProgId<T, std::void_t<decltype(T::kProgId)>> {
+    static constexpr const wchar_t* value = T::kProgId;
+};
+
+}  // namespace nyx_detail
+
+// DllGetClassIdFromProgId for the table of classes `Classes`: the kClassId of the first class
+// whose kProgId equals `progId` without regard to ASCII letter case. CLASS_E_CLASSNOTAVAILABLE
+// when none does, E_POINTER for a null argument.
+template <class... Classes>
+HRESULT NyxAutomationGetClassId(const wchar_t* progId, CLSID* clsid)
+{
+    if (!progId || !clsid) return E_POINTER;
+    const auto sameProgId = [progId](const wchar_t* own) {
+        if (!own) return false;
+        const wchar_t* a = progId;
+        for (; *a && *own; ++a, ++own) {
+            const wchar_t x = *a >= L'A' && *a <= L'Z' ? static_cast<wchar_t>(*a - L'A' + L'a') : *a;
+            const wchar_t y = *own >= L'A' && *own <= L'Z' ? static_cast<wchar_t>(*own - L'A' + L'a') : *own;
+            if (x != y) return false;
+        }
+        return *a == *own;
+    };
+    bool found = false;
+    ((!found && sameProgId(nyx_detail::AutomationProgId<Classes>::value) ? (found = true, *clsid = Classes::kClassId, 0) : 0), ...);
+    return found ? S_OK : CLASS_E_CLASSNOTAVAILABLE;
+}
+
 // Defines the exported entry points of a server library that offers the listed classes.
 // Write it once, at namespace scope, in one source file of the library.
 #define NYX_AUTOMATION_SERVER(...)                                                                 \
     NYX_AUTOMATION_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object)    \
     {                                                                                              \
         return NyxAutomationGetClassObject<__VA_ARGS__>(clsid, riid, object);                     \
+    }                                                                                              \
+    NYX_AUTOMATION_EXPORT HRESULT DllGetClassIdFromProgId(const wchar_t* progId, CLSID* clsid)    \
+    {                                                                                              \
+        return NyxAutomationGetClassId<__VA_ARGS__>(progId, clsid);                               \
     }                                                                                              \
     NYX_AUTOMATION_EXPORT HRESULT DllCanUnloadNow() { return NyxAutomationCanUnloadNow(); }

@@ -1,10 +1,12 @@
 // Filing and reading error records through the host's error service.
 #include "host/ErrorReport.h"
 
+#include "host/HostErrorService.h"
 #include "host/HostInterfaces.h"
 #include "host/StringHelper.h"
 #include "platform/Bstr.h"
 #include "platform/ComPtr.h"
+#include "platform/ComRuntime.h"
 
 namespace {
 
@@ -22,6 +24,25 @@ std::wstring LocationText(const char* file, int line)
     const std::size_t slash = name.find_last_of('/');
     if (slash != std::string::npos) name.erase(0, slash + 1);
     return CStringHelper::ANSIToUnicode(name) + L":" + std::to_wstring(line);
+}
+
+// What a host reads of one filed record; a part the record does not give stays empty.
+NyxErrorRecordInfo RecordInfo(IQvErrorRecord* filed)
+{
+    NyxErrorRecordInfo record;
+    LONG code = 0;
+    if (SUCCEEDED(filed->get_code(&code))) record.code = code;
+    CComBSTR location;
+    if (SUCCEEDED(filed->get_location(&location))) record.location = location.ToWString();
+    CComPtr<IQvTextList> texts;
+    LONG size = 0;
+    if (SUCCEEDED(filed->get_parameters(&texts)) && texts && SUCCEEDED(texts->get_size(&size))) {
+        for (LONG t = 0; t < size; ++t) {
+            CComBSTR text;
+            if (SUCCEEDED(texts->get_item(t, &text))) record.parameters.push_back(text.ToWString());
+        }
+    }
+    return record;
 }
 
 }  // namespace
@@ -63,22 +84,26 @@ std::vector<NyxErrorRecordInfo> NyxGetErrorRecords(LONG first)
     for (LONG i = first < 0 ? 0 : first; i < count; ++i) {
         CComPtr<IQvErrorRecord> filed;
         if (FAILED(service->get_record(i, &filed)) || !filed) continue;
-        NyxErrorRecordInfo record;
-        LONG code = 0;
-        if (SUCCEEDED(filed->get_code(&code))) record.code = code;
-        CComBSTR location;
-        if (SUCCEEDED(filed->get_location(&location))) record.location = location.ToWString();
-        CComPtr<IQvTextList> texts;
-        LONG size = 0;
-        if (SUCCEEDED(filed->get_parameters(&texts)) && texts && SUCCEEDED(texts->get_size(&size))) {
-            for (LONG t = 0; t < size; ++t) {
-                CComBSTR text;
-                if (SUCCEEDED(texts->get_item(t, &text))) record.parameters.push_back(text.ToWString());
-            }
-        }
-        records.push_back(std::move(record));
+        records.push_back(RecordInfo(filed));
     }
     return records;
+}
+
+std::vector<NyxErrorRecordInfo> NyxTakeErrorRecords(LONG first)
+{
+    if (first < 0) first = 0;
+    // The library's own service, when the class table makes it: taken out under its lock.
+    if (NyxFindClassCreateFunction(CLSID_QvErrorService, CLSCTX_ALL) == &CHostErrorService::Create) {
+        CComPtr<IQvErrorService> service = ErrorService();
+        if (!service) return {};
+        // Create hands out the one CHostErrorService, queried for its only interface.
+        auto* own = static_cast<CHostErrorService*>(service.p);
+        std::vector<NyxErrorRecordInfo> records;
+        for (const CAdapt<CComPtr<IQvErrorRecord>>& filed : own->TakeFrom(static_cast<std::size_t>(first)))
+            if (filed.m_T) records.push_back(RecordInfo(filed.m_T));
+        return records;
+    }
+    return NyxGetErrorRecords(first);
 }
 
 HRESULT NyxClearErrorRecords()

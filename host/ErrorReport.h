@@ -36,3 +36,10 @@ NYX_API LONG NyxGetErrorRecordCount();
 NYX_API std::vector<NyxErrorRecordInfo> NyxGetErrorRecords(LONG first = 0);
 // Forgets every record of the error service.
 NYX_API HRESULT NyxClearErrorRecords();
+// The records filed from index `first` on (0: all), oldest first, taken out of the error
+// service: the records before `first` stay where they are, so a caller that noted the count
+// before a step gets what the step filed and leaves the others to whoever reads them. With
+// the library's own error service the records are read and removed in one step; a service
+// the host registered in its place keeps them (they are only read). Records that other
+// threads file meanwhile are indistinguishable and are taken with them.
+NYX_API std::vector<NyxErrorRecordInfo> NyxTakeErrorRecords(LONG first);

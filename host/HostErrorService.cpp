@@ -76,3 +76,14 @@ HRESULT CHostErrorService::clear()
     }
     return S_OK;
 }
+
+std::vector<CAdapt<CComPtr<IQvErrorRecord>>> CHostErrorService::TakeFrom(std::size_t first)
+{
+    std::vector<CAdapt<CComPtr<IQvErrorRecord>>> taken;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (first >= m_records.size()) return taken;
+    const auto from = m_records.begin() + static_cast<std::ptrdiff_t>(first);
+    taken.assign(std::make_move_iterator(from), std::make_move_iterator(m_records.end()));
+    m_records.erase(from, m_records.end());
+    return taken;
+}

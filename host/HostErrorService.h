@@ -29,6 +29,9 @@ public:
     HRESULT get_record(LONG index, IQvErrorRecord** record) override;
     // Releases every record.
     HRESULT clear() override;
+    // Removes the records from `first` on (in filing order) and hands them over, in one step
+    // under the lock; the records before `first` stay where they are.
+    std::vector<CAdapt<CComPtr<IQvErrorRecord>>> TakeFrom(std::size_t first);
 
 protected:
     ~CHostErrorService() override;

@@ -1,7 +1,11 @@
 // The selection of a command through the host's object list, and elements made from data.
 #include "host/SelectedElements.h"
 
+#include <new>
+
 #include "host/HostObjectList.h"
+#include "host/JsonReader.h"
+#include "host/NYXException.h"
 #include "platform/Bstr.h"
 #include "platform/ComRuntime.h"
 #include "platform/ScopedVariant.h"
@@ -107,6 +111,27 @@ HRESULT NyxCreateUIElement(const std::shared_ptr<CUIJsonDataSet>& data, CComPtr<
     }
     element = std::move(created);
     return S_OK;
+}
+
+HRESULT NyxParseRelatedData(std::string_view utf8Json, std::shared_ptr<CUIJsonDataSet>& data)
+{
+    try {
+        JsonDocumentPtr document = CJsonReader::ReadUtf8(std::string(utf8Json), L"<text>");
+        data = std::make_shared<CUIJsonDataSet>(document, nullptr);
+    } catch (const CNYXException& error) {
+        return error.GetCode();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT NyxCreateUIElementFromJson(std::string_view utf8Json, CComPtr<IQvNYXUIElement>& element)
+{
+    std::shared_ptr<CUIJsonDataSet> data;
+    const HRESULT hr = NyxParseRelatedData(utf8Json, data);
+    if (FAILED(hr)) return hr;
+    return NyxCreateUIElement(data, element);
 }
 
 HRESULT NyxCreateCmdParameter(const std::wstring& commandName, CComPtr<IQvCmdParameter>& parameter)

@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/HostInterfaces.h"
@@ -70,6 +71,15 @@ NYX_API HRESULT NyxSetRelatedData(IQvNYXUIElement* element, const std::shared_pt
 // `element` must be empty; it is filled only on success. The thread must be initialised for
 // COM (CO_E_NOTINITIALIZED otherwise).
 NYX_API HRESULT NyxCreateUIElement(const std::shared_ptr<CUIJsonDataSet>& data, CComPtr<IQvNYXUIElement>& element);
+// The related data parsed from UTF-8 JSON text (a leading byte-order mark is skipped), into
+// `data`, which is filled only on success. Raises nothing: S_OK, or the reader's status
+// (NYX_E_JSON_SYNTAX, NYX_E_JSON_ENCODING, NYX_E_JSON_TOO_DEEP) or E_OUTOFMEMORY.
+NYX_API HRESULT NyxParseRelatedData(std::string_view utf8Json, std::shared_ptr<CUIJsonDataSet>& data);
+// A new host UI element whose related data is parsed from UTF-8 JSON text, in one call: the
+// data is the element's (NyxGetRelatedData gives it back) and lives as long as the element
+// holds it. `element` must be empty; it is filled only on success. The statuses of
+// NyxParseRelatedData and NyxCreateUIElement.
+NYX_API HRESULT NyxCreateUIElementFromJson(std::string_view utf8Json, CComPtr<IQvNYXUIElement>& element);
 // A new host command parameter for the command `commandName`, with no selection. `parameter`
 // must be empty; it is filled only on success.
 NYX_API HRESULT NyxCreateCmdParameter(const std::wstring& commandName, CComPtr<IQvCmdParameter>& parameter);

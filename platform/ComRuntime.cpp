@@ -108,23 +108,24 @@ HRESULT FindClass(REFCLSID clsid, DWORD context, ClassTarget& target)
     return S_OK;
 }
 
+// The server library `library`, loaded on first use and kept for good; null when it cannot
+// be loaded.
+HMODULE ServerLibrary(const std::string& library)
+{
+    ClassTable& table = Table();
+    std::lock_guard<std::recursive_mutex> load(table.loadMutex);
+    auto it = table.libraries.find(library);
+    if (it != table.libraries.end()) return it->second;
+    HMODULE module = LoadLibraryW(Utf8ToWide(library).c_str());
+    if (module) table.libraries.emplace(library, module);
+    return module;
+}
+
 // Asks a server library (loaded on first use) for its class object.
 HRESULT ServerClassObject(const ClassTarget& target, REFCLSID clsid, REFIID riid, void** object)
 {
-    ClassTable& table = Table();
-    HMODULE module = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> load(table.loadMutex);
-        const std::string& library = *target.library;
-        auto it = table.libraries.find(library);
-        if (it != table.libraries.end()) {
-            module = it->second;
-        } else {
-            module = LoadLibraryW(Utf8ToWide(library).c_str());
-            if (!module) return CO_E_DLLNOTFOUND;
-            table.libraries.emplace(library, module);
-        }
-    }
+    HMODULE module = ServerLibrary(*target.library);
+    if (!module) return CO_E_DLLNOTFOUND;
     auto entryPoint = reinterpret_cast<DllGetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
     if (!entryPoint) return CO_E_ERRORINDLL;
     return entryPoint(clsid, riid, object);
@@ -150,6 +151,22 @@ private:
 
     ClassCreateFn m_create;
 };
+
+// The CLSID that the server library `library` gives for its class `progId`, loading the
+// library: S_OK, CO_E_DLLNOTFOUND, CO_E_ERRORINDLL (no DllGetClassIdFromProgId) or the
+// library's own status.
+HRESULT ServerClassId(const std::string& library, const std::wstring& progId, GUID& clsid)
+{
+    HMODULE module = ServerLibrary(library);
+    if (!module) return CO_E_DLLNOTFOUND;
+    auto entryPoint = reinterpret_cast<DllGetClassIdFromProgIdFn>(GetProcAddress(module, "DllGetClassIdFromProgId"));
+    if (!entryPoint) return CO_E_ERRORINDLL;
+    GUID answer{};
+    const HRESULT hr = entryPoint(progId.c_str(), &answer);
+    if (FAILED(hr)) return hr;
+    clsid = answer;
+    return S_OK;
+}
 
 // ---- class registration files ------------------------------------------------------------
 
@@ -234,16 +251,22 @@ HRESULT ParseEntries(const std::wstring& path, const std::string& narrowPath, co
 
         FileEntry result{};
         const rapidjson::Value* clsid = FindMember(item, "clsid");
-        if (!clsid || !clsid->IsString())
-            return Refuse(path, REGDB_E_INVALIDVALUE, where + L".clsid is missing or not a text");
-        const std::wstring clsidText = Utf8ToWide(std::string(clsid->GetString(), clsid->GetStringLength()));
-        if (!GuidFromString(clsidText, result.clsid))
-            return Refuse(path, REGDB_E_INVALIDVALUE, where + L".clsid is not a UUID text: " + clsidText);
-        if (seenClsids.count(result.clsid))
-            return Refuse(path, REGDB_E_INVALIDVALUE, where + L".clsid repeats an earlier entry: " + clsidText);
-        seenClsids[result.clsid] = true;
+        const rapidjson::Value* progId = FindMember(item, "progid");
+        // Without "clsid" the entry names its class by ProgID alone and the library says
+        // which CLSID that is (below, once the entry is otherwise checked).
+        const bool askLibrary = !clsid && progId;
+        if (!askLibrary) {
+            if (!clsid || !clsid->IsString())
+                return Refuse(path, REGDB_E_INVALIDVALUE, where + L".clsid is missing or not a text");
+            const std::wstring clsidText = Utf8ToWide(std::string(clsid->GetString(), clsid->GetStringLength()));
+            if (!GuidFromString(clsidText, result.clsid))
+                return Refuse(path, REGDB_E_INVALIDVALUE, where + L".clsid is not a UUID text: " + clsidText);
+            if (seenClsids.count(result.clsid))
+                return Refuse(path, REGDB_E_INVALIDVALUE, where + L".clsid repeats an earlier entry: " + clsidText);
+            seenClsids[result.clsid] = true;
+        }
 
-        if (const rapidjson::Value* progId = FindMember(item, "progid")) {
+        if (progId) {
             if (!progId->IsString() || progId->GetStringLength() == 0)
                 return Refuse(path, REGDB_E_INVALIDVALUE, where + L".progid is not a non-empty text");
             result.entry.progId = Utf8ToWide(std::string(progId->GetString(), progId->GetStringLength()));
@@ -275,6 +298,19 @@ HRESULT ParseEntries(const std::wstring& path, const std::string& narrowPath, co
                 return Refuse(path, REGDB_E_INVALIDVALUE,
                               where + L".context is not one of InprocServer, InprocHandler, LocalServer, RemoteServer: " +
                                   Utf8ToWide(contextText));
+        }
+        if (askLibrary) {
+            const HRESULT hr = ServerClassId(*result.entry.library, result.entry.progId, result.clsid);
+            if (FAILED(hr))
+                return Refuse(path, hr,
+                              where + FormatWindows(L": the library gives no CLSID for the ProgID (0x%08x): ",
+                                                    static_cast<unsigned>(hr)) +
+                                  Utf8ToWide(*result.entry.library));
+            if (seenClsids.count(result.clsid))
+                return Refuse(path, REGDB_E_INVALIDVALUE,
+                              where + L": the library's CLSID for the ProgID repeats an earlier entry: " +
+                                  GuidToString(result.clsid));
+            seenClsids[result.clsid] = true;
         }
         entries.push_back(std::move(result));
     }
@@ -465,3 +501,23 @@ HRESULT NyxLoadClassRegistrationFile(const std::wstring& path)
 }
 
 std::wstring NyxGetClassRegistrationError() { return t_registrationError; }
+
+HRESULT NyxRegisterServerClass(const std::wstring& library, const std::wstring& progId, DWORD context, CLSID* clsid)
+{
+    if (library.empty() || progId.empty() || context == 0) return E_INVALIDARG;
+    if (library.find(L'\0') != std::wstring::npos || progId.find(L'\0') != std::wstring::npos) return E_INVALIDARG;
+    ClassEntry entry;
+    entry.context = context;
+    entry.progId = progId;
+    entry.library = std::make_shared<const std::string>(WideToUtf8(library));
+    GUID found{};
+    const HRESULT hr = ServerClassId(*entry.library, progId, found);
+    if (FAILED(hr)) return hr;
+    {
+        ClassTable& table = Table();
+        std::lock_guard<std::mutex> lock(table.mutex);
+        InsertLocked(table, found, std::move(entry));
+    }
+    if (clsid) *clsid = found;
+    return S_OK;
+}

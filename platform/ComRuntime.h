@@ -84,6 +84,10 @@ NYX_API ClassCreateFn NyxFindClassCreateFunction(REFCLSID clsid, DWORD context);
 // "progid" is optional; "context" is one of "InprocServer" (default), "InprocHandler",
 // "LocalServer", "RemoteServer". A relative "library" is taken relative to the file's folder.
 // The library is loaded on first creation and asked for the class through DllGetClassObject.
+// An entry with "progid" and without "clsid" leaves the CLSID to the library: the library is
+// loaded while the file is read and asked through DllGetClassIdFromProgId (below); a library
+// that cannot be loaded, lacks that entry point or has no class of the ProgID refuses the
+// file with CO_E_DLLNOTFOUND, CO_E_ERRORINDLL or the library's status.
 // Member names match without regard to ASCII case; other members are ignored. "clsid" takes
 // the brace or the bare form. Every entry is checked before any is registered.
 // Returns S_OK, or a failure status naming why the file was refused (nothing is registered):
@@ -97,3 +101,23 @@ NYX_API std::wstring NyxGetClassRegistrationError();
 
 // The entry point every in-process server exports.
 extern "C" using DllGetClassObjectFn = HRESULT (*)(REFCLSID clsid, REFIID riid, void** object);
+
+// The entry point through which a server library names the CLSID of its class `progId`
+// (ASCII letters matched without regard to case): S_OK with `*clsid` set, or
+// CLASS_E_CLASSNOTAVAILABLE when it has no class of that ProgID (E_POINTER for null
+// arguments). NYX_AUTOMATION_SERVER (host/AutomationObject.h) exports it.
+extern "C" using DllGetClassIdFromProgIdFn = HRESULT (*)(const wchar_t* progId, CLSID* clsid);
+
+// Registers the class `progId` of the in-process server `library` under the CLSID that the
+// library gives for it (DllGetClassIdFromProgId), so that a server's CLSID is written in its
+// code alone. The library is loaded now and, like every server library, never unloaded; a
+// path without "/" is found as LoadLibraryW finds it. `context` as for NyxRegisterClass; the
+// CLSID is stored into `*clsid` when it is not null. The ProgID then resolves as one from a
+// registration file does (CLSIDFromProgID, AfxGetClassIDFromString), and an earlier
+// registration of the same CLSID is replaced. Results: S_OK; E_INVALIDARG for an empty or
+// NUL-holding `library` or `progId`, or a zero `context`; CO_E_DLLNOTFOUND when the library
+// cannot be loaded; CO_E_ERRORINDLL when it lacks DllGetClassIdFromProgId; the library's
+// status (CLASS_E_CLASSNOTAVAILABLE) when it has no class of that ProgID. Nothing is
+// registered on failure.
+NYX_API HRESULT NyxRegisterServerClass(const std::wstring& library, const std::wstring& progId,
+                                       DWORD context = CLSCTX_INPROC_SERVER, CLSID* clsid = nullptr);

@@ -1,11 +1,9 @@
 // A complete small host: starts the host runtime, loads a command file, builds a selection
-// from element data, asks whether commands are enabled for it, runs them, shows what the
-// procedures reported to the host's error service, and shuts down.
+// from element data, asks for each command in declaration order whether it is enabled for
+// that selection, runs it, shows what its procedures reported, and shuts down.
 // Usage: nyx_example_host COMMAND_FILE PLUGIN_FOLDER
 #include <cstdio>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/NYXUICommandEngine.h"
 #include "host/ErrorReport.h"
@@ -13,42 +11,22 @@
 #include "host/HostSettings.h"
 #include "host/NYXException.h"
 #include "host/SelectedElements.h"
-#include "platform/Bstr.h"
 #include "platform/TextConvert.h"
 
 namespace {
 
-// The related data of one element, read from JSON text (CNYXException when it is not JSON).
-std::shared_ptr<CUIJsonDataSet> Data(const std::wstring& json)
+// Asks whether `command` is enabled for `selection`, runs it for that selection, and prints
+// its status, its result text and the error records that its procedures filed.
+void CheckAndRun(CNYXUICommandEngine& engine, const std::string& command, const CUIElementList& selection)
 {
-    auto data = std::make_shared<CUIJsonDataSet>();
-    data->CreateFrom(json);
-    return data;
-}
-
-// Makes a parameter whose selection is one new element per data set, asks whether `command`
-// is enabled for that selection, runs it, and prints its result text and the error records
-// that its procedures filed.
-HRESULT CheckAndRun(CNYXUICommandEngine& engine, const std::wstring& command,
-                    const std::vector<std::shared_ptr<CUIJsonDataSet>>& data)
-{
-    CComPtr<IQvCmdParameter> parameter;
-    CUIElementList elements;
-    HRESULT hr = NyxCreateCmdParameter(command, parameter);
-    if (SUCCEEDED(hr)) hr = NyxSetSelection(parameter, data, &elements);
-    if (FAILED(hr)) return hr;
     int enabled = 0;
-    engine.CheckEnable(command, elements, enabled);
-    const LONG firstRecord = NyxGetErrorRecordCount();
-    hr = engine.RunCommand(command, nullptr, parameter);
-    CComBSTR text;
-    parameter->get_resultText(&text);
-    std::printf("%ls: enabled=%d status=0x%08x text=\"%ls\"\n", command.c_str(), enabled, static_cast<unsigned>(hr),
-                text.ToWString().c_str());
-    for (const NyxErrorRecordInfo& record : NyxGetErrorRecords(firstRecord))
+    engine.CheckEnable(command, selection, enabled);
+    const CNYXUICommandEngine::RunResult run = engine.Run(command, nullptr, selection);
+    std::printf("%s: enabled=%d status=0x%08x text=\"%ls\"\n", command.c_str(), enabled,
+                static_cast<unsigned>(run.status), run.resultText.c_str());
+    for (const NyxErrorRecordInfo& record : run.errorRecords)
         std::printf("  error record 0x%08x at %ls: %ls\n", static_cast<unsigned>(record.code), record.location.c_str(),
                     record.parameters.empty() ? L"" : record.parameters[0].c_str());
-    return hr;
 }
 
 }  // namespace
@@ -68,15 +46,21 @@ int main(int argc, char** argv)
     int exitCode = 0;
     try {
         CNYXUICommandEngine engine;  // loads the enable blocks of the configuration folders
-        const HRESULT added = engine.AddCommandFile(Utf8ToWide(argv[1]));
+        const HRESULT added = engine.AddCommandFile(argv[1]);
         if (FAILED(added)) throw CNYXException(added, L"the command file was not merged");
 
-        const std::vector<std::shared_ptr<CUIJsonDataSet>> people = {Data(L"{\"Person\":{\"Name\":\"Ada\"}}"),
-                                                                      Data(L"{\"Person\":{\"Name\":\"Alan\"}}")};
-        CheckAndRun(engine, L"Greet", people);
-        CheckAndRun(engine, L"CheckAge", people);
-        CheckAndRun(engine, L"NoSuchCommand", people);
-        Data(L"{\"Person\":");  // not JSON: raises CNYXException
+        CUIElementList people;  // one element per person, each owning its related data
+        for (const char* json : {R"({"Person":{"Name":"Ada"}})", R"({"Person":{"Name":"Alan"}})"}) {
+            CComPtr<IQvNYXUIElement> person;
+            const HRESULT made = NyxCreateUIElementFromJson(json, person);
+            if (FAILED(made)) throw CNYXException(made, L"no element for the person");
+            people.emplace_back(person);
+        }
+        // The commands as a menu lists them: in the order the file declares them.
+        for (const CNYXUICommandEngine::CommandEntry& command : engine.GetCommandsInDeclarationOrder())
+            CheckAndRun(engine, command.utf8Name, people);
+        CheckAndRun(engine, "NoSuchCommand", people);
+        CUIJsonDataSet().CreateFrom(L"{\"Person\":");  // not JSON: raises CNYXException
     } catch (const CNYXException& error) {
         std::printf("CNYXException 0x%08x: %ls\n", static_cast<unsigned>(error.GetCode()), error.GetMessage().c_str());
         exitCode = error.GetCode() == NYX_E_JSON_SYNTAX ? 0 : 1;

@@ -37,9 +37,12 @@ TEST(JsonLocator, PlacesMembersAtTheirNamesAndElementsAtTheirValues)
                  {{"/q\"", 1, 2}, {"/x~1y~0z", 1, 12}, {"/\xC3\xA9", 1, 24}, {"/\xC3\xA9/k", 1, 30}});
 }
 
-TEST(JsonLocator, CountsTheByteOrderMarkKeepsTheFirstDuplicateAndStopsAtAFault)
+// The byte-order mark is no column: the first line counts from after it, as the reader's own
+// error places do.
+TEST(JsonLocator, SkipsTheByteOrderMarkKeepsTheFirstDuplicateAndStopsAtAFault)
 {
-    ExpectPlaces("\xEF\xBB\xBF{\"a\": 1, \"a\": 2}", {{"/a", 1, 3}});
+    ExpectPlaces("\xEF\xBB\xBF{\"a\": 1, \"a\": 2}", {{"/a", 1, 2}});
+    ExpectPlaces("\xEF\xBB\xBF{\n\"a\": 1}", {{"/a", 2, 1}});
     const CJsonLocator cut("{\"a\": {\"b\": 1}, \"c\": ");
     std::size_t line = 0, column = 0;
     EXPECT_TRUE(cut.Find("/a/b", line, column));

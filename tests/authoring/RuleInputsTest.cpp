@@ -129,4 +129,35 @@ TEST_F(RuleQueries, GraphMarksDanglingReferencesAndOnlyTheEdgesOfCycles)
     EXPECT_EQ(dot.rfind("digraph nyxui {\n", 0), 0u);
 }
 
+TEST_F(RuleQueries, GraphShowsRelationsReversedItemsAndTheOriginOfEachFile)
+{
+    UseFolder("origins");
+    Write("UICfg/EnableBlock/app.json", R"({"Enable": {"App": {"Relation": "AND", "EnableItems": [
+        {"ConditionType": "enable", "Class": "Sys", "Reverse": true}, {"ConditionType": "enable", "Class": "Sys"}]}}})");
+    Write("sys/UICfg/EnableBlock/sys.json", R"({"Enable": {"Sys": {"Relation": "either", "EnableItems": []},
+        "Other": {"Relation": "or", "EnableItems": []}}})");
+    const std::unique_ptr<CNYXUICommandEngine> engine =
+        MakeEngine({Write("cmd.json", R"({"Commands": {"Go": {"Enable": "App"}}, "Enable": {"Own": {}}})")});
+    const CRuleGraph graph = CRuleGraph::Of(*engine->GetRegistry());
+    std::vector<std::string> nodes;
+    for (const CRuleGraphNode& node : graph.GetNodes())
+        nodes.push_back(std::string(node.name.begin(), node.name.end()) + " " + CRuleGraph::OriginWord(node.origin) + " " +
+                        CRuleGraph::RelationWord(node.relation));
+    EXPECT_THAT(nodes, ElementsAre("Go command file ", "App application and", "Other system or", "Own command file none",
+                                   "Sys system none"));
+    ASSERT_EQ(graph.GetEdges().size(), 3u);
+    EXPECT_TRUE(graph.GetEdges()[1].reversed);
+    EXPECT_FALSE(graph.GetEdges()[2].reversed);
+
+    const std::string dot = graph.ToDot();
+    // A reversed item reads as a negation; the plain one beside it as before.
+    EXPECT_THAT(dot, HasSubstr("\"block:App\" -> \"block:Sys\" [label=\"not 0\", arrowhead=odot];\n"));
+    EXPECT_THAT(dot, HasSubstr("\"block:App\" -> \"block:Sys\" [label=\"1\"];\n"));
+    EXPECT_THAT(dot, HasSubstr("\"block:App\" [label=\"App\\nall of (and)\", shape=ellipse, style=filled, "
+                               "fillcolor=\"#dbe9ff\", tooltip=\"application: "));
+    EXPECT_THAT(dot, HasSubstr("\"block:Sys\" [label=\"Sys\\nany of (no relation)\", shape=ellipse, style=filled, "
+                               "fillcolor=\"#e4e4e4\", tooltip=\"system: "));
+    EXPECT_THAT(dot, HasSubstr("\"legend:command file\" [label=\"command file\""));
+}
+
 }  // namespace

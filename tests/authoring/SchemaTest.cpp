@@ -72,6 +72,26 @@ TEST(RuleSchemas, AcceptsWhatTheLibraryReadsInAnyLetterCase)
                              EConfigFileKind::EnableBlockFile).empty());
 }
 
+// Member names match as the library matches them: any ASCII letter case, the first match
+// winning; a fault is placed at the member as the file spells it.
+TEST(RuleSchemas, MatchesMemberNamesAsTheLibraryDoes)
+{
+    EXPECT_TRUE(ValidateText(R"({"COMMANDS": {"A": {"procedures": [{"bodytype": "COM", "BODYNAME": "X.Y",
+        "procedureName": "Go"}]}}, "enable": {"B": {"relation": "or", "enableItems": [
+        {"conditionType": "attributevalue", "class": "S", "property": "P", "operator": "=", "value": "1"},
+        {"conditiontype": "enable", "CLASS": "B2"}]}}})", EConfigFileKind::CommandFile).empty());
+    // The first "EnableItems" is the one the library reads; the later one is never checked.
+    const std::vector<CSchemaViolation> first = ValidateText(
+        R"({"enable": {"B": {"enableitems": {}, "EnableItems": []}}})", EConfigFileKind::EnableBlockFile);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].pointer, "/enable/B/enableitems");
+    const std::vector<CSchemaViolation> deep = ValidateText(
+        R"({"Enable": {"b": {"ENABLEITEMS": [{"CONDITIONTYPE": "enable", "reverse": 1, "class": "x"}]}}})",
+        EConfigFileKind::CommandFile);
+    ASSERT_EQ(deep.size(), 1u);
+    EXPECT_EQ(deep[0].pointer, "/Enable/b/ENABLEITEMS/0/reverse");
+}
+
 struct BadFile {
     const char* what;
     EConfigFileKind kind;

@@ -15,6 +15,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/pointer.h>
 
+#include "authoring/FormatMembers.h"
 #include "authoring/LintFinding.h"
 #include "authoring/RuleLinter.h"
 #include "config/NYXUICommandEnableBlock.h"
@@ -225,6 +226,34 @@ TEST(Vocabulary, SchemasListExactlyTheWordsOfTheTables)
     EXPECT_EQ(perKind->Size(), std::size(kEnableConditionWords));
 }
 
+// The schemas describe exactly the members of the member table, kind by kind (the registry's
+// own bookkeeping member aside, which files do not write).
+TEST(Vocabulary, SchemasDescribeExactlyTheMembersOfTheMemberTable)
+{
+    const rapidjson::Document commandFile = ReadSchema("command-file.schema.json");
+    const rapidjson::Document enableBlockFile = ReadSchema("enable-block-file.schema.json");
+    const auto namesOf = [](const rapidjson::Value& schema, const char* pointer) {
+        std::set<std::string> names;
+        const rapidjson::Value* properties = rapidjson::Pointer(pointer).Get(schema);
+        if (properties && properties->IsObject())
+            for (const auto& member : properties->GetObject()) names.insert(member.name.GetString());
+        return names;
+    };
+    const auto tableOf = [](EFormatObject object) {
+        std::set<std::string> names;
+        for (const CFormatMember& member : kFormatMembers)
+            if (member.object == object && !(member.uses & kFormatMemberRegistryOnly)) names.insert(std::string(member.name));
+        return names;
+    };
+    EXPECT_EQ(namesOf(commandFile, "/properties"), tableOf(EFormatObject::CommandFile));
+    EXPECT_EQ(namesOf(enableBlockFile, "/properties"), tableOf(EFormatObject::EnableBlockFile));
+    EXPECT_EQ(namesOf(commandFile, "/definitions/commandBody/properties"), tableOf(EFormatObject::CommandBody));
+    EXPECT_EQ(namesOf(commandFile, "/definitions/procedureBody/properties"), tableOf(EFormatObject::ProcedureBody));
+    EXPECT_EQ(namesOf(commandFile, "/definitions/customDataBody/properties"), tableOf(EFormatObject::ProcedureBody));
+    EXPECT_EQ(namesOf(commandFile, "/definitions/enableBlock/properties"), tableOf(EFormatObject::EnableBlock));
+    EXPECT_EQ(namesOf(commandFile, "/definitions/enableItem/properties"), tableOf(EFormatObject::EnableItem));
+}
+
 TEST(Vocabulary, AuthoringGuideListsExactlyTheLintCodesWithTheirSeverity)
 {
     const std::vector<std::string> lines = Lines(ReadSource("docs/authoring.md"));
@@ -249,6 +278,25 @@ TEST(Vocabulary, AuthoringGuideListsExactlyTheLintCodesWithTheirSeverity)
         const std::string severity = CRuleLinter::SeverityText(entry.severity);
         EXPECT_EQ(row->second.substr(0, severity.size()), severity) << entry.code;
     }
+}
+
+TEST(Vocabulary, AuthoringGuideGivesAnExampleAndAFixForEveryLintCode)
+{
+    const std::vector<std::string> lines = Lines(ReadSource("docs/authoring.md"));
+    const auto header = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return Cells(line) == std::vector<std::string>{"Code", "Example", "Fix"};
+    });
+    ASSERT_NE(header, lines.end()) << "no table of examples and fixes";
+    std::set<std::string> documented;
+    for (auto row = header + 2; row != lines.end() && row->compare(0, 1, "|") == 0; ++row) {
+        const std::vector<std::string> cells = Cells(*row);
+        ASSERT_EQ(cells.size(), 3u) << *row;
+        EXPECT_FALSE(cells[1].empty() || cells[2].empty()) << *row;
+        std::string code = cells[0];
+        code.erase(std::remove(code.begin(), code.end(), '`'), code.end());
+        EXPECT_TRUE(documented.insert(code).second) << code << " is listed twice";
+    }
+    EXPECT_EQ(documented, LintCodeTexts());
 }
 
 TEST(Vocabulary, FormatReferenceAndFuzzingDictionaryNameEveryWord)

@@ -8,6 +8,7 @@
 
 #include "../support/TestSupport.h"
 #include "ConfigTestHelpers.h"
+#include "config/EnableItemRule.h"
 #include "config/NYXUICommands.h"
 #include "module/ModuleEntry.h"
 
@@ -235,7 +236,7 @@ TEST_F(RegistryLookupTest, ChildBlockByTheRuleAnswersAsByTheItem)
         EXPECT_EQ(m_registry.GetChildEnableBlock(items.at(i), byItem), expected[i].second) << i;
         // The rule as the evaluation reads it, from the item's value in the block's document.
         const CJsonObject& item = *items.at(i);
-        const CNYXUICommandEnableItemBlock::Rule rule = CNYXUICommandEnableItemBlock::ReadRule(*item.GetValue());
+        const CNYXUICommandEnableItemBlock::Rule rule = NyxReadEnableItemRule(*item.GetValue());
         EXPECT_EQ(m_registry.GetChildEnableBlock(rule, byRule), expected[i].second) << i;
         EXPECT_EQ(byItem, expected[i].first) << i;
         EXPECT_EQ(byRule, expected[i].first) << i;

@@ -9,7 +9,7 @@
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/engine/FakeParameter.h"
+#include "tests/support/FakeParameter.h"
 
 namespace {
 
@@ -101,7 +101,8 @@ TEST_F(RunCommandTest, UnreadableExecutionResultStopsTheRunWithItsStatus)
     CNYXUICommandEngine engine;
     AddCommand(engine, "[" + ProcedureJson("1", "RecordBody") + "," + ProcedureJson("2", "RecordBody") + "]");
     CComPtr<IQvCmdParameter> inner = MakeParameter();
-    CComPtr<CFakeParameter> parameter = CFakeParameter::Create(inner, E_ACCESSDENIED);
+    CComPtr<nyxtest::CFakeParameter> parameter = nyxtest::CFakeParameter::Create(inner);
+    parameter->FailExecutionResult(E_ACCESSDENIED);
     nyxtest::LogCapture log(NYXGetModuleLog());
 
     EXPECT_EQ(engine.RunCommand(L"Cmd", nullptr, parameter), E_ACCESSDENIED);
@@ -134,7 +135,8 @@ TEST_F(RunCommandTest, EmptyNameDoesNothing)
 {
     CNYXUICommandEngine engine;
     ASSERT_EQ(engine.GetRegistry(), nullptr);
-    CComPtr<CFakeParameter> parameter = CFakeParameter::Create(MakeParameter(), E_FAIL);
+    CComPtr<nyxtest::CFakeParameter> parameter = nyxtest::CFakeParameter::Create(MakeParameter());
+    parameter->FailExecutionResult(E_FAIL);
     EXPECT_EQ(engine.RunCommand(L"", nullptr, parameter), S_OK);
     EXPECT_EQ(engine.GetRegistry(), nullptr);
     EXPECT_EQ(parameter->ExecutionResultCalls(), 0);

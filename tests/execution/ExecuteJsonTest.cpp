@@ -183,7 +183,7 @@ TEST_F(ExecuteJsonTest, ObjectsThatCannotBeCreated)
     }
 }
 
-FakeParameter* g_refusingParameter = nullptr;
+CFakeParameter* g_refusingParameter = nullptr;
 
 HRESULT CreateRefusingParameter(IUnknown*, REFIID riid, void** object)
 {
@@ -192,8 +192,8 @@ HRESULT CreateRefusingParameter(IUnknown*, REFIID riid, void** object)
 
 TEST_F(ExecuteJsonTest, SelectionThatCannotBeSetOnTheParameter)
 {
-    FakeParameter parameter;
-    parameter.putStatus = E_ACCESSDENIED;
+    CFakeParameter parameter;
+    parameter.FailSelectionWrites(E_ACCESSDENIED);
     g_refusingParameter = &parameter;
     {
         ScopedClassOverride refusing(CLSID_QvCmdParameter, CreateRefusingParameter);
@@ -203,7 +203,7 @@ TEST_F(ExecuteJsonTest, SelectionThatCannotBeSetOnTheParameter)
         EXPECT_EQ(m_executor.Execute(body.get(), input, output), E_ACCESSDENIED);
     }
     g_refusingParameter = nullptr;
-    EXPECT_EQ(parameter.putCalls, 1);
+    EXPECT_EQ(parameter.SelectionWrites(), 1);
     EXPECT_EQ(parameter.refs, 1u);
     EXPECT_EQ(m_log.lines(),
               (Lines{{1, L"---- CNYXUIProcedureExecutor::Execute failed at spParam->put_varUIElements hr=<0x80070005>\n"}}));

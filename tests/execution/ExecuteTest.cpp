@@ -18,9 +18,9 @@ protected:
 
 TEST_F(ExecuteTest, NullBodyIsRejectedWithoutTouchingTheParameter)
 {
-    FakeParameter parameter;
+    CFakeParameter parameter;
     EXPECT_EQ(m_executor.Execute(nullptr, nullptr, &parameter), E_INVALIDARG);
-    EXPECT_EQ(parameter.getCalls, 0);
+    EXPECT_EQ(parameter.SelectionReads(), 0);
     EXPECT_EQ(parameter.refs, 1u);
     EXPECT_EQ(m_log.lines(), (Lines{{2, L"---- CNYXUIProcedureExecutor::Execute at pBody == nullptr<hr=0x80070057>.\n"}}));
 }
@@ -151,13 +151,13 @@ TEST_F(ExecuteTest, UnreachableRelatedDataOfTheFirstElementEndsTheRunWithItsStat
     unreachable.FailAfter(0, E_ACCESSDENIED);
     auto secondData = MakeJson("{}");
     CComPtr<IQvNYXUIElement> second = MakeElement(L"second", secondData);
-    FakeParameter parameter;
+    CFakeParameter parameter;
     parameter.Select({&unreachable, second});
     const ULONG elementRefs = unreachable.refs;
 
     auto body = NativeBody("NyxTestSucceed", R"("Parameter":{"v":1})");
     EXPECT_EQ(m_executor.Execute(body.get(), nullptr, &parameter), E_ACCESSDENIED);
-    EXPECT_EQ(parameter.executionResult, 7);
+    EXPECT_EQ(parameter.ExecutionResult(), 7);
     const std::pair<int, std::wstring> relatedLine{
         2, L"---- CNYXUIProcedureExecutor::ParseParameter at pElement->get_relateddata_ptr <hr=0x80070005>.\n"};
     EXPECT_EQ(m_log.lines(),
@@ -172,21 +172,23 @@ TEST_F(ExecuteTest, SelectionThatCannotBeReadGivesItsStatus)
 {
     auto body = NativeBody("NyxTestSucceed");
     {
-        FakeParameter parameter;
-        parameter.getStatus = E_ACCESSDENIED;
+        CFakeParameter parameter;
+        parameter.FailSelectionReads(E_ACCESSDENIED);
         EXPECT_EQ(m_executor.Execute(body.get(), nullptr, &parameter), E_ACCESSDENIED);
-        EXPECT_EQ(parameter.executionResult, 0);
+        EXPECT_EQ(parameter.ExecutionResult(), 0);
         EXPECT_EQ(m_log.lines(),
                   (Lines{{2, L"---- CNYXUIProcedureExecutor::Execute at pParameter->get_varUIElements<hr=0x80070005>.\n"}}));
     }
     m_log.clear();
     {
-        FakeParameter parameter;
-        parameter.selection.vt = VT_BSTR;
-        parameter.selection.bstrVal = SysAllocString(L"not elements");
+        CFakeParameter parameter;
+        CScopedVariant notElements;
+        notElements.get().vt = VT_BSTR;
+        notElements.get().bstrVal = SysAllocString(L"not elements");
+        parameter.SetSelection(notElements.get());
         const HRESULT hr = m_executor.Execute(body.get(), nullptr, &parameter);
         EXPECT_TRUE(FAILED(hr));
-        EXPECT_EQ(parameter.executionResult, 0);
+        EXPECT_EQ(parameter.ExecutionResult(), 0);
         EXPECT_EQ(m_log.lines(),
                   (Lines{{2, Line(L"---- CNYXUIProcedureExecutor::Execute at CArrHelper::Var2List<hr=0x%x>.\n",
                                   static_cast<unsigned>(hr))}}));
@@ -209,7 +211,7 @@ TEST_F(ExecuteTest, ExceptionOutOfTheProcedureBecomesGeneralFailureAndReleasesEv
         auto data = MakeJson("{}");
         CFakeElement element;
         element.SetRelatedData(data);
-        FakeParameter parameter;
+        CFakeParameter parameter;
         parameter.Select({&element});
         const ULONG elementRefs = element.refs;
 

@@ -108,63 +108,6 @@ Selection MakeSelection(const std::vector<const char*>& relatedData)
     return selection;
 }
 
-// ---- FakeParameter ------------------------------------------------------------------------
-
-FakeParameter::FakeParameter() { VariantInit(&selection); }
-FakeParameter::~FakeParameter() { VariantClear(&selection); }
-
-HRESULT FakeParameter::GetTypeInfoCount(UINT* count)
-{
-    if (count) *count = 0;
-    return S_OK;
-}
-
-HRESULT FakeParameter::get_resultText(BSTR* text)
-{
-    *text = SysAllocString(resultText.c_str());
-    return S_OK;
-}
-
-HRESULT FakeParameter::put_resultText(BSTR text)
-{
-    resultText = text ? text : L"";
-    return S_OK;
-}
-
-HRESULT FakeParameter::get_varUIElements(VARIANT* elements)
-{
-    ++getCalls;
-    if (FAILED(getStatus)) return getStatus;
-    return VariantCopy(elements, &selection);
-}
-
-HRESULT FakeParameter::put_varUIElements(VARIANT elements)
-{
-    ++putCalls;
-    if (FAILED(putStatus)) return putStatus;
-    VariantClear(&selection);
-    return VariantCopy(&selection, &elements);
-}
-
-HRESULT FakeParameter::get_executionResult(LONG* result)
-{
-    *result = executionResult;
-    return S_OK;
-}
-
-HRESULT FakeParameter::put_executionResult(LONG result)
-{
-    executionResult = result;
-    return S_OK;
-}
-
-void FakeParameter::Select(const std::vector<IQvNYXUIElement*>& elements)
-{
-    UIElementList list;
-    for (IQvNYXUIElement* element : elements) list.push_back(CComPtr<IQvNYXUIElement>(element));
-    EXPECT_EQ(CArrHelper::List2Var(list, selection), S_OK);
-}
-
 // ---- class overrides ----------------------------------------------------------------------
 
 ScopedClassOverride::ScopedClassOverride(REFCLSID clsid, ClassCreateFn create)

@@ -1,10 +1,9 @@
 // Helpers of the executor tests: bodies and JSON objects from text, selections of real host
-// elements, a counting fake of the host's parameter (the element's is tests/support), class
-// overrides, and the executor with its protected operations opened up.
+// elements, class overrides, and the executor with its protected operations opened up. The
+// fakes of the host's element and parameter are in tests/support.
 //
 // Invariant: every helper that creates COM objects needs a thread initialised for COM (the
-// fixture holds a ScopedCoInit); fakes never delete themselves, so a test can read their
-// reference counts after every reference it handed out is back.
+// fixture holds a ScopedCoInit).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,8 +20,8 @@
 #include "platform/ComPtr.h"
 #include "platform/ComRuntime.h"
 #include "platform/Variant.h"
-#include "tests/support/CountingObject.h"
 #include "tests/support/FakeElement.h"
+#include "tests/support/FakeParameter.h"
 #include "tests/support/TestSupport.h"
 
 namespace nyxtest {
@@ -64,41 +63,6 @@ struct Selection {
     CComPtr<IQvCmdParameter> parameter;
 };
 Selection MakeSelection(const std::vector<const char*>& relatedData);
-
-// A counting fake of the host's command parameter: holds a selection VARIANT, a result text
-// and an execution result; get_ and put_varUIElements fail with set statuses.
-class FakeParameter final : public nyxtest::CountingObject<IQvCmdParameter> {
-public:
-    FakeParameter();
-    ~FakeParameter();
-    FakeParameter(const FakeParameter&) = delete;
-    FakeParameter& operator=(const FakeParameter&) = delete;
-
-    HRESULT GetTypeInfoCount(UINT* count) override;
-    HRESULT get_commandName(BSTR*) override { return E_NOTIMPL; }
-    HRESULT put_commandName(BSTR) override { return E_NOTIMPL; }
-    HRESULT get_parentElement(IQvNYXUIElement**) override { return E_NOTIMPL; }
-    HRESULT put_parentElement(IQvNYXUIElement*) override { return E_NOTIMPL; }
-    HRESULT get_resultText(BSTR* text) override;
-    HRESULT put_resultText(BSTR text) override;
-    HRESULT get_elementCount(LONG*) override { return E_NOTIMPL; }
-    HRESULT get_element(LONG, IQvNYXUIElement**) override { return E_NOTIMPL; }
-    HRESULT get_varUIElements(VARIANT* elements) override;
-    HRESULT put_varUIElements(VARIANT elements) override;
-    HRESULT get_executionResult(LONG* result) override;
-    HRESULT put_executionResult(LONG result) override;
-
-    // Sets the selection to `elements` (through the host's object list).
-    void Select(const std::vector<IQvNYXUIElement*>& elements);
-
-    HRESULT getStatus = S_OK;
-    HRESULT putStatus = S_OK;
-    int getCalls = 0;
-    int putCalls = 0;
-    VARIANT selection;
-    std::wstring resultText;
-    LONG executionResult = 0;
-};
 
 // Replaces the class `clsid` with `create` for the scope and registers the host's classes
 // again afterwards.

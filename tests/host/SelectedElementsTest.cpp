@@ -230,3 +230,56 @@ TEST(ListedElements, ANullItemEndsTheWalkWithItsStatus)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ElementsFromUtf8Json, TheElementOwnsTheParsedData)
+{
+    nyxtest::ScopedCoInit com;
+    CComPtr<IQvNYXUIElement> element;
+    ASSERT_EQ(NyxCreateUIElementFromJson("\xEF\xBB\xBF{\"Person\": {\"Name\": \"J\xC3\xBCrgen\"}}", element), S_OK);
+    std::weak_ptr<CUIJsonDataSet> watched;
+    {
+        const std::shared_ptr<CUIJsonDataSet> data = NyxGetRelatedData(element);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->GetPathStringValue(L"Person.Name").second, L"J\u00fcrgen");
+        watched = data;
+    }
+    EXPECT_FALSE(watched.expired());  // the element keeps it
+    element.Release();
+    EXPECT_TRUE(watched.expired());
+}
+
+TEST(ElementsFromUtf8Json, RefusedTextGivesTheReadersStatusAndNoElement)
+{
+    nyxtest::ScopedCoInit com;
+    struct Case {
+        std::string json;
+        HRESULT status;
+    };
+    const Case cases[] = {
+        {"{\"Person\":", NYX_E_JSON_SYNTAX},
+        {"", NYX_E_JSON_SYNTAX},
+        {"{\"Name\": \"\xC3\"}", NYX_E_JSON_ENCODING},
+        {std::string(600, '[') + std::string(600, ']'), NYX_E_JSON_TOO_DEEP},
+        {std::string("{}\0{}", 5), NYX_E_JSON_SYNTAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json.substr(0, 20));
+        CComPtr<IQvNYXUIElement> element;
+        EXPECT_EQ(NyxCreateUIElementFromJson(c.json, element), c.status);
+        EXPECT_FALSE(element);
+        std::shared_ptr<CUIJsonDataSet> data;
+        EXPECT_EQ(NyxParseRelatedData(c.json, data), c.status);
+        EXPECT_FALSE(data);
+    }
+}
+
+TEST(ElementsFromUtf8Json, NeedsCom)
+{
+    CComPtr<IQvNYXUIElement> element;
+    EXPECT_EQ(NyxCreateUIElementFromJson("{}", element), CO_E_NOTINITIALIZED);
+    EXPECT_FALSE(element);
+}
+
+}  // namespace

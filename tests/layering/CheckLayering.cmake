@@ -33,6 +33,7 @@ set(layer_authoring  ${layer_host} config execution engine authoring)
 set(host_view ${layer_host}
     config/NYXUICommands.h config/NYXUICommandBody.h config/NYXUICommandItem.h
     config/NYXUICommandEnableBlock.h config/NYXUICommandEnableItemBlock.h
+    config/RuleInputs.h config/RecheckIndex.h
     execution/NYXUIProcedureExecutor.h engine/NYXUICommandEngine.h)
 
 set(rule_folders platform host resources diagnostics diagnostics/dumper module config execution watch engine

@@ -53,6 +53,55 @@ TEST_F(NyxuiAuthoring, LintWarningsFailOnlyWithWerror)
     EXPECT_EQ(Nyxui({"--app-config", m_dir.file("app/Config"), "lint"}).exitCode, 1);
 }
 
+// An application block that overrides the system block of the same name is a note: it passes
+// --werror, and list marks the block; a listing without overrides keeps its form.
+TEST_F(NyxuiAuthoring, SystemOverridesAreNotesThatPassWerrorAndListMarksThem)
+{
+    const std::string block = R"({"EnableItems": [{"ConditionType": "multiselect"}]})";
+    Write("UICfg/EnableBlock/app.json", "{\"Enable\": {\"B\": " + block + ", \"C\": " + block + "}}");
+    const std::string app = AppConfig() + "../../UICfg/EnableBlock/app.json";  // as discovery names it
+    const std::string sys = Write("sys/UICfg/EnableBlock/sys.json", "{\"Enable\": {\"B\": " + block + "}}");
+    const NyxuiResult lint = Nyxui({"lint", "--werror"});
+    EXPECT_EQ(lint.exitCode, 0) << lint.out;
+    EXPECT_THAT(lint.out, HasSubstr(sys + ":1:13: info [system-override] enable block \"B\""));
+    EXPECT_THAT(lint.out, HasSubstr("0 error(s), 0 warning(s), 1 note(s)\n"));
+    const NyxuiResult json = Nyxui({"--json", "lint", "--werror"});
+    EXPECT_EQ(json.exitCode, 0);
+    rapidjson::Document line;
+    ASSERT_TRUE(ParseJsonLine(json.out, line));
+    EXPECT_EQ(line["notes"].GetInt(), 1);
+
+    const NyxuiResult list = Nyxui({"list"});
+    EXPECT_THAT(list.out, HasSubstr("  B  file: " + app + ", overrides the system block in: " + sys + "\n  C  file: " + app + "\n"));
+    const NyxuiResult listJson = Nyxui({"--json", "list"});
+    ASSERT_TRUE(ParseJsonLine(listJson.out, line));
+    EXPECT_EQ(MemberText(line["enableBlockOverrides"], "B"), sys);
+    EXPECT_FALSE(line["enableBlockOverrides"].HasMember("C"));
+
+    // Without an override, no marker and no member.
+    Write("sys/UICfg/EnableBlock/sys.json", "{\"Enable\": {\"D\": " + block + "}}");
+    EXPECT_THAT(Nyxui({"list"}).out, ::testing::Not(HasSubstr("overrides")));
+    ASSERT_TRUE(ParseJsonLine(Nyxui({"--json", "list"}).out, line));
+    EXPECT_FALSE(line.HasMember("enableBlockOverrides"));
+    EXPECT_THAT(Nyxui({"lint"}).out, HasSubstr("0 error(s), 0 warning(s)\n"));
+}
+
+#ifdef NYX_EXAMPLE_CLASSES
+// A clean rule set of some size (30 commands, 21 blocks in three folders, every feature of the
+// format) passes lint --werror: its one finding is the note about its documented override.
+TEST_F(NyxuiAuthoring, LargerCleanRuleSetPassesWerror)
+{
+    const std::string rules = std::string(NYX_SOURCE_DIR) + "/tests/authoring/rules/";
+    const NyxuiResult lint = CNyxuiProcess::Run(
+        {"--app-config", rules + "Cad/Config/", "--system-config", rules + "System", "--plugins", PluginDir(),
+         "--classes", NYX_EXAMPLE_CLASSES, "--commands",
+         rules + "Cad/Config/CadCommands.json", "lint", "--werror"});
+    EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
+    EXPECT_THAT(lint.out, HasSubstr("0 error(s), 0 warning(s), 1 note(s)\n"));
+    EXPECT_THAT(lint.out, HasSubstr("info [system-override] enable block \"Cad.Solid\""));
+}
+#endif
+
 TEST_F(NyxuiAuthoring, InputsAndGraphAnswerInJson)
 {
     const std::string commands = Write("commands.json", R"({"Commands": {"A": {"Enable": "B"}},
@@ -113,7 +162,7 @@ TEST_F(NyxuiAuthoring, TestReportsMismatchesAndExitsWithOne)
             "Property": "P", "Operator": "=", "Value": "yes"}]}}})");
     Write("cases/sel.json", R"({"elements": [{"S": {"P": "no"}}]})");
     const std::string cases = Write("cases/CASES.json", R"({"cases": [
-        {"name": "file selection", "selection": "sel.json", "expect": {"A": "enabled", "Unknown": "enabled"}},
+        {"name": "file selection", "selection": "sel.json", "expect": {"A": "enabled", "Unknown": "unregistered"}},
         {"selection": {"elements": [{"S": {"P": "yes"}}]}, "expect": {"A": "enabled"},
          "runs": [{"command": "A", "status": "0x83250001"}, {"command": "A"}]}]})");
     const NyxuiResult text = Nyxui({"--commands", commands, "test", cases});

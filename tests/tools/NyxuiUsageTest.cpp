@@ -58,7 +58,7 @@ TEST(NyxuiUsage, ErrorsExitWithTwoAndNameTheProblem)
         {{"exec"}, "--body"},
         {{"batch", "--body", "body.json"}, "--data"},
         {{"list", "extra"}, "extra"},
-        {{"list", "--json"}, "--json"},  // global options go before the subcommand
+        {{"list", "--werror"}, "--werror"},  // an option of another subcommand
         {{"list", "run", "X"}, "run"},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,10 @@
 // nyxui explain: the decision of one enable check as a tree, from the engine's own check.
+#include <iostream>
+
 #include "host/StringHelper.h"
 #include "platform/StatusCodes.h"
 #include "tools/nyxui/AuthoringSubcommands.h"
+#include "tools/nyxui/CommandNames.h"
 #include "tools/nyxui/EnableExplanationText.h"
 #include "tools/nyxui/Selection.h"
 #include "tools/nyxui/ToolError.h"
@@ -11,6 +14,7 @@ int RunExplainSubcommand(const CGlobalOptions& options, const std::string& name,
 {
     const CSelection selection = selectionFile ? CSelection::Read(*selectionFile) : CSelection();
     CHostSession session(options);
+    WarnIfUnregistered(session.GetEngine(), name, std::cerr);
     CComPtr<IQvNYXUIElement> parent;
     UIElementRefs elements;
     const HRESULT hr = selection.CreateElements(parent, elements);

@@ -1,4 +1,5 @@
-// nyxui graph: the rule graph as DOT, as JSON, or rendered to SVG by Graphviz's dot.
+// nyxui graph: the rule graph as DOT, as JSON, or rendered to SVG by Graphviz's dot: relations,
+// reversed nested items and the origin of each file shown.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -99,13 +100,20 @@ int RunGraphSubcommand(const CGlobalOptions& options, const std::optional<std::s
         line.StartObject().Key("id").String(node.id).Key("kind").String(CStringHelper::UTF8ToUnicode(KindName(node.kind)));
         line.Key("name").String(node.name).Key("file");
         if (node.file.empty()) line.Null(); else line.String(node.file);
+        line.Key("origin");
+        if (node.origin == CRuleGraphNode::NoFile) line.Null();
+        else line.String(CStringHelper::UTF8ToUnicode(CRuleGraph::OriginWord(node.origin)));
+        line.Key("relation");
+        if (node.relation == CRuleGraphNode::NotABlock) line.Null();
+        else line.String(CStringHelper::UTF8ToUnicode(CRuleGraph::RelationWord(node.relation)));
         line.EndObject();
     }
     line.EndArray().Key("edges").StartArray();
     for (const CRuleGraphEdge& edge : graph.GetEdges()) {
         line.StartObject().Key("from").String(edge.from).Key("to").String(edge.to).Key("item");
         if (edge.item >= 0) line.Int(edge.item); else line.Null();
-        line.Key("dangling").Bool(edge.dangling).Key("cycle").Bool(edge.cycle).EndObject();
+        line.Key("dangling").Bool(edge.dangling).Key("cycle").Bool(edge.cycle).Key("reversed").Bool(edge.reversed);
+        line.EndObject();
     }
     line.EndArray().EndObject();
     out << line.Text() << '\n';

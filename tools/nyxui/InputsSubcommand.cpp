@@ -1,8 +1,9 @@
 // nyxui inputs: what a command's enablement reads from the selection, as CRuleInputs finds it.
-#include "authoring/RuleInputs.h"
 #include "config/NYXUICommands.h"
+#include "config/RuleInputs.h"
 #include "host/StringHelper.h"
 #include "tools/nyxui/AuthoringSubcommands.h"
+#include "tools/nyxui/CommandNames.h"
 #include "tools/nyxui/JsonLine.h"
 
 namespace {
@@ -17,9 +18,10 @@ std::string Names(const std::vector<std::wstring>& names)
 
 }  // namespace
 
-int RunInputsSubcommand(const CGlobalOptions& options, const std::string& name, std::ostream& out)
+int RunInputsSubcommand(const CGlobalOptions& options, const std::string& name, std::ostream& out, std::ostream& err)
 {
     CHostSession session(options);
+    WarnIfUnregistered(session.GetEngine(), name, err);
     const std::wstring command = CStringHelper::UTF8ToUnicode(name);
     const CNYXUICommands* registry = session.GetEngine().GetRegistry();
     const CRuleInputSet inputs = registry ? CRuleInputs::Of(*registry, command) : CRuleInputSet();

@@ -1,5 +1,6 @@
 // nyxui lint: every finding of CRuleLinter as "FILE:LINE:COLUMN: SEVERITY [CODE] MESSAGE",
-// or as one line of JSON, with a count of errors and warnings.
+// or as one line of JSON, with a count of errors and warnings (and of notes, the findings at
+// the information level, when there are any: they never fail a lint).
 #include <cstdint>
 
 #include "authoring/RuleLinter.h"
@@ -28,8 +29,14 @@ int RunLintSubcommand(const CGlobalOptions& options, bool werror, std::ostream& 
     for (const std::string& file : options.commandFiles) commandFiles.push_back(Utf8ToWide(file));
     const std::vector<CLintFinding> findings = CRuleLinter::Lint(session.GetEngine(), commandFiles);
 
-    std::size_t errors = 0, warnings = 0;
-    for (const CLintFinding& finding : findings) (finding.severity == ELintSeverity::Error ? errors : warnings)++;
+    std::size_t errors = 0, warnings = 0, notes = 0;
+    for (const CLintFinding& finding : findings) {
+        switch (finding.severity) {
+        case ELintSeverity::Error: ++errors; break;
+        case ELintSeverity::Warning: ++warnings; break;
+        case ELintSeverity::Info: ++notes; break;
+        }
+    }
 
     if (options.json) {
         CJsonLine line;
@@ -45,7 +52,9 @@ int RunLintSubcommand(const CGlobalOptions& options, bool werror, std::ostream& 
             line.Key("message").String(finding.message).EndObject();
         }
         line.EndArray().Key("errors").Int(static_cast<std::int64_t>(errors));
-        line.Key("warnings").Int(static_cast<std::int64_t>(warnings)).EndObject();
+        line.Key("warnings").Int(static_cast<std::int64_t>(warnings));
+        if (notes > 0) line.Key("notes").Int(static_cast<std::int64_t>(notes));
+        line.EndObject();
         out << line.Text() << '\n';
     } else {
         for (const CLintFinding& finding : findings) {
@@ -54,7 +63,9 @@ int RunLintSubcommand(const CGlobalOptions& options, bool werror, std::ostream& 
             if (!finding.pointer.empty()) out << " (at " << finding.pointer << ")";
             out << '\n';
         }
-        out << errors << " error(s), " << warnings << " warning(s)\n";
+        out << errors << " error(s), " << warnings << " warning(s)";
+        if (notes > 0) out << ", " << notes << " note(s)";
+        out << '\n';
     }
     (void)err;
     return errors > 0 || (werror && warnings > 0) ? 1 : 0;

@@ -6,11 +6,13 @@
 #include <map>
 #include <vector>
 
+#include "authoring/RuleLinter.h"
 #include "execution/NYXUIProcedureExecutor.h"
 #include "host/NYXException.h"
 #include "host/SelectedElements.h"
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
+#include "tools/nyxui/CommandNames.h"
 #include "tools/nyxui/ErrorRecords.h"
 #include "tools/nyxui/InputFiles.h"
 #include "tools/nyxui/JsonLine.h"
@@ -90,6 +92,9 @@ struct Listing {
     std::size_t nameWidth = 0;  // the longest command name, in UTF-8 bytes
     std::vector<std::wstring> blocks;
     std::vector<std::wstring> blockFiles;  // the file that registered each block
+    // Per block, the system file whose block of the same name it overrides ("" for none).
+    std::vector<std::wstring> blockOverrides;
+    bool anyOverride = false;
     // In the order they arose: files not merged, then what the registry noted while loading,
     // then (added while the rows are written) commands whose procedures cannot be read.
     std::vector<std::wstring> warnings;
@@ -152,6 +157,14 @@ Listing ReadListing(CHostSession& session)
         registry->GetEnbaleItemObject(name, block);
         listing.blockFiles.push_back(block ? registry->GetSourceFile(*block) : std::wstring());
     }
+    // An application block over a system block of the same name is the documented override.
+    listing.blockOverrides.assign(listing.blocks.size(), std::wstring());
+    for (const auto& [name, systemFile] : CRuleLinter::SystemOverrides(*registry)) {
+        const auto at = std::find(listing.blocks.begin(), listing.blocks.end(), name);
+        if (at == listing.blocks.end() || *at != name) continue;
+        listing.blockOverrides[static_cast<std::size_t>(at - listing.blocks.begin())] = systemFile;
+        listing.anyOverride = true;
+    }
     for (const CLoadWarning& warning : registry->GetLoadWarningRecords()) listing.warnings.push_back(warning.Text());
     return listing;
 }
@@ -177,7 +190,16 @@ void WriteListingJson(std::ostream& out, Listing& listing)
     line.EndArray().Key("enableBlockFiles").StartObject();
     for (std::size_t i = 0; i < listing.blocks.size(); ++i)
         line.Key(CJsonLine::Utf8(listing.blocks[i]).c_str()).String(listing.blockFiles[i]);
-    line.EndObject().Key("warnings").StartArray();
+    line.EndObject();
+    if (listing.anyOverride) {
+        // Only where there is one, so that listings without overrides stay as they were.
+        line.Key("enableBlockOverrides").StartObject();
+        for (std::size_t i = 0; i < listing.blocks.size(); ++i)
+            if (!listing.blockOverrides[i].empty())
+                line.Key(CJsonLine::Utf8(listing.blocks[i]).c_str()).String(listing.blockOverrides[i]);
+        line.EndObject();
+    }
+    line.Key("warnings").StartArray();
     for (const std::wstring& warning : listing.warnings) line.String(warning);
     line.EndArray().EndObject();
     out << line.Text() << '\n';
@@ -201,7 +223,10 @@ void WriteListingText(std::ostream& out, Listing& listing)
     for (std::size_t i = 0; i < listing.blocks.size(); ++i) {
         const std::string name = CJsonLine::Utf8(listing.blocks[i]);
         out << "  " << name << std::string(blockWidth - name.size() + 2, ' ') << "file: "
-            << CJsonLine::Utf8(listing.blockFiles[i]) << '\n';
+            << CJsonLine::Utf8(listing.blockFiles[i]);
+        if (!listing.blockOverrides[i].empty())
+            out << ", overrides the system block in: " << CJsonLine::Utf8(listing.blockOverrides[i]);
+        out << '\n';
     }
     out << "warnings (" << listing.warnings.size() << "):\n";
     for (const std::wstring& warning : listing.warnings) out << "  " << CJsonLine::Utf8(warning) << '\n';
@@ -262,6 +287,7 @@ int CSubcommands::Enabled(const std::string& name, const std::optional<std::stri
     const CSelection selection = selectionFile ? CSelection::Read(*selectionFile) : CSelection();
     CHostSession session(m_options);
     ReportMergeFailures(session);
+    WarnIfUnregistered(session.GetEngine(), name, m_err);
 
     CComPtr<IQvNYXUIElement> parent;
     UIElementRefs elements;
@@ -298,6 +324,7 @@ int CSubcommands::Run(const std::string& name, const std::optional<std::string>&
     const CSelection selection = selectionFile ? CSelection::Read(*selectionFile) : CSelection();
     CHostSession session(m_options);
     ReportMergeFailures(session);
+    WarnIfUnregistered(session.GetEngine(), name, m_err);
 
     const std::wstring command = Utf8ToWide(name);
     CComPtr<IQvNYXUIElement> parent;

@@ -12,6 +12,7 @@
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 #include "tools/nyxui/AuthoringSubcommands.h"
+#include "tools/nyxui/CommandNames.h"
 #include "tools/nyxui/EnableExplanationText.h"
 #include "tools/nyxui/InputFiles.h"
 #include "tools/nyxui/JsonLine.h"
@@ -22,14 +23,21 @@
 namespace {
 
 constexpr char kRole[] = "cases file";
+// The answer that expects a name to be registered by no file.
+constexpr char kUnregistered[] = "unregistered";
+// What a check of a command that no file registers gives unless it expects that: a misspelt
+// name must not pass as the answer the library gives an unknown command.
+constexpr char kNotRegistered[] = "no such command (not registered)";
+constexpr char kRegistered[] = "a registered command";
 
 struct ExpectedAnswer {
     std::string command;
-    std::string answer;  // enabled, disabled or unchanged
+    std::string answer;  // enabled, disabled or unchanged; or unregistered
 };
 
 struct ExpectedRun {
     std::string command;
+    bool registered = true;  // false: the run is meant for a name that no file registers
     std::optional<HRESULT> status;
     std::optional<std::int64_t> executionResult;
 };
@@ -105,9 +113,10 @@ void ReadExpectedAnswers(const JsonValue& value, Case& test)
     if (!value.IsObject()) throw CToolError(test.where + ": \"expect\" must be an object");
     for (const auto& answer : value.GetObject()) {
         const std::string word = answer.value.IsString() ? answer.value.GetString() : "";
-        if (word != "enabled" && word != "disabled" && word != "unchanged")
+        if (word != "enabled" && word != "disabled" && word != "unchanged" && word != kUnregistered)
             throw CToolError(test.where + ": the answer for \"" + answer.name.GetString() +
-                             "\" must be \"enabled\", \"disabled\" or \"unchanged\"");
+                             "\" must be \"enabled\", \"disabled\" or \"unchanged\" "
+                             "(or \"unregistered\" for a name that no file registers)");
         test.answers.push_back({answer.name.GetString(), word});
     }
 }
@@ -128,9 +137,12 @@ ExpectedRun ReadExpectedRun(const JsonValue& run, const std::string& where)
             expected.status = status;
         else if (name == "executionResult" && field.value.IsInt64())
             expected.executionResult = field.value.GetInt64();
+        else if (name == "registered" && field.value.IsBool())
+            expected.registered = field.value.GetBool();
         else
             throw CToolError(where + ": run \"" + expected.command + "\": \"" + name +
-                             "\" must be \"status\" (\"0x%08x\") or \"executionResult\" (a number)");
+                             "\" must be \"status\" (\"0x%08x\"), \"executionResult\" (a number) or "
+                             "\"registered\" (a boolean)");
     }
     return expected;
 }
@@ -210,6 +222,12 @@ Outcome CheckAnswer(CNYXUICommandEngine& engine, const Case& test, std::size_t c
     outcome.caseIndex = caseIndex;
     outcome.what = expected.command;
     outcome.expected = expected.answer;
+    const bool registered = IsRegisteredCommand(engine, expected.command);
+    if (expected.answer == kUnregistered || !registered) {
+        outcome.actual = registered ? kRegistered : expected.answer == kUnregistered ? kUnregistered : kNotRegistered;
+        outcome.passed = outcome.actual == outcome.expected;
+        return outcome;
+    }
     const std::wstring command = Utf8ToWide(expected.command);
     int result = -1;
     try {
@@ -221,6 +239,17 @@ Outcome CheckAnswer(CNYXUICommandEngine& engine, const Case& test, std::size_t c
     outcome.passed = outcome.actual == outcome.expected;
     if (!outcome.passed) outcome.explanation = ExplainAsText(engine, command, parent, elements);
     return outcome;
+}
+
+// What a run expects, as its outcome shows it: the status and execution result it names, or
+// success when it names neither.
+std::string ExpectedRunText(const ExpectedRun& expected)
+{
+    std::string text;
+    if (expected.status) text = "status " + NyxStatusText(*expected.status);
+    if (expected.executionResult)
+        text += (text.empty() ? "" : ", ") + std::string("execution result ") + std::to_string(*expected.executionResult);
+    return text.empty() ? std::string("success") : text;
 }
 
 // The check of one expected run: RunCommand on the case's selection, its status and the
@@ -239,6 +268,11 @@ Outcome CheckRun(CNYXUICommandEngine& engine, const Case& test, std::size_t case
     Outcome outcome;
     outcome.caseIndex = caseIndex;
     outcome.what = "run " + expected.command;
+    if (IsRegisteredCommand(engine, expected.command) != expected.registered) {
+        outcome.expected = (expected.registered ? "" : "unregistered, ") + ExpectedRunText(expected);
+        outcome.actual = expected.registered ? kNotRegistered : kRegistered;
+        return outcome;
+    }
     std::string actualStatus;
     bool succeeded = false;
     try {
@@ -251,21 +285,12 @@ Outcome CheckRun(CNYXUICommandEngine& engine, const Case& test, std::size_t case
     LONG executionResult = 0;
     const bool hasResult = SUCCEEDED(parameter->get_executionResult(&executionResult));
     const std::string actualResult = hasResult ? std::to_string(executionResult) : std::string("(unreadable)");
-    std::string expectedText, actualText;
-    if (expected.status) {
-        expectedText = "status " + NyxStatusText(*expected.status);
-        actualText = "status " + actualStatus;
-    }
-    if (expected.executionResult) {
-        expectedText += (expectedText.empty() ? "" : ", ") + std::string("execution result ") +
-                        std::to_string(*expected.executionResult);
+    const std::string expectedText = ExpectedRunText(expected);
+    std::string actualText;
+    if (expected.status) actualText = "status " + actualStatus;
+    if (expected.executionResult)
         actualText += (actualText.empty() ? "" : ", ") + std::string("execution result ") + actualResult;
-    }
-    if (expectedText.empty()) {
-        // Without expectations a run checks that the command succeeds.
-        expectedText = "success";
-        actualText = succeeded ? "success" : "status " + actualStatus;
-    }
+    if (!expected.status && !expected.executionResult) actualText = succeeded ? "success" : "status " + actualStatus;
     outcome.expected = expectedText;
     outcome.actual = actualText;
     outcome.passed = expectedText == actualText;

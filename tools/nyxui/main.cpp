@@ -30,19 +30,28 @@ constexpr char kDescription[] =
     "nyxui runs NYXUICommand outside the application: it merges command files, discovers the\n"
     "enable blocks of the configuration folders, and asks the engine whether a command is\n"
     "enabled, runs a command, or runs one procedure body; its authoring subcommands lint,\n"
-    "explain and test the rules. Global options go before the subcommand; each defaults to its\n"
-    "environment variable.";
+    "explain and test the rules. Global options go before or after the subcommand; each defaults\n"
+    "to its environment variable.";
 
-constexpr char kFooter[] =
-    "Files:\n"
-    "  selection file  {\"parent\": DATA, \"elements\": [DATA, ...]}: the related data (a JSON\n"
-    "                  object, or null for none) of the parent and of each selected element\n"
-    "  body file       one procedure body (a JSON object)\n"
-    "  input file      the JSON object a procedure body runs on (exec; {} without one)\n"
-    "  data file       a JSON array of data sets, each a JSON object (batch)\n"
-    "  cases file      {\"cases\": [{\"selection\": FILE or SELECTION, \"expect\": {NAME: ANSWER},\n"
-    "                  \"runs\": [{\"command\": NAME, \"status\": \"0x...\"}]}]} (test)\n"
-    "\n"
+// The files that nyxui reads, each with the subcommands that read it: the one table of both
+// nyxui's help and each subcommand's.
+struct FileHelp {
+    const char* subcommands;  // space-separated
+    const char* text;
+};
+constexpr FileHelp kFiles[] = {
+    {"enabled run explain",
+     "  selection file  {\"parent\": DATA, \"elements\": [DATA, ...]}: the related data (a JSON\n"
+     "                  object, or null for none) of the parent and of each selected element\n"},
+    {"exec batch", "  body file       one procedure body (a JSON object)\n"},
+    {"exec", "  input file      the JSON object a procedure body runs on (exec; {} without one)\n"},
+    {"batch", "  data file       a JSON array of data sets, each a JSON object (batch)\n"},
+    {"test",
+     "  cases file      {\"cases\": [{\"selection\": FILE or SELECTION, \"expect\": {NAME: ANSWER},\n"
+     "                  \"runs\": [{\"command\": NAME, \"status\": \"0x...\"}]}]} (test)\n"},
+};
+
+constexpr char kFooterEnd[] =
     "Exit codes:\n"
     "  0  the call returned (with a success status for run, exec and batch)\n"
     "  1  run, exec or batch returned a failure status; lint found an error; test a mismatch\n"
@@ -50,7 +59,28 @@ constexpr char kFooter[] =
     "  3  an exception escaped from the library\n"
     "\n"
     "See docs/nyxui.md for the output formats, docs/formats.md for the command files and\n"
-    "docs/authoring.md for lint, explain, test, inputs and graph.";
+    "docs/authoring.md for lint, explain, test, inputs, affected and graph.";
+
+// The "Files:" section for the subcommand `subcommand`, or for all of them when it is empty;
+// empty when it reads no file.
+std::string FilesSection(const std::string& subcommand)
+{
+    std::string files;
+    const std::string padded = " " + subcommand + " ";
+    for (const FileHelp& help : kFiles)
+        if (subcommand.empty() || (" " + std::string(help.subcommands) + " ").find(padded) != std::string::npos)
+            files += help.text;
+    return files.empty() ? std::string() : "Files:\n" + files + "\n";
+}
+
+// The footer of a subcommand's help: the files it reads and where the rest is described,
+// in place of the whole of nyxui's help.
+std::string SubcommandFooter(const std::string& subcommand)
+{
+    return FilesSection(subcommand) +
+           "Global options (--commands, --json, ...; see nyxui --help) go before or after the subcommand.\n"
+           "See nyxui --help for the exit codes and docs/nyxui.md for the output formats.";
+}
 
 std::optional<std::string> Given(const CLI::Option* option, const std::string& value)
 {
@@ -217,7 +247,27 @@ Subcommand AddInputs(CLI::App& app, const CGlobalOptions& options)
     CLI::App* sub = app.add_subcommand("inputs",
         "The classes and properties that a command's enablement reads, through nested blocks");
     sub->add_option("NAME", *name, "The command name")->required();
-    return {sub, [name, &options](CSubcommands&) { return RunInputsSubcommand(options, *name, std::cout); }};
+    return {sub, [name, &options](CSubcommands&) { return RunInputsSubcommand(options, *name, std::cout, std::cerr); }};
+}
+
+Subcommand AddAffected(CLI::App& app, const CGlobalOptions& options)
+{
+    auto changes = std::make_shared<CAffectedChanges>();
+    CLI::App* sub = app.add_subcommand("affected",
+        "The commands whose enablement may change after the data changes named (the re-check index),\n"
+        "one per line in name order");
+    sub->add_option("CHANGE", changes->elementProperties,
+        "CLASS.PROPERTY changed in a selected element's data (written, removed or retyped), or CLASS:\n"
+        "the class object as a whole")->type_name("CLASS[.PROPERTY]");
+    // One value per --parent: the changes after it are the elements' again.
+    AddRepeatable(*sub, "--parent", changes->parentProperties, "The same in the parent's data; repeatable",
+                  "CLASS[.PROPERTY]")
+        ->allow_extra_args(false);
+    sub->add_flag("--elements", changes->elements,
+        "Elements were added or removed, or an element's data appeared, disappeared or was replaced");
+    sub->add_flag("--parent-data", changes->parentData,
+        "The parent's data appeared, disappeared or was replaced, or the parent itself changed");
+    return {sub, [changes, &options](CSubcommands&) { return RunAffectedSubcommand(options, *changes, std::cout); }};
 }
 
 Subcommand AddGraph(CLI::App& app, const CGlobalOptions& options)
@@ -289,9 +339,12 @@ int RunParsed(const std::vector<Subcommand>& subcommands, const CGlobalOptions& 
 int main(int argc, char** argv)
 {
     CLI::App app{kDescription, "nyxui"};
-    app.footer(kFooter);
+    app.footer(FilesSection(std::string()) + kFooterEnd);
     app.set_version_flag("--version", std::string("nyxui ") + NYXUI_VERSION);
     app.require_subcommand(1);
+    // A global option the subcommand does not know goes to nyxui itself, so that global
+    // options may follow the subcommand as well ("nyxui lint --json").
+    app.fallthrough();
     // A single-valued option given twice takes its last value, as shells and scripts expect.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
@@ -301,7 +354,9 @@ int main(int argc, char** argv)
     // In the order that --help lists them.
     const std::vector<Subcommand> subcommands = {AddEnabled(app), AddRun(app), AddExec(app), AddBatch(app),
                                                  AddList(app), AddExplain(app, options), AddLint(app, options),
-                                                 AddTest(app, options), AddInputs(app, options), AddGraph(app, options)};
+                                                 AddTest(app, options), AddInputs(app, options),
+                                                 AddAffected(app, options), AddGraph(app, options)};
+    for (const Subcommand& subcommand : subcommands) subcommand.app->footer(SubcommandFooter(subcommand.app->get_name()));
 
     try {
         app.parse(argc, argv);

@@ -8,9 +8,12 @@
 // then ";".
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/CommandParamCache.h"
+#include "host/ErrorReport.h"
 #include "host/HostInterfaces.h"
+#include "host/SelectedElements.h"
 #include "platform/Bstr.h"
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
@@ -76,6 +79,35 @@ __attribute__((visibility("default"))) HRESULT StopAfterRecord(IQvNYXUIElement* 
     const HRESULT hr = Record(element, parameter);
     if (FAILED(hr)) return hr;
     return parameter->put_executionResult(NYX_EXECUTION_RESULT_STOP);
+}
+
+// Writes "<count> selected, parent <name>" as the result text (the size of the parameter's
+// selection and the name of its parent element, "-" for none), sets the execution result to
+// 7, files one error record naming the first selected element's "Name" and fails with
+// kProcedureFailure.
+__attribute__((visibility("default"))) HRESULT DescribeAndReport(IQvNYXUIElement* /*element*/,
+                                                                 IQvCmdParameter* parameter)
+{
+    if (!parameter) return E_POINTER;
+    std::vector<CComPtr<IQvNYXUIElement>> selected;
+    HRESULT hr = NyxGetSelectedElements(parameter, selected);
+    if (FAILED(hr)) return hr;
+    CComPtr<IQvNYXUIElement> parent;
+    hr = parameter->get_parentElement(&parent);
+    if (FAILED(hr)) return hr;
+    std::wstring parentName = L"-";
+    CComBSTR name;
+    if (parent && SUCCEEDED(parent->get_name(&name)) && !name.IsEmpty()) parentName = name.ToWString();
+    hr = parameter->put_resultText(
+        CComBSTR(std::to_wstring(selected.size()) + L" selected, parent " + parentName));
+    if (FAILED(hr)) return hr;
+    hr = parameter->put_executionResult(7);
+    if (FAILED(hr)) return hr;
+    std::wstring first;
+    if (!selected.empty())
+        if (std::shared_ptr<CUIJsonDataSet> data = NyxGetRelatedData(selected.front()))
+            first = data->GetPathStringValue(L"Name").second;
+    return NyxReportError(kProcedureFailure, L"cannot describe " + first);
 }
 
 }  // extern "C"

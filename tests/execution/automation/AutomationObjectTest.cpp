@@ -8,12 +8,18 @@
 
 #include <gtest/gtest.h>
 
-#include "CountingFakes.h"
 #include "host/AutomationObject.h"
 #include "platform/Bstr.h"
+#include "tests/support/CountingObject.h"
+#include "tests/support/FakeElement.h"
+#include "tests/support/FakeParameter.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
+
+using nyxtest::CFakeElement;
+using nyxtest::CFakeParameter;
+using nyxtest::CountingObject;
 
 // {0D1C3B2A-5F4E-4A6B-8C7D-9E0F1A2B3C4D}
 constexpr CLSID kSampleClassId = MakeGuid(0x0D1C3B2A, 0x5F4E, 0x4A6B, 0x8C, 0x7D, 0x9E, 0x0F, 0x1A, 0x2B, 0x3C, 0x4D);
@@ -171,7 +177,7 @@ TEST_F(AutomationObjectTest, NameLookupRejectsWhatAutomationRejects)
 TEST_F(AutomationObjectTest, ArgumentsAreElementThenParameterLastFirst)
 {
     CFakeElement element(L"e");
-    CountingParameter parameter;
+    CFakeParameter parameter;
 
     EXPECT_EQ(Call(L"Align", {DispatchValue(&parameter), DispatchValue(&element)}), S_OK);
     EXPECT_EQ(Object().m_element, static_cast<IQvNYXUIElement*>(&element));
@@ -194,7 +200,7 @@ TEST_F(AutomationObjectTest, ArgumentsAreElementThenParameterLastFirst)
 TEST_F(AutomationObjectTest, CallsOutsideTheRulesAreRefused)
 {
     CFakeElement element(L"e");
-    CountingParameter parameter;
+    CFakeParameter parameter;
     CPlainDispatch plain;
     VARIANT number;
     VariantInit(&number);

@@ -9,6 +9,7 @@
 #include "host/StringHelper.h"
 #include "module/ModuleEntry.h"
 #include "platform/ComRuntime.h"
+#include "platform/TextConvert.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -137,6 +138,18 @@ TEST_F(ExampleServerTest, DescribeSetsTheResultText)
               L"3 shape(s): Rectangle r1 at (10, 20) size 30 x 40; Ellipse e1 at (50, 5) size 10 x 10; Text t1 (no geometry)");
     ASSERT_EQ(Run(L"describe", L"", {}), S_OK);
     EXPECT_EQ(nyxtest::ResultText(m_parameter), L"0 shape(s)");
+}
+
+TEST_F(ExampleServerTest, RegisteredByProgIdAloneTheServerNamesItsOwnClsid)
+{
+    CLSID clsid{};
+    ASSERT_EQ(NyxRegisterServerClass(Utf8ToWide(NYX_DRAW_SHAPES_LIBRARY), L"NYXDraw.Shapes", CLSCTX_INPROC_SERVER, &clsid),
+              S_OK);
+    EXPECT_EQ(GuidToString(clsid), L"{6F1B7C3E-2D48-4E59-A1B6-7C8D9E0F1A2B}");  // the one the class file writes
+    EXPECT_EQ(Run(L"Describe", L"{}", {kRectangle}), S_OK);
+    CComBSTR text;
+    ASSERT_EQ(m_parameter->get_resultText(&text), S_OK);
+    EXPECT_EQ(text.ToWString().rfind(L"1 shape(s): Rectangle r1", 0), 0u) << text.ToWString();
 }
 
 }  // namespace

@@ -10,16 +10,19 @@
 #include <gtest/gtest.h>
 
 #include "AutomationTestSupport.h"
-#include "CountingFakes.h"
 #include "TestServerRecord.h"
 #include "host/StringHelper.h"
 #include "module/ModuleEntry.h"
 #include "platform/ComRuntime.h"
 #include "platform/Module.h"
 #include "support/TestSupport.h"
+#include "tests/support/FakeElement.h"
+#include "tests/support/FakeParameter.h"
 
 namespace {
 
+using nyxtest::CFakeElement;
+using nyxtest::CFakeParameter;
 using nyxtest::CTestExecutor;
 using nyxtest::Hex;
 using nyxtest::MakeComBody;
@@ -76,7 +79,7 @@ protected:
 TEST_F(ExecuteComTest, MethodIsFoundAndCalledAsAutomationExpects)
 {
     CFakeElement element(L"shape");
-    CountingParameter parameter;
+    CFakeParameter parameter;
 
     EXPECT_EQ(Run(Overload::ElementAndParameter, L"NyxTest.Recorder", L"Record", &element, &parameter), S_OK);
 
@@ -100,7 +103,7 @@ TEST_F(ExecuteComTest, MethodIsFoundAndCalledAsAutomationExpects)
 TEST_F(ExecuteComTest, ArgumentsArriveLastFirstAsDispatchValues)
 {
     CFakeElement element(L"shape");
-    CountingParameter parameter;
+    CFakeParameter parameter;
     struct Case {
         Overload overload;
         IQvNYXUIElement* element;
@@ -129,7 +132,7 @@ TEST_F(ExecuteComTest, ArgumentsArriveLastFirstAsDispatchValues)
 TEST_F(ExecuteComTest, SdkMethodReceivesElementAsFirstAndParameterAsSecondParameter)
 {
     CFakeElement element(L"rect1");
-    CountingParameter parameter;
+    CFakeParameter parameter;
 
     ASSERT_EQ(Run(Overload::ElementAndParameter, L"NyxTest.Echo", L"Echo", &element, &parameter), S_OK);
     EXPECT_EQ(m_record->element, static_cast<IQvNYXUIElement*>(&element));
@@ -148,7 +151,7 @@ TEST_F(ExecuteComTest, SdkMethodReceivesElementAsFirstAndParameterAsSecondParame
 
 TEST_F(ExecuteComTest, MethodNamesMatchWithoutRegardToAsciiCase)
 {
-    CountingParameter parameter;
+    CFakeParameter parameter;
     for (const wchar_t* name : {L"echo", L"ECHO", L"eChO"}) {
         SCOPED_TRACE(std::wstring(name).size());
         EXPECT_EQ(Run(Overload::ParameterOnly, L"NyxTest.Echo", name, nullptr, &parameter), S_OK);
@@ -189,7 +192,7 @@ TEST_F(ExecuteComTest, OutcomesOfTheCall)
         for (const Case& c : cases) {
             SCOPED_TRACE(CStringHelper::UnicodeToUTF8(c.method));
             CFakeElement element(L"shape");
-            CountingParameter parameter;
+            CFakeParameter parameter;
             m_log.clear();
 
             EXPECT_EQ(Run(overload, c.className, c.method, &element, &parameter), c.expected);
@@ -215,7 +218,7 @@ TEST_F(ExecuteComTest, OutcomesOfTheCall)
 TEST_F(ExecuteComTest, UnknownMethodNameFailsAtGetIDsOfNames)
 {
     CFakeElement element(L"shape");
-    CountingParameter parameter;
+    CFakeParameter parameter;
     for (Overload overload : {Overload::ElementAndParameter, Overload::ParameterOnly}) {
         m_log.clear();
         // The second name would find "Echo" if the lookup stopped at the NUL.
@@ -234,7 +237,7 @@ TEST_F(ExecuteComTest, UnknownMethodNameFailsAtGetIDsOfNames)
 
 TEST_F(ExecuteComTest, ClassByUuidTextInEitherLetterCase)
 {
-    CountingParameter parameter;
+    CFakeParameter parameter;
     std::wstring upper = kRecorderUuid;
     for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
     for (const std::wstring& uuid : {std::wstring(kRecorderUuid), upper}) {
@@ -270,7 +273,7 @@ TEST_F(ExecuteComTest, UnresolvableClassNamesAreFiledWithTheErrorService)
         for (const Case& c : cases) {
             SCOPED_TRACE(CStringHelper::UnicodeToUTF8(c.className));
             const std::wstring shown = c.shown ? c.shown : c.className;
-            CountingParameter parameter;
+            CFakeParameter parameter;
             m_log.clear();
             nyxtest::ClearErrorRecords();
 
@@ -299,7 +302,7 @@ TEST_F(ExecuteComTest, UnresolvableClassNamesAreFiledWithTheErrorService)
 
 TEST_F(ExecuteComTest, EachPlaceThatFilesARecordHasItsOwnLocation)
 {
-    CountingParameter parameter;
+    CFakeParameter parameter;
     for (Overload overload : {Overload::ElementAndParameter, Overload::ParameterOnly})
         for (const wchar_t* name : {L"NyxTest.Unknown", L"not-a-uuid"}) Run(overload, name, L"Record", nullptr, &parameter);
 
@@ -325,7 +328,7 @@ TEST_F(ExecuteComTest, ClassesThatCannotBeCreated)
     for (Overload overload : {Overload::ElementAndParameter, Overload::ParameterOnly}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(CStringHelper::UnicodeToUTF8(c.className));
-            CountingParameter parameter;
+            CFakeParameter parameter;
             m_log.clear();
 
             const HRESULT hr = Run(overload, c.className, L"Echo", nullptr, &parameter);
@@ -345,7 +348,7 @@ TEST_F(ExecuteComTest, ClassesThatCannotBeCreated)
 
 TEST_F(ExecuteComTest, NullBodyIsRejected)
 {
-    CountingParameter parameter;
+    CFakeParameter parameter;
     EXPECT_EQ(m_executor.ExecuteCom(nullptr, nullptr, &parameter), E_INVALIDARG);
     EXPECT_EQ(m_executor.ExecuteCom(nullptr, &parameter), E_INVALIDARG);
     EXPECT_EQ(parameter.Peak(), 1u);
@@ -398,7 +401,7 @@ TEST_F(ExecuteComTest, ExecuteReportsTheMethodsFailureAtBothLevels)
 TEST_F(ExecuteComTest, ExecuteGivesBackEveryReference)
 {
     CFakeElement element(L"argument");
-    CountingParameter parameter;
+    CFakeParameter parameter;
     auto body = MakeComBody(L"NyxTest.Echo", L"Echo");
 
     EXPECT_EQ(m_executor.Execute(body.get(), &element, &parameter), S_OK);

@@ -3,7 +3,7 @@
 //
 // Invariant: a block's items are read through the same accessors the evaluation uses, so a
 // kind, class or property is recognised here exactly when the evaluation recognises it.
-#include "authoring/RuleInputs.h"
+#include "config/RuleInputs.h"
 
 #include <set>
 #include <tuple>
