@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -108,17 +109,30 @@ Answer WithUtf8Name(std::wstring_view wide, Answer refused, Use&& use)
     return use(std::string_view(utf8));
 }
 
-// The hash of a name for the indexes: FNV-1a over the bytes, inlined, which for the short
-// names of commands and blocks takes a few nanoseconds.
+// The hash of a name for the indexes, eight bytes at a step (a multiply and a fold each), so
+// that the generated names of large files, which share long prefixes, cost a few steps; the
+// last step folds the high bits into the low ones, which pick the place.
 inline std::size_t NameHash(std::string_view name) noexcept
 {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : name) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    const auto step = [](std::uint64_t hash, std::uint64_t word) noexcept {
+        hash = (hash ^ word) * kMultiplier;
+        return hash ^ (hash >> 32);
+    };
+    std::uint64_t hash = (name.size() + 1) * kMultiplier;
+    const char* bytes = name.data();
+    std::size_t left = name.size();
+    for (; left >= 8; bytes += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        hash = step(hash, word);
     }
-    // The low bits pick the place: fold the well-mixed high bits into them.
-    return static_cast<std::size_t>(hash ^ (hash >> 29));
+    if (left != 0) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < left; ++i) word |= std::uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+        hash = step(hash, word);
+    }
+    return static_cast<std::size_t>(step(hash, 0));
 }
 
 template <class T>

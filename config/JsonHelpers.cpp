@@ -48,15 +48,37 @@ struct CPlaceholderMembers {
 
 }  // namespace
 
-void SetStringMemberInPlace(JsonValue& object, JsonDocument& scratch, std::string_view name, std::string_view text)
+namespace {
+
+rapidjson::SizeType LengthOf(std::string_view view) noexcept { return static_cast<rapidjson::SizeType>(view.size()); }
+
+// Sets the first member matching `name` by the lookup rule to `text`; false when none does.
+bool SetMatchingMember(JsonValue& object, std::string_view name, std::string_view text) noexcept
 {
-    const auto length = [](std::string_view view) { return static_cast<rapidjson::SizeType>(view.size()); };
     for (auto& member : object.GetObject()) {
         if (nyx_detail::NameMatches(member.name, name)) {
-            member.value.SetString(rapidjson::StringRef(text.data(), length(text)));
-            return;
+            member.value.SetString(rapidjson::StringRef(text.data(), LengthOf(text)));
+            return true;
         }
     }
+    return false;
+}
+
+}  // namespace
+
+void SetStringMemberInRoom(JsonValue& object, JsonDocument::AllocatorType& allocator, std::string_view name,
+                           std::string_view text)
+{
+    if (SetMatchingMember(object, name, text)) return;
+    JsonValue key(rapidjson::StringRef(name.data(), LengthOf(name)));
+    JsonValue value(rapidjson::StringRef(text.data(), LengthOf(text)));
+    object.AddMember(key, value, allocator);
+}
+
+void SetStringMemberInPlace(JsonValue& object, JsonDocument& scratch, std::string_view name, std::string_view text)
+{
+    const auto length = [](std::string_view view) { return LengthOf(view); };
+    if (SetMatchingMember(object, name, text)) return;
     // A new member array one longer, with the members moved into it (RapidJSON assignment
     // moves); the old array stays in the allocator until it is freed whole.
     CPlaceholderMembers placeholders{object.MemberCount() + 1};

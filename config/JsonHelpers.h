@@ -86,6 +86,13 @@ std::unique_ptr<T> CloneJsonObjectValue(const JsonValue& source);
 // copied: they must live as long as the allocator.
 void SetStringMemberInPlace(JsonValue& object, JsonDocument& scratch, std::string_view name, std::string_view text);
 
+// The same for an object that has room for one more member (CJsonReader::ReadFile with
+// sections gives its sections' objects that room): an appended member takes the room, with no
+// new member array. Without the room it is still appended, into a larger array (RapidJSON's
+// AddMember). `allocator` is the one the object's values live in.
+void SetStringMemberInRoom(JsonValue& object, JsonDocument::AllocatorType& allocator, std::string_view name,
+                           std::string_view text);
+
 }  // namespace nyx_detail
 
 using nyx_detail::MakeJsonMemberError;
@@ -97,5 +104,6 @@ using nyx_detail::GetPropertyObjectValue;
 using nyx_detail::ClonePropertyObjectValue;
 using nyx_detail::CloneJsonObjectValue;
 using nyx_detail::SetStringMemberInPlace;
+using nyx_detail::SetStringMemberInRoom;
 
 #include "config/JsonHelpers.inl"

@@ -12,13 +12,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <numeric>
 #include <type_traits>
 
 #include "config/AutoClean.h"
 #include "config/EntryTable.h"
 #include "config/JsonHelpers.h"
 #include "host/JsonReadError.h"
+#include "host/JsonReader.h"
 #include "host/NYXException.h"
 #include "host/StringHelper.h"
 #include "module/CallFailureLog.h"
@@ -120,12 +120,15 @@ namespace nyx_detail {
 enum class EMemberFate : std::uint8_t { Register, Duplicate, NotObject };
 
 // Writes the file tag member into the declarations of one read of a file, each in place: a
-// declaration with members gets exactly one more member's room; the declarations without
+// declaration with members takes the spare member's room the reader left in it (so no member
+// array is made or left behind for it); the declarations without
 // members all take one array holding just the tag member, made once in the document and
 // never grown in place, so an empty declaration costs no array of its own.
 class CTagWriter {
 public:
-    // `name` and `text` live in the document's allocator.
+    // `name` and `text` live in the document's allocator; the document was read with room
+    // for one more member in every declaration with members (CJsonReader::ReadFile with the
+    // sections).
     CTagWriter(JsonDocument& document, std::string_view name, std::string_view text)
         : m_document(document), m_scratch(&document.GetAllocator()), m_name(name), m_text(text)
     {
@@ -136,7 +139,7 @@ public:
     void Write(JsonValue& declaration)
     {
         if (declaration.MemberCount() != 0) {
-            SetStringMemberInPlace(declaration, m_scratch, m_name, m_text);
+            SetStringMemberInRoom(declaration, m_document.GetAllocator(), m_name, m_text);
             return;
         }
         if (!m_bShared) {
@@ -176,6 +179,43 @@ struct SectionPlan {
     std::size_t registered = 0;
 };
 
+// A member's place in name order, compared as integers where the names allow: `key` holds the
+// eight bytes of the member's name that follow the prefix every name of the section shares,
+// read as a big-endian number (zeros past the name's end). When a's name is before b's, a's
+// key is never above b's; so a smaller key means an earlier name, and equal keys are decided
+// by the names.
+struct MemberKey {
+    std::uint64_t key;
+    rapidjson::SizeType member;
+};
+
+// The length of the prefix all `count` names share.
+template <class NameOf>
+std::size_t SharedPrefix(rapidjson::SizeType count, const NameOf& nameOf) noexcept
+{
+    if (count == 0) return 0;
+    const std::string_view first = nameOf(0);
+    std::size_t shared = first.size();
+    for (rapidjson::SizeType i = 1; i < count && shared != 0; ++i) {
+        const std::string_view name = nameOf(i);
+        std::size_t same = 0;
+        const std::size_t most = std::min(shared, name.size());
+        while (same < most && name[same] == first[same]) ++same;
+        shared = same;
+    }
+    return shared;
+}
+
+std::uint64_t KeyAfter(std::string_view name, std::size_t prefix) noexcept
+{
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::size_t at = prefix + i;
+        key = (key << 8) | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0u);
+    }
+    return key;
+}
+
 // Decides each member's fate. The members are walked directly rather than looked up by name:
 // member lookup ignores letter case, and "Open" and "open" are two commands, each with its own
 // body. They are taken in name order, equal names in document order, so that the first
@@ -188,26 +228,33 @@ SectionPlan PlanSection(JsonValue& members, const nyx_detail::CEntryTable<T>& ta
     const JsonValue::MemberIterator first = members.MemberBegin();
     const auto nameOf = [&first](rapidjson::SizeType i) { return nyx_detail::NameBytes(first[i].name); };
     SectionPlan plan;
-    plan.order.resize(count);
-    std::iota(plan.order.begin(), plan.order.end(), rapidjson::SizeType(0));
-    std::sort(plan.order.begin(), plan.order.end(), [&nameOf](rapidjson::SizeType a, rapidjson::SizeType b) {
-        const int compared = nameOf(a).compare(nameOf(b));
-        return compared < 0 || (compared == 0 && a < b);
-    });
     plan.fates.assign(count, nyx_detail::EMemberFate::Duplicate);
-    for (std::size_t i = 0; i < count;) {
-        const std::string_view name = nameOf(plan.order[i]);
-        bool taken = table.Find(name) != nullptr;
-        for (; i < count && nameOf(plan.order[i]) == name; ++i) {
-            const rapidjson::SizeType member = plan.order[i];
-            if (taken) continue;
-            if (!first[member].value.IsObject()) {
-                plan.fates[member] = nyx_detail::EMemberFate::NotObject;
-                continue;
+    plan.order.resize(count);
+    {
+        const std::size_t prefix = SharedPrefix(count, nameOf);
+        std::vector<MemberKey> keys(count);
+        for (rapidjson::SizeType i = 0; i < count; ++i) keys[i] = MemberKey{KeyAfter(nameOf(i), prefix), i};
+        std::sort(keys.begin(), keys.end(), [&nameOf](const MemberKey& a, const MemberKey& b) {
+            if (a.key != b.key) return a.key < b.key;
+            const int compared = nameOf(a.member).compare(nameOf(b.member));
+            return compared < 0 || (compared == 0 && a.member < b.member);
+        });
+        for (std::size_t i = 0; i < count;) {
+            const std::size_t start = i;
+            const std::string_view name = nameOf(keys[start].member);
+            bool taken = table.Find(name) != nullptr;
+            for (; i < count && (i == start || (keys[i].key == keys[start].key && nameOf(keys[i].member) == name)); ++i) {
+                const rapidjson::SizeType member = keys[i].member;
+                plan.order[i] = member;
+                if (taken) continue;
+                if (!first[member].value.IsObject()) {
+                    plan.fates[member] = nyx_detail::EMemberFate::NotObject;
+                    continue;
+                }
+                plan.fates[member] = nyx_detail::EMemberFate::Register;
+                taken = true;
+                ++plan.registered;
             }
-            plan.fates[member] = nyx_detail::EMemberFate::Register;
-            taken = true;
-            ++plan.registered;
         }
     }
     return plan;
@@ -307,8 +354,11 @@ HRESULT CNYXUICommands::LoadEnableBlock(const CString& path, std::wstring fileTa
 HRESULT CNYXUICommands::RegisterFile(const std::wstring& filePath, const std::wstring& fileTag, bool commandFile)
 {
     try {
-        CJsonObject file;
-        file.CreateFromFile(filePath);
+        // The declarations get the room for their tag member from the reader.
+        const std::vector<std::string> sections =
+            commandFile ? std::vector<std::string>{"Commands", "Enable"} : std::vector<std::string>{"Enable"};
+        const JsonDocumentPtr read = CJsonReader::ReadFile(filePath, sections);
+        CJsonObject file(read, read.get());
         WarnIfNotObject(file, filePath);
         JsonDocument& document = *file.GetDocument();
         const std::string_view tagName = KeepInDocument(document, kFileTagMemberUtf8);

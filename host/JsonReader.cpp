@@ -22,12 +22,15 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
 #include "host/JsonDepthLimiter.h"
 #include "host/JsonReadError.h"
+#include "platform/AsciiCase.h"
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 #include "platform/UniqueFd.h"
@@ -37,9 +40,11 @@ namespace {
 
 // Numbers reach the handler as text and are converted here: RapidJSON 1.1.0's own conversion
 // overflows, asserts or reads out of bounds on crafted numbers (a long mantissa with a large
-// negative exponent, "0e100" at full precision, an exponent near INT_MIN).
-constexpr unsigned kReadFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                                rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
+// negative exponent, "0e100" at full precision, an exponent near INT_MIN). Each input adds
+// whether the parser is to validate the UTF-8 of strings (kParseValidateEncodingFlag) or the
+// input has done it already.
+constexpr unsigned kReadFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
+                                rapidjson::kParseNumbersAsStringsFlag;
 
 // The power of ten of a JSON number's magnitude, roughly: the exponent plus the digits before
 // the decimal point, less the zeros that follow it before the first significant digit. Only
@@ -82,9 +87,11 @@ constexpr std::size_t kMaxInputBytes = std::numeric_limits<rapidjson::SizeType>:
 class CCheckedDocumentHandler {
 public:
     // `escapeSeen` tells whether the input has shown the parser a backslash so far: a string
-    // can only name a lone surrogate through an escape.
-    CCheckedDocumentHandler(JsonDocument& document, const bool& escapeSeen)
-        : m_document(document), m_escapeSeen(escapeSeen)
+    // can only name a lone surrogate through an escape. `roomSections`, when not null, names
+    // the sections whose objects get one spare member (see CJsonReader::ReadFile).
+    CCheckedDocumentHandler(JsonDocument& document, const bool& escapeSeen,
+                            const std::vector<std::string>* roomSections)
+        : m_document(document), m_escapeSeen(escapeSeen), m_pRoomSections(roomSections)
     {
     }
 
@@ -145,12 +152,36 @@ public:
     }
     bool Key(const char* str, rapidjson::SizeType length, bool copy)
     {
+        if (m_pRoomSections && m_depth == 1) m_bSectionKey = IsRoomSection(std::string_view(str, length));
         return (!m_escapeSeen || Decoded(str, length)) && m_document.Key(str, length, copy);
     }
-    bool StartObject() { return m_document.StartObject(); }
-    bool EndObject(rapidjson::SizeType count) { return m_document.EndObject(count); }
-    bool StartArray() { return m_document.StartArray(); }
-    bool EndArray(rapidjson::SizeType count) { return m_document.EndArray(count); }
+    bool StartObject()
+    {
+        if (m_pRoomSections) Enter(true);
+        return m_document.StartObject();
+    }
+    bool EndObject(rapidjson::SizeType count)
+    {
+        if (m_pRoomSections) {
+            // An object of a section with members ends with a placeholder member, so that its
+            // member array is made one longer; GiveBackRoom removes the placeholder, and the
+            // room stays.
+            const bool room = m_depth == 3 && m_bInSection && count != 0;
+            Leave();
+            if (room) return EndObjectWithRoom(count);
+        }
+        return m_document.EndObject(count);
+    }
+    bool StartArray()
+    {
+        if (m_pRoomSections) Enter(false);
+        return m_document.StartArray();
+    }
+    bool EndArray(rapidjson::SizeType count)
+    {
+        if (m_pRoomSections) Leave();
+        return m_document.EndArray(count);
+    }
 
     bool LoneSurrogate() const noexcept { return m_loneSurrogate; }
     bool NumberTooBig() const noexcept { return m_numberTooBig; }
@@ -173,8 +204,33 @@ private:
         return true;
     }
 
+    __attribute__((noinline)) bool EndObjectWithRoom(rapidjson::SizeType count)
+    {
+        return m_document.Key("", 0, false) && m_document.Null() && m_document.EndObject(count + 1);
+    }
+    bool IsRoomSection(std::string_view name) const noexcept
+    {
+        for (const std::string& section : *m_pRoomSections)
+            if (name.size() == section.size() && NyxEqualsAsciiNoCase(name, section)) return true;
+        return false;
+    }
+    // Where the parse stands: the number of open arrays and objects, and whether the one at
+    // depth 2 is a section.
+    void Enter(bool object) noexcept
+    {
+        if (++m_depth == 2) m_bInSection = object && m_bSectionKey;
+    }
+    void Leave() noexcept
+    {
+        if (m_depth-- == 2) m_bInSection = false;
+    }
+
     JsonDocument& m_document;
     const bool& m_escapeSeen;
+    const std::vector<std::string>* m_pRoomSections;
+    unsigned m_depth = 0;
+    bool m_bSectionKey = false;  // the last member name of the root names a section
+    bool m_bInSection = false;
     bool m_loneSurrogate = false;
     bool m_numberTooBig = false;
 };
@@ -184,6 +240,7 @@ private:
 template <class Stream>
 struct CParseGenerator {
     Stream& stream;
+    const std::vector<std::string>* roomSections;
     rapidjson::ParseResult result;
     bool tooDeep = false;
     bool loneSurrogate = false;
@@ -191,10 +248,10 @@ struct CParseGenerator {
 
     bool operator()(JsonDocument& document)
     {
-        CCheckedDocumentHandler checked(document, stream.EscapeSeen());
+        CCheckedDocumentHandler checked(document, stream.EscapeSeen(), roomSections);
         CJsonDepthLimiter<CCheckedDocumentHandler> handler(checked);
         rapidjson::Reader reader;
-        result = reader.Parse<kReadFlags>(stream, handler);
+        result = reader.Parse<Stream::kParseFlags>(stream.ParserStream(), handler);
         tooDeep = handler.TooDeep();
         loneSurrogate = checked.LoneSurrogate();
         numberTooBig = checked.NumberTooBig();
@@ -279,8 +336,27 @@ struct CTextPlace {
         // character (all but the continuation bytes 80..BF, which are below -64 as signed).
         const __m128i newline = _mm_set1_epi8('\n');
         const __m128i continuationBound = _mm_set1_epi8(-64);
+        const auto load = [bytes](std::size_t at) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        };
         for (; count - i >= 16; i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            // Sixty-four bytes at once while no line ends among them: their continuation
+            // bytes, each -1 where it is one, summed lane by lane and then across.
+            while (count - i >= 64) {
+                const __m128i a = load(i), b = load(i + 16), c = load(i + 32), d = load(i + 48);
+                const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, newline), _mm_cmpeq_epi8(b, newline)),
+                                                  _mm_or_si128(_mm_cmpeq_epi8(c, newline), _mm_cmpeq_epi8(d, newline)));
+                if (_mm_movemask_epi8(ends) != 0) break;
+                const __m128i lanes = _mm_add_epi8(
+                    _mm_add_epi8(_mm_cmplt_epi8(a, continuationBound), _mm_cmplt_epi8(b, continuationBound)),
+                    _mm_add_epi8(_mm_cmplt_epi8(c, continuationBound), _mm_cmplt_epi8(d, continuationBound)));
+                const __m128i sums = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), lanes), _mm_setzero_si128());
+                column += 64 - (static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                                static_cast<std::size_t>(_mm_extract_epi16(sums, 4)));
+                i += 64;
+            }
+            if (count - i < 16) break;
+            const __m128i v = load(i);
             const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
             const __m128i continuation = _mm_cmplt_epi8(v, continuationBound);
             if (ends == 0) {
@@ -336,6 +412,9 @@ class CMemoryInput {
 public:
     using Ch = char;
 
+    // The parser validates the UTF-8 of strings; outside strings it takes ASCII only.
+    static constexpr unsigned kParseFlags = kReadFlags | rapidjson::kParseValidateEncodingFlag;
+
     CMemoryInput(const char* text, std::size_t length) noexcept
         : m_begin(text), m_src(text), m_end(text + length), m_escapeSeen(std::memchr(text, '\\', length) != nullptr)
     {
@@ -351,8 +430,14 @@ public:
     void Flush() {}
     std::size_t PutEnd(Ch*) { return 0; }
 
+    // The stream the parser reads: the input itself.
+    CMemoryInput& ParserStream() noexcept { return *this; }
     // Whether the parser has taken the whole text.
     bool AtEnd() const noexcept { return m_src == m_end; }
+    // Whether the parser was handed an ill-formed byte before `offset` without being told (the
+    // parser itself validates here).
+    bool PassedIllFormedByte(std::size_t /*offset*/) const noexcept { return false; }
+    std::size_t IllFormedOffset() const noexcept { return 0; }
     // Whether the text holds a backslash.
     const bool& EscapeSeen() const noexcept { return m_escapeSeen; }
     bool HasByteAt(std::size_t offset) const noexcept { return offset < Length(); }
@@ -374,6 +459,34 @@ private:
     bool m_escapeSeen;
 };
 
+class CFileInput;
+
+// The file input whose text is being parsed on this thread (a parse never starts another).
+thread_local CFileInput* t_pFileInput = nullptr;
+
+// The parser's stream over the file input (CFileInput::ParserStream): the parser's next byte,
+// and nothing else. The input writes a NUL byte just after the bytes it has handed to the
+// parser (a NUL of the text itself is never handed over: it refuses the file), so a loop of
+// the parser tests the byte it reads rather than comparing its place with an end, and asks the
+// input for more only at that NUL. The stream is marked copy-optimised (below): RapidJSON's
+// loops over strings, numbers and white space work on a local copy, one pointer that stays in
+// a register, and write it back when they end.
+struct CFileCursor {
+    using Ch = char;
+
+    char* src;
+
+    inline Ch Peek();
+    inline Ch Take();
+    inline std::size_t Tell() const noexcept;
+
+    // Output is never asked of an input stream.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+};
+
 // The parser's input over a file, read in chunks into a window that is used again and again
 // as the parser goes, so the text is never held whole and no fresh memory is mapped for it.
 // The bytes are scanned as they arrive: the parser is handed only bytes known to be valid
@@ -388,29 +501,58 @@ private:
 class CFileInput {
 public:
     using Ch = char;
+    // Every byte is checked as it arrives, so the parser does not validate strings again; a
+    // string that runs into the first ill-formed byte ends there, unclosed, and is refused as
+    // that byte's (PassedIllFormedByte).
+    static constexpr unsigned kParseFlags = kReadFlags;
 
-    explicit CFileInput(int fd) : m_fd(fd), m_window(new char[kCapacity]), m_src(m_window.get()), m_limit(m_src) {}
-
-    __attribute__((always_inline)) Ch Peek()
+    // The window has room for the NUL byte after a full window's bytes.
+    explicit CFileInput(int fd)
+        : m_fd(fd), m_window(new char[kCapacity + 1]), m_cursor{m_window.get()}, m_limit(m_window.get()),
+          m_pOuter(t_pFileInput)
     {
-        if (RAPIDJSON_UNLIKELY(m_src == m_limit) && !Fill()) return '\0';
-        return *m_src;
+        m_window[0] = '\0';
+        t_pFileInput = this;
     }
-    __attribute__((always_inline)) Ch Take()
+    ~CFileInput() { t_pFileInput = m_pOuter; }
+    CFileInput(const CFileInput&) = delete;
+    CFileInput& operator=(const CFileInput&) = delete;
+
+    // The stream the parser reads; the input must be this thread's t_pFileInput meanwhile.
+    CFileCursor& ParserStream() noexcept { return m_cursor; }
+
+    Ch Peek()
     {
-        if (RAPIDJSON_UNLIKELY(m_src == m_limit) && !Fill()) return '\0';
-        return *m_src++;
+        if (m_cursor.src == m_limit && !Fill()) return '\0';
+        return *m_cursor.src;
     }
-    std::size_t Tell() const noexcept { return m_base + static_cast<std::size_t>(m_src - m_window.get()); }
+    Ch Take()
+    {
+        if (m_cursor.src == m_limit && !Fill()) return '\0';
+        return *m_cursor.src++;
+    }
+    std::size_t Tell() const noexcept { return OffsetOf(m_cursor.src); }
+    // Text offset of the byte at `at` in the window.
+    std::size_t OffsetOf(const char* at) const noexcept
+    {
+        return m_base + static_cast<std::size_t>(at - m_window.get());
+    }
+    // Called by a cursor that has read the NUL byte at `src`: when that is the end of what
+    // was handed over, takes the cursor's place, hands it more (reading and scanning on) and
+    // returns its new place, where the byte is NUL only when there is no more.
+    __attribute__((noinline)) char* Refill(char* src)
+    {
+        if (src != m_limit) return src;
+        m_cursor.src = src;
+        Fill();
+        return m_cursor.src;
+    }
 
-    // Output is never asked of an input stream.
-    Ch* PutBegin() { return nullptr; }
-    void Put(Ch) {}
-    void Flush() {}
-    std::size_t PutEnd(Ch*) { return 0; }
-
+    // Whether the parser was handed the ill-formed byte that ends the text before `offset`.
+    bool PassedIllFormedByte(std::size_t offset) const noexcept { return m_illFormed && m_illFormedOffset < offset; }
+    std::size_t IllFormedOffset() const noexcept { return m_illFormedOffset; }
     // Whether the parser has taken the whole text (reading on when it has taken what came).
-    bool AtEnd() { return m_src == m_limit && !Fill(); }
+    bool AtEnd() { return m_cursor.src == m_limit && !Fill(); }
     // Whether a backslash has been handed to the parser so far.
     const bool& EscapeSeen() const noexcept { return m_escapeSeen; }
     // For offsets at or after where the parser stands.
@@ -437,8 +579,9 @@ public:
     // Reads and scans the rest of the file, without parsing, to the end of the text.
     void ReadToEnd()
     {
-        do m_src = m_limit;
+        do m_cursor.src = m_limit;
         while (Fill());
+        LiftSentinel();
     }
     // What reading found beside the text: an error of the system (errno, 0 for none), a
     // text larger than the parser can take, a NUL byte (at NulOffset()).
@@ -487,14 +630,31 @@ private:
         std::memmove(m_window.get(), m_window.get() + shift, m_filled - shift);
         m_filled -= shift;
         m_base = keepFrom;
-        m_src -= shift;
+        m_cursor.src -= shift;
         m_limit -= shift;
         m_scan.resume -= shift;
     }
 
+    // The NUL byte after the bytes handed to the parser, and the byte it covers while it is
+    // there.
+    void PlaceSentinel() noexcept
+    {
+        m_covered = *m_limit;
+        *m_limit = '\0';
+    }
+    void LiftSentinel() noexcept { *m_limit = m_covered; }
+
     // Called where the parser has taken every byte handed to it: hands it more, reading and
     // scanning on, and tells whether there is more.
     __attribute__((noinline)) bool Fill()
+    {
+        LiftSentinel();
+        const bool more = FillWindow();
+        PlaceSentinel();
+        return more;
+    }
+
+    bool FillWindow()
     {
         while (!m_finished) {
             if (kCapacity - m_filled < kMinRead) Slide();
@@ -527,6 +687,8 @@ private:
                     m_nulOffset = m_base + m_scan.fault;
                     limit = m_scan.fault;
                 } else {
+                    m_illFormed = true;
+                    m_illFormedOffset = m_base + m_scan.fault;
                     limit = m_scan.fault + 1;
                 }
             } else if (atEnd) {
@@ -541,15 +703,17 @@ private:
             if (!m_escapeSeen)
                 m_escapeSeen = std::memchr(m_limit, '\\', static_cast<std::size_t>(m_window.get() + limit - m_limit)) != nullptr;
             m_limit = m_window.get() + limit;
-            if (m_src != m_limit) return true;
+            if (m_cursor.src != m_limit) return true;
         }
         return false;
     }
 
     int m_fd;
     std::unique_ptr<char[]> m_window;
-    char* m_src;              // the parser's next byte
+    CFileCursor m_cursor;     // the parser's next byte, when no copy of the cursor is at work
     char* m_limit;            // the end of the bytes handed to the parser
+    char m_covered = '\0';    // the byte under the NUL written at m_limit
+    CFileInput* m_pOuter;     // t_pFileInput before this input
     std::size_t m_filled = 0;     // bytes read into the window
     std::size_t m_base = 0;       // text offset of the window's first byte
     std::size_t m_runStart = 0;   // start of the run of number characters that ends at m_base
@@ -562,7 +726,46 @@ private:
     bool m_tooLarge = false;
     bool m_nulFound = false;
     std::size_t m_nulOffset = 0;
+    bool m_illFormed = false;     // the text ends just after an ill-formed byte
+    std::size_t m_illFormedOffset = 0;
 };
+
+inline CFileCursor::Ch CFileCursor::Peek()
+{
+    if (RAPIDJSON_UNLIKELY(*src == '\0')) src = t_pFileInput->Refill(src);
+    return *src;
+}
+
+inline CFileCursor::Ch CFileCursor::Take()
+{
+    if (RAPIDJSON_UNLIKELY(*src == '\0')) {
+        src = t_pFileInput->Refill(src);
+        if (*src == '\0') return '\0';
+    }
+    return *src++;
+}
+
+inline std::size_t CFileCursor::Tell() const noexcept { return t_pFileInput->OffsetOf(src); }
+
+}  // namespace
+
+namespace rapidjson {
+template <>
+struct StreamTraits<CFileCursor> {
+    enum { copyOptimization = 1 };
+};
+
+// White space between tokens is short: the loop is kept inside the parser's own, where the
+// cursor is already in a register, rather than called once or twice per token.
+template <>
+inline __attribute__((always_inline)) void SkipWhitespace(CFileCursor& is)
+{
+    CFileCursor::Ch c;
+    while ((c = is.Peek()) == ' ' || c == '\n' || c == '\r' || c == '\t') is.Take();
+}
+}  // namespace rapidjson
+
+namespace {
 
 void LineAndColumnIn(const char* text, std::size_t size, std::size_t offset, std::size_t& line,
                      std::size_t& column) noexcept
@@ -629,9 +832,9 @@ JsonDocumentPtr DocumentFor(std::size_t length)
 // Parses `input` into `document` and tells what the parse or the rest of the text shows to be
 // wrong, placed while the input still holds it.
 template <class Input>
-CTextRefusal ParseInput(Input& input, JsonDocument& document)
+CTextRefusal ParseInput(Input& input, JsonDocument& document, const std::vector<std::string>* roomSections = nullptr)
 {
-    CParseGenerator<Input> generator{input, rapidjson::ParseResult(), false, false, false};
+    CParseGenerator<Input> generator{input, roomSections, rapidjson::ParseResult(), false, false, false};
     document.Populate(generator);
 
     const rapidjson::ParseResult& result = generator.result;
@@ -650,6 +853,8 @@ CTextRefusal ParseInput(Input& input, JsonDocument& document)
             return RefusalAt(input, NYX_E_JSON_ENCODING, offset, L"\\u escape of a lone surrogate");
         if (result.Code() == rapidjson::kParseErrorStringInvalidEncoding)
             return RefusalAt(input, NYX_E_JSON_ENCODING, offset, L"invalid UTF-8 in a string");
+        if (result.Code() == rapidjson::kParseErrorStringMissQuotationMark && input.PassedIllFormedByte(offset))
+            return RefusalAt(input, NYX_E_JSON_ENCODING, input.IllFormedOffset(), L"invalid UTF-8 in a string");
         // Outside strings JSON allows ASCII only, so a refused non-ASCII byte there is an
         // encoding fault when it does not start a valid UTF-8 sequence.
         if (input.HasByteAt(offset) && input.ByteAt(offset) >= 0x80 && !input.IsValidUtf8At(offset))
@@ -669,6 +874,24 @@ CTextRefusal ParseInput(Input& input, JsonDocument& document)
                          Utf8ToWide(rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular)));
     }
     return CTextRefusal();
+}
+
+// Removes the placeholder member that each object of a section got at its end while parsing
+// (CCheckedDocumentHandler::EndObject); the member array keeps its length, so the room stays.
+void GiveBackRoom(JsonDocument& document, const std::vector<std::string>& sections)
+{
+    if (!document.IsObject()) return;
+    for (auto& section : document.GetObject()) {
+        if (!section.value.IsObject()) continue;
+        const std::string_view name(section.name.GetString(), section.name.GetStringLength());
+        if (std::none_of(sections.begin(), sections.end(), [name](const std::string& wanted) {
+                return name.size() == wanted.size() && NyxEqualsAsciiNoCase(name, wanted);
+            }))
+            continue;
+        for (auto& entry : section.value.GetObject())
+            if (entry.value.IsObject() && entry.value.MemberCount() != 0)
+                entry.value.RemoveMember(entry.value.MemberEnd() - 1);
+    }
 }
 
 // Parses UTF-8 bytes that are not copied: the document's strings are copied into its pool,
@@ -693,6 +916,8 @@ JsonDocumentPtr Parse(const char* data, std::size_t size, const std::wstring& so
     if (refusal.Found()) Refuse(source, refusal);
     return document;
 }
+
+JsonDocumentPtr ReadFileWithRoom(const std::wstring& path, const std::vector<std::string>* roomSections);
 
 }  // namespace
 
@@ -723,6 +948,18 @@ JsonDocumentPtr CJsonReader::ReadText(const std::wstring& text, const std::wstri
 
 JsonDocumentPtr CJsonReader::ReadFile(const std::wstring& path)
 {
+    return ReadFileWithRoom(path, nullptr);
+}
+
+JsonDocumentPtr CJsonReader::ReadFile(const std::wstring& path, const std::vector<std::string>& sections)
+{
+    return ReadFileWithRoom(path, sections.empty() ? nullptr : &sections);
+}
+
+namespace {
+
+JsonDocumentPtr ReadFileWithRoom(const std::wstring& path, const std::vector<std::string>* roomSections)
+{
     if (path.empty()) RefuseFile(path, L"empty path");
     if (path.find(L'\0') != std::wstring::npos) RefuseFile(path, L"the path holds a NUL character");
 
@@ -750,11 +987,14 @@ JsonDocumentPtr CJsonReader::ReadFile(const std::wstring& path)
     // are read, are read to their end all the same).
     CFileInput input(fd.Get());
     JsonDocumentPtr document = DocumentFor(static_cast<std::size_t>(info.st_size));
-    const CTextRefusal refusal = ParseInput(input, *document);
+    const CTextRefusal refusal = ParseInput(input, *document, roomSections);
     input.ReadToEnd();
     if (input.ReadError() != 0) RefuseFile(path, ErrnoText(input.ReadError()));
     if (input.TooLarge()) RefuseFile(path, L"larger than 4 GiB");
     if (input.NulFound()) Refuse(path, RefusalAt(input, NYX_E_JSON_SYNTAX, input.NulOffset(), L"NUL byte in the text"));
     if (refusal.Found()) Refuse(path, refusal);
+    if (roomSections) GiveBackRoom(*document, *roomSections);
     return document;
 }
+
+}  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "host/JsonObject.h"
 
@@ -21,6 +22,14 @@ public:
     // message names the file and, for a refused text, the 1-based line and column and the
     // reason.
     static JsonDocumentPtr ReadFile(const std::wstring& path);
+
+    // Reads and refuses exactly as ReadFile(path) does, and hands out the same document, in
+    // which each object with members that is the value of a member of a section has room for
+    // one more member: RapidJSON's AddMember appends a member to such an object in place,
+    // with no new member array (the first member added; the room is no member and shows
+    // nowhere). A section is an object that is the value of a member of the root object whose
+    // name matches one of `sections` by the member-name rule (ASCII letters in any case).
+    static JsonDocumentPtr ReadFile(const std::wstring& path, const std::vector<std::string>& sections);
 
     // Parses a wide text by the same rules; a wide character that is no Unicode scalar value
     // is an encoding error. The message names `source` in place of a file.

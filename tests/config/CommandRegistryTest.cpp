@@ -11,6 +11,7 @@
 #include "../support/TestSupport.h"
 #include "ConfigTestHelpers.h"
 #include "config/NYXUICommands.h"
+#include "host/JsonReader.h"
 #include "module/ModuleEntry.h"
 #include "platform/Resources.h"
 
@@ -134,6 +135,33 @@ TEST_F(CommandRegistryTest, EntriesOfAFileShareItsDocumentYetStayApart)
     EXPECT_TRUE(document.expired());
 }
 
+TEST_F(CommandRegistryTest, TagIsWrittenIntoTheRoomTheReaderLeftWithoutANewMemberArray)
+{
+    std::string json = R"({"Commands": {)";
+    constexpr int kCommands = 100;
+    for (int i = 0; i < kCommands; ++i)
+        json += (i ? ", " : "") + std::string("\"C") + std::to_string(i) + R"(": {"Marker": "m", "N": 1})";
+    json += R"(, "Own": {"*dynamicadd": "old", "Marker": "o"}}, "Enable": {"X": {"Marker": "x"}}})";
+    const CString path = Write("room.json", json);
+    std::wstring tag;
+    ASSERT_EQ(m_registry.MergeCommandFile(path, tag), S_OK);
+    const CNYXUICommandBody* body = m_registry.FindCommandBody(L"C7");
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->ToJson(), L"{\"Marker\":\"m\",\"N\":1,\"*DynamicAdd\":\"" + tag + L"\"}");
+    EXPECT_EQ(BlockMarker(L"X"), L"x");
+    // A tag member the file declares itself (matched as member names are) takes the tag.
+    EXPECT_EQ(m_registry.FindCommandBody(L"Own")->ToJson(), L"{\"*dynamicadd\":\"" + tag + L"\",\"Marker\":\"o\"}");
+
+    // The tagged document holds the file's document, one member's room per declaration and
+    // the tag's two texts: no declaration left a shorter member array behind.
+    const std::size_t merged = body->GetDocument()->GetAllocator().Size();
+    const std::size_t read = CJsonReader::ReadFile(path.str())->GetAllocator().Size();
+    const std::size_t member = sizeof(JsonValue::Member);
+    EXPECT_LE(merged, read + (kCommands + 2) * member + 128);
+    ASSERT_EQ(m_registry.RemoveCommandFile(tag), S_OK);
+    EXPECT_TRUE(m_registry.GetCommandNames().empty());
+}
+
 TEST_F(CommandRegistryTest, NamesOrderAndMatchAsWideTextDoes)
 {
     // Escaped in the file: "e" with acute, U+1D11E, U+FFFD, "a" NUL "b", and the empty name.
@@ -160,6 +188,34 @@ TEST_F(CommandRegistryTest, NamesOrderAndMatchAsWideTextDoes)
                                       std::wstring(1, static_cast<wchar_t>(0x110000)),
                                       std::wstring(1, static_cast<wchar_t>(-1))})
         EXPECT_EQ(m_registry.FindCommandBody(other), nullptr);
+}
+
+TEST_F(CommandRegistryTest, NamesSharingLongPrefixesOrderAndDeduplicateAsWideTextDoes)
+{
+    // Names that share a long prefix and differ near it, far past it, or in length, and
+    // repeated names: the first object declared under a name wins, a non-object never does.
+    const std::vector<std::string> suffixes{"10", "1", "", "123456789", "123456780", "12345678", "1234567890",
+                                            "\\u0000", "\\u0000\\u0000", "\\u00e9", "~", "1", "9", "123456789"};
+    std::string json = R"({"Commands": {"Drawing.Command.": 5)";
+    for (std::size_t i = 0; i < suffixes.size(); ++i)
+        json += ", \"Drawing.Command." + suffixes[i] + R"(": {"Marker": ")" + std::to_string(i) + "\"}";
+    json += "}}";
+    ASSERT_EQ(Merge("prefixes.json", json), S_OK);
+
+    const std::wstring prefix = L"Drawing.Command.";
+    const Names wide{prefix + L"10", prefix + L"1", prefix, prefix + L"123456789", prefix + L"123456780",
+                     prefix + L"12345678", prefix + L"1234567890", prefix + std::wstring(1, L'\0'),
+                     prefix + std::wstring(2, L'\0'), prefix + L"\u00e9", prefix + L"~"};
+    Names sorted = wide;
+    sorted.push_back(prefix + L"9");
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(m_registry.GetCommandNames(), sorted);
+    for (std::size_t i = 0; i < wide.size(); ++i) EXPECT_EQ(CommandMarker(wide[i]), std::to_wstring(i)) << i;
+    EXPECT_EQ(CommandMarker(prefix + L"9"), L"12");
+    std::size_t duplicates = 0;
+    for (const CLoadWarning& warning : m_registry.GetLoadWarningRecords())
+        duplicates += warning.code == LoadWarningCode::DuplicateCommand;
+    EXPECT_EQ(duplicates, 2u);
 }
 
 TEST_F(CommandRegistryTest, EmptyTagIsReplacedWithANewUuidEvenWhenTheFileIsMissing)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/JsonObject.h"
@@ -291,6 +292,33 @@ TEST(JsonReader, LineAndColumnCountCharactersAndLines)
     }
 }
 
+TEST(JsonReader, LineAndColumnMatchACharacterByCharacterCountOverLongMixedLines)
+{
+    // Lines of every length around the block sizes the counting works in, of ASCII and of
+    // two-, three- and four-byte characters.
+    const std::string pieces[] = {"a", "\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", " "};
+    std::string text;
+    for (int lineLength : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 200, 1000}) {
+        for (int i = 0; i < lineLength; ++i) text += pieces[(i * 7 + lineLength) % 5];
+        text += '\n';
+    }
+    std::size_t line = 1, column = 1;
+    for (std::size_t offset = 0; offset <= text.size(); ++offset) {
+        std::size_t gotLine = 0, gotColumn = 0;
+        CJsonReader::LineAndColumn(text, offset, gotLine, gotColumn);
+        ASSERT_EQ(gotLine, line) << offset;
+        ASSERT_EQ(gotColumn, column) << offset;
+        if (offset == text.size()) break;
+        const auto c = static_cast<unsigned char>(text[offset]);
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else if ((c & 0xC0u) != 0x80u) {
+            ++column;
+        }
+    }
+}
+
 TEST(JsonReader, FilesThatAreNotRegularAreRefusedWithoutReading)
 {
     nyxtest::TempDir dir;
@@ -444,4 +472,138 @@ TEST(JsonReader, TokensLongerThanTheReadWindowArePlacedFromTheirStartInFilesAsIn
         EXPECT_EQ(fileColumn, c.column) << c.name;
         EXPECT_EQ(textColumn, c.column) << c.name;
     }
+}
+
+TEST(JsonReader, SectionObjectsReadTheSameWithRoomForOneMoreMember)
+{
+    nyxtest::TempDir dir;
+    const std::wstring path = dir.wwrite("sections.json", R"({"Commands": {"A": {"x": 1, "y": [1, {"z": 2}]}, "B": {}, "C": 5},
+        "enable": {"E": {"k": "v"}}, "Other": {"O": {"p": 1}}, "Arr": [{"q": 1}], "Commands": [{"r": 1}]})");
+    const std::vector<std::string> sections{"Commands", "Enable"};
+    const JsonDocumentPtr plain = CJsonReader::ReadFile(path);
+    const JsonDocumentPtr roomy = CJsonReader::ReadFile(path, sections);
+    ASSERT_TRUE(plain && roomy);
+    // (RapidJSON's == looks members up by name, which a repeated name defeats.)
+    EXPECT_EQ(CJsonObject(roomy, roomy.get()).ToJson(), CJsonObject(plain, plain.get()).ToJson());
+
+    // Whether appending a member to the object grows the document's pool.
+    JsonDocument::AllocatorType& pool = roomy->GetAllocator();
+    const auto appendGrows = [&pool](JsonValue& object) {
+        const std::size_t before = pool.Size();
+        object.AddMember("added", "text", pool);
+        return pool.Size() != before;
+    };
+    JsonValue& commands = (*roomy)["Commands"];
+    EXPECT_FALSE(appendGrows(commands["A"]));
+    EXPECT_FALSE(appendGrows((*roomy)["enable"]["E"]));
+    EXPECT_TRUE(appendGrows(commands["A"])) << "the room is for one member";
+    EXPECT_TRUE(appendGrows(commands["B"])) << "an object without members gets no room";
+    EXPECT_TRUE(appendGrows(commands["A"]["y"][1])) << "objects nested deeper get no room";
+    EXPECT_TRUE(appendGrows((*roomy)["Other"]["O"]));
+    EXPECT_TRUE(appendGrows((*roomy)["Arr"][0]));
+    EXPECT_TRUE(appendGrows((*roomy).MemberEnd()[-1].value[0])) << "a section must be an object";
+}
+
+TEST(JsonReader, ReadingWithRoomRefusesExactlyWhatReadingWithoutRefuses)
+{
+    const std::vector<std::string> sections{"Commands", "Enable"};
+    const std::string cases[] = {
+        R"({"Commands": {"A": {"x": 1,}}})",
+        R"({"Commands": {"A": {"x": "\uDC00"}}})",
+        "{\"Commands\": {\"A\": {\"x\": \"\xC3\x28\"}}}",
+        R"({"Commands": {"A": {"x": 1e999}}})",
+        "{\"Commands\": {\"A\": " + Nested(600, "[", "]") + "}}",
+        R"({"Commands": {"A": {}}} x)",
+        std::string("{\"Enable\": {\"A\": {\"x\": 1}}}\n") + '\0',
+    };
+    nyxtest::TempDir dir;
+    for (const std::string& text : cases) {
+        const std::wstring path = dir.wwrite("refused.json", text);
+        const auto refusal = [&path](const std::vector<std::string>* room) {
+            try {
+                if (room) CJsonReader::ReadFile(path, *room);
+                else CJsonReader::ReadFile(path);
+            } catch (const CNYXException& e) {
+                return std::to_wstring(e.GetCode()) + L" " + e.GetMessage();
+            }
+            return std::wstring(L"read");
+        };
+        const std::wstring plain = refusal(nullptr);
+        EXPECT_NE(plain, L"read") << text.substr(0, 60);
+        EXPECT_EQ(refusal(&sections), plain) << text.substr(0, 60);
+    }
+}
+
+TEST(JsonReader, IllFormedBytesAreRefusedAndPlacedInFilesAsInTexts)
+{
+    // The file reader checks the bytes before the parser sees them; the text reader lets the
+    // parser check them. Both must refuse the same way at the same place.
+    const std::string longString(70000, 'a');
+    const std::string cases[] = {
+        "[\"ab\xFF\"]",
+        "{\"k\xC3\x28\": 1}",
+        "[\"\xE2\x82\"]",
+        "[\"\\n\xED\xA0\x80\"]",
+        "[\"\\\xFF\"]",
+        "[1, \xFF]",
+        "[\"x\xF0\x9F\x98",
+        "[\n  \"" + longString + "\xC0\xAF\"]",
+        "{\"a\": \"\xE2\x82\xAC\", \"b\": [\"" + longString + "\xF8\"]}",
+    };
+    nyxtest::TempDir dir;
+    for (const std::string& text : cases) {
+        const auto refusal = [](auto&& read) {
+            try {
+                read();
+            } catch (const CJsonReadError& e) {
+                return std::to_string(e.GetCode()) + " " + std::to_string(e.GetLine()) + ":" +
+                       std::to_string(e.GetColumn()) + " " + WideToUtf8(e.GetReason());
+            }
+            return std::string("read");
+        };
+        const std::wstring path = dir.wwrite("ill-formed.json", text);
+        const std::string fromText = refusal([&] { CJsonReader::ReadUtf8(text, L"text"); });
+        EXPECT_NE(fromText, "read") << text.substr(0, 20);
+        EXPECT_EQ(refusal([&] { CJsonReader::ReadFile(path); }), fromText) << text.substr(0, 20);
+        EXPECT_EQ(refusal([&] { CJsonReader::ReadFile(path, {"Commands"}); }), fromText) << text.substr(0, 20);
+    }
+}
+
+TEST(JsonReader, FilesReadOnSeveralThreadsAtOnceEachReadWholeAndPlaceTheirFaults)
+{
+    // Each thread's parse refills from its own file, many times over.
+    nyxtest::TempDir dir;
+    constexpr std::size_t kThreads = 4;
+    std::vector<std::wstring> good, bad;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+        std::string text = "{\"Commands\": {";
+        for (int i = 0; i < 20000; ++i)
+            text += (i ? ", \"" : "\"") + std::to_string(t) + "." + std::to_string(i) + "\": {\"v\": " +
+                    std::to_string(i) + "}";
+        text += "}}";
+        good.push_back(dir.wwrite("good" + std::to_string(t) + ".json", text));
+        bad.push_back(dir.wwrite("bad" + std::to_string(t) + ".json",
+                                 std::string(200000 + 1000 * t, ' ') + "\n[\"\xE2\x82\xAC\xFF\"]"));
+    }
+    std::vector<std::string> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                const JsonDocumentPtr document = CJsonReader::ReadFile(good[t], {"Commands"});
+                const JsonValue& commands = (*document)["Commands"];
+                if (commands.MemberCount() != 20000 ||
+                    commands[(std::to_string(t) + ".19999").c_str()]["v"].GetInt() != 19999)
+                    failures[t] = "document";
+                try {
+                    CJsonReader::ReadFile(bad[t]);
+                    failures[t] = "read";
+                } catch (const CJsonReadError& e) {
+                    if (e.GetLine() != 2 || e.GetColumn() != 4) failures[t] = WideToUtf8(e.GetMessage());
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (std::size_t t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], "") << t;
 }
