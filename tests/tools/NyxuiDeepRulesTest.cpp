@@ -16,7 +16,11 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 constexpr int kChainLength = 30000;
+#ifdef NYX_TEST_FAN_WIDTH
+constexpr int kFanWidth = NYX_TEST_FAN_WIDTH;
+#else
 constexpr int kFanWidth = 100000;
+#endif
 
 // An item that reads "S.P<i>".
 std::string ReadItem(int i)
@@ -63,14 +67,14 @@ struct DeepRules {
     std::size_t inputs;
     bool cycle;             // every nesting edge lies on one cycle
     const char* finding;    // the lint code it must produce
-    const char* pointer;    // where
+    std::string pointer;    // where
 };
 
 const DeepRules kDeepRules[] = {
     {"chain", ChainFile, "Deep", kChainLength, 0, kChainLength, true, "enable-cycle",
      "/Enable/C29999/EnableItems/1"},
     {"fan", FanFile, "Wide", kFanWidth + 1, 1, kFanWidth, false, "dangling-reference",
-     "/Enable/Fan/EnableItems/100000/Class"},
+     "/Enable/Fan/EnableItems/" + std::to_string(kFanWidth) + "/Class"},
 };
 
 // The shape's name, for the test names.
