@@ -12,9 +12,15 @@
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/RuleJson.h"
 #include "tests/support/FakeElement.h"
 
 namespace {
+
+using nyxtest::Attr;
+using nyxtest::Block;
+using nyxtest::Multi;
+using nyxtest::Nested;
 
 using ElementList = std::list<CAdapt<CComPtr<IQvNYXUIElement>>>;
 
@@ -22,33 +28,10 @@ using ElementList = std::list<CAdapt<CComPtr<IQvNYXUIElement>>>;
 constexpr const char* kData =
     R"({"Obj": {"Text": "abc", "Upper": "ABC", "Num": "10", "Int": 5, "Space": " abc"}, "NotObj": "x"})";
 
-// Items, as JSON texts.
-std::string Multi(bool reverse = false)
-{
-    return std::string(R"({"ConditionType": "multiselect")") + (reverse ? R"(, "Reverse": true})" : "}");
-}
-std::string Attr(const std::string& cls, const std::string& property, const std::string& op,
-                 const std::string& value, const std::string& extra = std::string())
-{
-    return R"({"ConditionType": "attributevalue", "Class": ")" + cls + R"(", "Property": ")" + property +
-           R"(", "Operator": ")" + op + R"(", "Value": ")" + value + "\"" + (extra.empty() ? "" : ", " + extra) + "}";
-}
-std::string Nested(const std::string& block, bool reverse = false)
-{
-    return R"({"ConditionType": "enable", "Class": ")" + block + "\"" + (reverse ? R"(, "Reverse": true})" : "}");
-}
+// An item of a kind the format does not know.
 std::string Other(const std::string& extra = std::string())
 {
     return R"({"ConditionType": "attribute")" + (extra.empty() ? "" : ", " + extra) + "}";
-}
-// A block declaration: `relation` empty leaves "Relation" out.
-std::string Block(const std::string& relation, const std::vector<std::string>& items)
-{
-    std::string json = "{";
-    if (!relation.empty()) json += "\"Relation\": \"" + relation + "\", ";
-    json += "\"EnableItems\": [";
-    for (size_t i = 0; i < items.size(); ++i) json += (i ? ", " : "") + items[i];
-    return json + "]}";
 }
 
 struct Case {

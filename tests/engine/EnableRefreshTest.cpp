@@ -17,36 +17,20 @@
 #include "platform/TextConvert.h"
 #include "tests/engine/EnableAgreement.h"
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/RuleJson.h"
 
 namespace {
+
+using nyxtest::Attr;
+using nyxtest::Block;
+using nyxtest::Multi;
+using nyxtest::Nested;
 
 using nyxtest::ElementList;
 namespace fs = std::filesystem;
 
 constexpr const char* kShapeData = R"({"Shape": {"Type": "Rectangle", "Locked": "no", "Z": "10"}, "Obj": {"A": "1"}})";
 
-std::string Multi(bool reverse = false)
-{
-    return std::string(R"({"ConditionType": "multiselect")") + (reverse ? R"(, "Reverse": true})" : "}");
-}
-std::string Attr(const std::string& cls, const std::string& property, const std::string& op, const std::string& value,
-                 const std::string& extra = std::string())
-{
-    return R"({"ConditionType": "attributevalue", "Class": ")" + cls + R"(", "Property": ")" + property +
-           R"(", "Operator": ")" + op + R"(", "Value": ")" + value + "\"" + (extra.empty() ? "" : ", " + extra) + "}";
-}
-std::string Nested(const std::string& block, bool reverse = false)
-{
-    return R"({"ConditionType": "enable", "Class": ")" + block + "\"" + (reverse ? R"(, "Reverse": true})" : "}");
-}
-std::string Block(const std::string& relation, const std::vector<std::string>& items)
-{
-    std::string json = "{";
-    if (!relation.empty()) json += "\"Relation\": \"" + relation + "\", ";
-    json += "\"EnableItems\": [";
-    for (size_t i = 0; i < items.size(); ++i) json += (i ? ", " : "") + items[i];
-    return json + "]}";
-}
 // A command file: each command naming its block, then the blocks ("Enable" members text).
 std::string CommandFile(const std::vector<std::pair<std::string, std::string>>& commands, const std::string& blocks)
 {
