@@ -5,30 +5,20 @@
 // in m_pendingNested until that item takes it.
 #include "authoring/EnableExplainer.h"
 
-#include <fstream>
-#include <sstream>
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <string_view>
 #include <unordered_map>
 
 #include <rapidjson/reader.h>
 
 #include "host/NYXException.h"
+#include "platform/AsciiCase.h"
 #include "platform/TextConvert.h"
 
 namespace {
-
-// Whether two member names are equal without regard to ASCII letter case, as the registry
-// matches section and member names.
-bool SameMember(const char* name, std::size_t length, const char* wanted) noexcept
-{
-    std::size_t i = 0;
-    for (; i < length && wanted[i]; ++i) {
-        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (fold(name[i]) != fold(wanted[i])) return false;
-    }
-    return i == length && !wanted[i];
-}
 
 // The lines of one file's enable blocks: each block's name and each of its items, read in one
 // pass over the text. A text that does not parse keeps the lines read before the fault; of
@@ -93,12 +83,12 @@ private:
         bool Key(const char* name, rapidjson::SizeType length, bool)
         {
             m_key = std::string(name, length);
-            if (m_depth == 1) m_inEnable = SameMember(name, length, "Enable");
+            if (m_depth == 1) m_inEnable = NyxIsAsciiWord(std::string_view(name, length), "enable");
             if (m_depth == 2 && m_inEnable) {
                 m_block = m_blocks.emplace(m_key, Block()).second ? &m_blocks[m_key] : nullptr;
                 if (m_block) m_block->line = m_stream.Line();
             }
-            if (m_depth == 3) m_inItems = m_block && SameMember(name, length, "EnableItems") && m_block->items.empty();
+            if (m_depth == 3) m_inItems = m_block && NyxIsAsciiWord(std::string_view(name, length), "enableitems") && m_block->items.empty();
             return true;
         }
 
