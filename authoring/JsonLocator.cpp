@@ -11,6 +11,7 @@
 
 #include <rapidjson/reader.h>
 
+#include "config/JsonHelpers.h"
 #include "host/JsonReader.h"
 #include "platform/TextConvert.h"
 
@@ -197,11 +198,7 @@ std::uint64_t CJsonLocator::HashToken(std::uint64_t parent, std::string_view nam
 {
     if (root) return kHashBasis;
     std::uint64_t hash = HashBytes(parent, "/");
-    for (const char c : name) {
-        if (c == '~') hash = HashBytes(hash, "~0");
-        else if (c == '/') hash = HashBytes(hash, "~1");
-        else hash = HashBytes(hash, std::string_view(&c, 1));
-    }
+    EscapePointerToken(name, [&hash](std::string_view piece) { hash = HashBytes(hash, piece); });
     return hash;
 }
 
@@ -215,10 +212,6 @@ std::string CJsonLocator::EscapeToken(const std::string& name)
 {
     std::string token;
     token.reserve(name.size());
-    for (const char c : name) {
-        if (c == '~') token += "~0";
-        else if (c == '/') token += "~1";
-        else token += c;
-    }
+    EscapePointerToken(name, [&token](std::string_view piece) { token += piece; });
     return token;
 }

@@ -11,22 +11,12 @@
 #include <map>
 #include <string_view>
 
+#include "config/JsonHelpers.h"
 #include "config/NYXUICommands.h"
 #include "host/JsonObject.h"
 #include "platform/TextConvert.h"
 
 namespace {
-
-// Appends "/" and `token` escaped for a JSON pointer ("~" as "~0", "/" as "~1").
-void AppendToken(std::string& pointer, std::string_view token)
-{
-    pointer += '/';
-    for (const char c : token) {
-        if (c == '~') pointer += "~0";
-        else if (c == '/') pointer += "~1";
-        else pointer += c;
-    }
-}
 
 // The name of the member of `object` that the library's lookup finds for `name`, as written;
 // `name` itself when there is none.
@@ -102,9 +92,9 @@ private:
         if (items == value.MemberEnd() || !items->value.IsArray()) return;
 
         std::string base;
-        AppendToken(base, block->GetDocument() ? MemberName(*block->GetDocument(), "Enable") : "Enable");
-        AppendToken(base, WideToUtf8(node.name));
-        AppendToken(base, std::string_view(items->name.GetString(), items->name.GetStringLength()));
+        AppendPointerToken(base, block->GetDocument() ? MemberName(*block->GetDocument(), "Enable") : "Enable");
+        AppendPointerToken(base, WideToUtf8(node.name));
+        AppendPointerToken(base, std::string_view(items->name.GetString(), items->name.GetStringLength()));
         std::size_t position = 0;
         for (const JsonValue& element : items->value.GetArray()) {
             const std::size_t item = position++;
@@ -120,7 +110,7 @@ private:
             edge.to = Target(m_name);
             edge.item = item;
             edge.pointer = base;
-            AppendToken(edge.pointer, std::to_string(item));
+            AppendPointerToken(edge.pointer, std::to_string(item));
             m_graph.m_vecEdges.push_back(std::move(edge));
         }
         node.endEdge = m_graph.m_vecEdges.size();

@@ -93,6 +93,29 @@ void SetStringMemberInPlace(JsonValue& object, JsonDocument& scratch, std::strin
 void SetStringMemberInRoom(JsonValue& object, JsonDocument::AllocatorType& allocator, std::string_view name,
                            std::string_view text);
 
+// Hands `put` the pieces of `name` escaped as one JSON pointer token (RFC 6901: "~" as "~0",
+// "/" as "~1", every other byte as it is), in order: the one escaping rule of the pointers the
+// library and its tools write, whether they build the text or only hash it.
+template <class Put>
+inline void EscapePointerToken(std::string_view name, Put&& put)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '~' && name[i] != '/') continue;
+        if (i > start) put(name.substr(start, i - start));
+        put(std::string_view(name[i] == '~' ? "~0" : "~1"));
+        start = i + 1;
+    }
+    if (start < name.size()) put(name.substr(start));
+}
+
+// Appends "/" and `name` escaped as a JSON pointer token to `pointer`.
+inline void AppendPointerToken(std::string& pointer, std::string_view name)
+{
+    pointer += '/';
+    EscapePointerToken(name, [&pointer](std::string_view piece) { pointer += piece; });
+}
+
 }  // namespace nyx_detail
 
 using nyx_detail::MakeJsonMemberError;
@@ -102,7 +125,9 @@ using nyx_detail::GetPropertyObjectArray;
 using nyx_detail::MakeObjectList;
 using nyx_detail::GetPropertyObjectValue;
 using nyx_detail::ClonePropertyObjectValue;
+using nyx_detail::AppendPointerToken;
 using nyx_detail::CloneJsonObjectValue;
+using nyx_detail::EscapePointerToken;
 using nyx_detail::SetStringMemberInPlace;
 using nyx_detail::SetStringMemberInRoom;
 
