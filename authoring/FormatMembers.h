@@ -104,6 +104,13 @@ constexpr EFormatObject FormatElementOf(EFormatObject kind) noexcept
     case EFormatObject::ProcedureList:
     case EFormatObject::CustomDataList: return EFormatObject::ProcedureBody;
     case EFormatObject::ItemList: return EFormatObject::EnableItem;
-    default: return EFormatObject::Free;
+    case EFormatObject::CommandFile:
+    case EFormatObject::EnableBlockFile:
+    case EFormatObject::CommandBody:
+    case EFormatObject::ProcedureBody:
+    case EFormatObject::EnableBlock:
+    case EFormatObject::EnableItem:
+    case EFormatObject::Free: break;
     }
+    return EFormatObject::Free;
 }

@@ -160,8 +160,14 @@ const wchar_t* ObjectName(EFormatObject object)
     case EFormatObject::ProcedureBody: return L"a procedure body";
     case EFormatObject::EnableBlock: return L"an enable block";
     case EFormatObject::EnableItem: return L"an enable item";
-    default: return L"this object";
+    case EFormatObject::CommandMap:
+    case EFormatObject::BlockMap:
+    case EFormatObject::ProcedureList:
+    case EFormatObject::CustomDataList:
+    case EFormatObject::ItemList:
+    case EFormatObject::Free: break;
     }
+    return L"this object";
 }
 
 bool HasStrayBlank(std::string_view text)

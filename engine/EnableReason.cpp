@@ -97,7 +97,14 @@ std::wstring CEnableReason::Text() const
     case CauseNoRelatedData: text += L" has no related data"; break;
     case CauseNullElement: text += L" is null"; break;
     case CauseNoItemHolds: text += hasItem ? L": no item holds; the last, " + ItemText(*this) : L": no item counts"; break;
-    default: text += L" " + ItemText(*this); break;
+    case CauseItem: text += L" " + ItemText(*this); break;
+    case CauseAllPassed:
+    case CauseNoBlock:
+    case CauseEmptyName:
+    case CauseLookupFailed:
+    case CauseNoItems:
+    case CauseFailed:
+    case CauseRaised: break;  // answered above
     }
     return text + where;
 }
