@@ -2,6 +2,7 @@
 #include "tests/tools/NyxuiProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -33,6 +34,31 @@ private:
     posix_spawn_file_actions_t m_actions;
 };
 
+// The child's environment: the test's without any NYX_* variable and without those `env`
+// names, then `env`.
+std::vector<std::string> ChildEnvironment(const CNyxuiProcess::Environment& env)
+{
+    std::vector<std::string> environment;
+    const auto named = [&env](const char* entry) {
+        for (const auto& [name, value] : env)
+            if (std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=') return true;
+        return false;
+    };
+    for (char** entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "NYX_", 4) != 0 && !named(*entry)) environment.emplace_back(*entry);
+    for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+    return environment;
+}
+
+// Pointers to the texts, ending with a null pointer, as exec wants them.
+std::vector<char*> Pointers(const std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (const std::string& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 }  // namespace
 
 std::string CNyxuiProcess::Executable() { return std::string(NYX_BINARY_DIR) + "/bin/nyxui"; }
@@ -43,22 +69,9 @@ NyxuiResult CNyxuiProcess::RunProgram(const std::vector<std::string>& argv, cons
     const std::string outPath = capture.file("stdout");
     const std::string errPath = capture.file("stderr");
 
-    std::vector<std::string> environment;
-    const auto named = [&env](const char* entry) {
-        for (const auto& [name, value] : env)
-            if (std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=') return true;
-        return false;
-    };
-    for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "NYX_", 4) != 0 && !named(*entry)) environment.emplace_back(*entry);
-    for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
-
-    std::vector<char*> argvPointers;
-    for (const std::string& arg : argv) argvPointers.push_back(const_cast<char*>(arg.c_str()));
-    argvPointers.push_back(nullptr);
-    std::vector<char*> envPointers;
-    for (const std::string& entry : environment) envPointers.push_back(const_cast<char*>(entry.c_str()));
-    envPointers.push_back(nullptr);
+    const std::vector<std::string> environment = ChildEnvironment(env);
+    std::vector<char*> argvPointers = Pointers(argv);
+    std::vector<char*> envPointers = Pointers(environment);
 
     CSpawnActions actions;
     posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
@@ -98,3 +111,83 @@ NyxuiResult CNyxuiProcess::Run(const std::vector<std::string>& args, const Envir
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(argv, env);
 }
+
+// ---- a child that runs on while the test reads its output ------------------------------------
+
+CNyxuiChild::CNyxuiChild(const std::vector<std::string>& args, const CNyxuiProcess::Environment& env)
+{
+    std::vector<std::string> argv{CNyxuiProcess::Executable()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::vector<std::string> environment = ChildEnvironment(env);
+    std::vector<char*> argvPointers = Pointers(argv);
+    std::vector<char*> envPointers = Pointers(environment);
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    m_out = out[0];
+    m_errPath = m_capture.file("stderr");
+    CSpawnActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(actions.get(), out[1], 1);
+    posix_spawn_file_actions_addopen(actions.get(), 2, m_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int spawned =
+        posix_spawn(&m_pid, argv[0].c_str(), actions.get(), nullptr, argvPointers.data(), envPointers.data());
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(m_out);
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(spawned));
+    }
+}
+
+CNyxuiChild::~CNyxuiChild()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+    ::close(m_out);
+}
+
+std::optional<std::string> CNyxuiChild::ReadLine(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::size_t end = m_pending.find('\n');
+        if (end != std::string::npos) {
+            std::string line = m_pending.substr(0, end);
+            m_pending.erase(0, end + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd wait{m_out, POLLIN, 0};
+        if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
+        char bytes[4096];
+        const ssize_t got = ::read(m_out, bytes, sizeof bytes);
+        if (got <= 0) return std::nullopt;  // the child closed its output
+        m_pending.append(bytes, static_cast<std::size_t>(got));
+    }
+}
+
+int CNyxuiChild::Stop(int signal)
+{
+    ::kill(m_pid, signal);
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, &status, 0);
+            m_pid = 0;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_pid = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string CNyxuiChild::Err() const { return nyxtest::ReadFile(m_errPath); }

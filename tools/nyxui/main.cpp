@@ -20,6 +20,7 @@
 #include "tools/nyxui/HostSession.h"
 #include "tools/nyxui/Subcommands.h"
 #include "tools/nyxui/ToolError.h"
+#include "tools/nyxui/WatchSubcommand.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct FileHelp {
     const char* text;
 };
 constexpr FileHelp kFiles[] = {
-    {"enabled run explain",
+    {"enabled run explain watch",
      "  selection file  {\"parent\": DATA, \"elements\": [DATA, ...]}: the related data (a JSON\n"
      "                  object, or null for none) of the parent and of each selected element\n"},
     {"exec batch", "  body file       one procedure body (a JSON object)\n"},
@@ -327,6 +328,28 @@ Subcommand AddExplain(CLI::App& app, const CGlobalOptions& options)
             }};
 }
 
+Subcommand AddWatch(CLI::App& app, const CGlobalOptions& options)
+{
+    struct Args {
+        std::string selection;
+        CLI::Option* selectionOption = nullptr;
+        int settle = 100;
+    };
+    auto args = std::make_shared<Args>();
+    CLI::App* sub = app.add_subcommand("watch",
+        "Reloads the command files and enable-block folders as they are edited: one line per change\n"
+        "with what it applied and every command's state for the selection; ends on SIGINT or SIGTERM");
+    args->selectionOption =
+        sub->add_option("--selection", args->selection, "The selection file (no elements without one)")->type_name("FILE");
+    sub->add_option("--settle", args->settle, "Milliseconds a file must stay unchanged before it is reloaded")
+        ->type_name("MS")
+        ->capture_default_str();
+    return {sub, [args, &options](CSubcommands&) {
+                return RunWatchSubcommand(options, Given(args->selectionOption, args->selection), args->settle,
+                                          std::cout, std::cerr);
+            }};
+}
+
 // Runs the subcommand that was parsed; a CToolError is a usage error (2), any other exception
 // one that escaped from the library (3).
 int RunParsed(const std::vector<Subcommand>& subcommands, const CGlobalOptions& options)
@@ -374,7 +397,8 @@ int main(int argc, char** argv)
     const std::vector<Subcommand> subcommands = {AddEnabled(app), AddRun(app), AddExec(app), AddBatch(app),
                                                  AddList(app), AddExplain(app, options), AddLint(app, options),
                                                  AddTest(app, options), AddInputs(app, options),
-                                                 AddAffected(app, options), AddGraph(app, options)};
+                                                 AddAffected(app, options), AddGraph(app, options),
+                                                 AddWatch(app, options)};
     for (const Subcommand& subcommand : subcommands) subcommand.app->footer(SubcommandFooter(subcommand.app->get_name()));
 
     try {
