@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ using ::testing::HasSubstr;
 constexpr auto kLineTimeout = std::chrono::seconds(20);
 
 constexpr char kCommands[] = R"({"Commands": {"Shape.Move": {"Enable": "Movable"}, "Shape.Free": {}}})";
+
+// Rewrites the file in place (truncated, then written), as some editors and tools save.
+void WriteInPlace(const std::string& path, const std::string& content)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
 
 // The block file: "Movable" holds when the shape's "Locked" is `locked`.
 std::string Blocks(const std::string& locked)
@@ -54,7 +61,7 @@ protected:
     static void SaveByRename(const std::string& path, const std::string& content)
     {
         const std::string temporary = path + ".tmp~";
-        nyxtest::WriteFile(temporary, content);
+        WriteInPlace(temporary, content);
         ASSERT_EQ(::rename(temporary.c_str(), path.c_str()), 0);
     }
 
@@ -127,14 +134,14 @@ TEST_F(NyxuiWatch, EndsCleanlyOnEitherSignalWithOneTextLinePerDispatch)
 {
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        nyxtest::WriteFile(m_blocks, Blocks("false"));
+        WriteInPlace(m_blocks, Blocks("false"));
         const std::unique_ptr<CNyxuiChild> child = Start(false);
         const std::optional<std::string> first = child->ReadLine(kLineTimeout);
         ASSERT_TRUE(first) << child->Err();
         EXPECT_THAT(*first, HasSubstr("generation 0: no file changed"));
         EXPECT_THAT(*first, HasSubstr("enabled 2, disabled 0, undecided 0"));
 
-        nyxtest::WriteFile(m_blocks, Blocks("true"));  // rewritten in place
+        WriteInPlace(m_blocks, Blocks("true"));  // rewritten in place
         const std::optional<std::string> next = child->ReadLine(kLineTimeout);
         ASSERT_TRUE(next) << child->Err();
         EXPECT_THAT(*next, HasSubstr("generation 1: modified " + m_blocks));
