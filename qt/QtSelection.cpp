@@ -76,6 +76,19 @@ HRESULT CQtSelection::SetParent(const QJsonObject& data)
     return SetParent(JsonText(data));
 }
 
+HRESULT CQtSelection::ReplaceData(std::size_t index, const QJsonObject& data)
+{
+    if (index >= m_elements.size()) return E_INVALIDARG;
+    const QByteArray json = JsonText(data);
+    std::shared_ptr<CUIJsonDataSet> parsed;
+    const HRESULT read =
+        NyxParseRelatedData(std::string_view(json.constData(), static_cast<std::size_t>(json.size())), parsed);
+    if (FAILED(read)) return read;
+    auto it = m_elements.begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(index));
+    return NyxSetRelatedData(*it, parsed);
+}
+
 std::optional<QJsonObject> CQtSelection::Data(std::size_t index) const
 {
     if (index >= m_elements.size()) return std::nullopt;

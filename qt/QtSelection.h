@@ -37,6 +37,10 @@ public:
     HRESULT SetParent(const QByteArray& json);
     HRESULT SetParent(const QJsonObject& data);
     void ClearParent() { m_parent.Release(); }
+    // Replaces the related data of element `index` with `data` (the element stays, so every
+    // copy of the selection sees the new data); E_INVALIDARG for an index out of range, else
+    // the statuses of AddElement. Tell the action set what changed (NotifyDataChanged).
+    HRESULT ReplaceData(std::size_t index, const QJsonObject& data);
 
     std::size_t Count() const { return m_elements.size(); }
     bool HasParent() const { return m_parent != nullptr; }
