@@ -15,8 +15,6 @@
 #include <optional>
 #include <utility>
 
-#include "engine/EnableReason.h"
-#include "engine/EnableRefresh.h"
 #include "host/JsonObject.h"
 #include "qt/QtText.h"
 
