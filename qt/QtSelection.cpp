@@ -31,6 +31,21 @@ QByteArray JsonText(const QJsonObject& data)
 
 }  // namespace
 
+const CUIElementList& CQtSelection::Elements() const
+{
+    static const CUIElementList none;
+    return m_elements ? *m_elements : none;
+}
+
+CUIElementList& CQtSelection::OwnElements()
+{
+    if (!m_elements)
+        m_elements = std::make_shared<CUIElementList>();
+    else if (m_elements.use_count() > 1)
+        m_elements = std::make_shared<CUIElementList>(*m_elements);
+    return *m_elements;
+}
+
 HRESULT CQtSelection::MakeElement(const QByteArray& json, CComPtr<IQvNYXUIElement>& element)
 {
     return NyxCreateUIElementFromJson(std::string_view(json.constData(), static_cast<std::size_t>(json.size())),
@@ -41,7 +56,7 @@ HRESULT CQtSelection::AddElement(const QByteArray& json)
 {
     CComPtr<IQvNYXUIElement> element;
     const HRESULT made = MakeElement(json, element);
-    if (SUCCEEDED(made)) m_elements.emplace_back(element);
+    if (SUCCEEDED(made)) OwnElements().emplace_back(element);
     return made;
 }
 
@@ -59,7 +74,7 @@ HRESULT CQtSelection::AddElementWithoutData()
 {
     CComPtr<IQvNYXUIElement> element;
     const HRESULT made = NyxCreateUIElement(std::shared_ptr<CUIJsonDataSet>(), element);
-    if (SUCCEEDED(made)) m_elements.emplace_back(element);
+    if (SUCCEEDED(made)) OwnElements().emplace_back(element);
     return made;
 }
 
@@ -78,21 +93,21 @@ HRESULT CQtSelection::SetParent(const QJsonObject& data)
 
 HRESULT CQtSelection::ReplaceData(std::size_t index, const QJsonObject& data)
 {
-    if (index >= m_elements.size()) return E_INVALIDARG;
+    if (index >= Count()) return E_INVALIDARG;
     const QByteArray json = JsonText(data);
     std::shared_ptr<CUIJsonDataSet> parsed;
     const HRESULT read =
         NyxParseRelatedData(std::string_view(json.constData(), static_cast<std::size_t>(json.size())), parsed);
     if (FAILED(read)) return read;
-    auto it = m_elements.begin();
+    auto it = Elements().begin();
     std::advance(it, static_cast<std::ptrdiff_t>(index));
     return NyxSetRelatedData(*it, parsed);
 }
 
 std::optional<QJsonObject> CQtSelection::Data(std::size_t index) const
 {
-    if (index >= m_elements.size()) return std::nullopt;
-    auto it = m_elements.begin();
+    if (index >= Count()) return std::nullopt;
+    auto it = Elements().begin();
     std::advance(it, static_cast<std::ptrdiff_t>(index));
     return DataOf(*it);
 }

@@ -4,7 +4,9 @@
 //
 // Invariant: every element owns its related data, which runs change in place (Data() reads it
 // as it is now); an element added without data has none. The thread that adds elements is
-// initialised for COM (CQtCommandSession). Copies share the elements and their data.
+// initialised for COM (CQtCommandSession). Copies share the elements and their data; a copy
+// costs one reference, and adding to a copy copies the list of elements first (not the
+// elements), so the other copies keep theirs.
 #pragma once
 
 #include "platform/Export.h"
@@ -14,6 +16,7 @@
 #include <QVariantMap>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 
 #include "host/SelectedElements.h"
@@ -42,7 +45,7 @@ public:
     // the statuses of AddElement. Tell the action set what changed (NotifyDataChanged).
     HRESULT ReplaceData(std::size_t index, const QJsonObject& data);
 
-    std::size_t Count() const { return m_elements.size(); }
+    std::size_t Count() const { return Elements().size(); }
     bool HasParent() const { return m_parent != nullptr; }
     // The related data of element `index` as it is now; nothing for an element without data
     // or an index out of range.
@@ -53,12 +56,14 @@ public:
     static std::optional<QJsonObject> DataOf(IQvNYXUIElement* element);
 
     // What the engine takes.
-    const CUIElementList& Elements() const { return m_elements; }
+    const CUIElementList& Elements() const;
     IQvNYXUIElement* Parent() const { return m_parent; }
 
 private:
     static HRESULT MakeElement(const QByteArray& json, CComPtr<IQvNYXUIElement>& element);
+    // The list to append to: this selection's own (copied first while another copy shares it).
+    CUIElementList& OwnElements();
 
-    CUIElementList m_elements;
+    std::shared_ptr<CUIElementList> m_elements;
     CComPtr<IQvNYXUIElement> m_parent;
 };
