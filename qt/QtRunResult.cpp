@@ -23,7 +23,6 @@ CQtRunResult CQtRunResult::Of(const QString& command, const CNYXUICommandEngine:
 QString CQtRunResult::Summary() const
 {
     const QString code = QStringLiteral("0x%1").arg(static_cast<quint32>(status), 8, 16, QLatin1Char('0'));
-    if (!ran) return QStringLiteral("%1 is disabled for this selection").arg(command);
     QString line = SUCCEEDED(status) ? QStringLiteral("%1 done").arg(command)
                                      : QStringLiteral("%1 failed (%2)").arg(command, code);
     if (!resultText.isEmpty()) line += QStringLiteral(": ") + resultText;

@@ -38,14 +38,13 @@ public:
 
     QString command;
     HRESULT status = S_OK;  // CNYXUICommandEngine::Run's status (docs/embedding.md)
-    bool ran = true;        // false when the command was not run (a disabled action)
     LONG executionResult = 0;
     QString resultText;
     QList<CQtErrorRecord> errorRecords;  // oldest first
     QList<CQtChangedData> changedElements;  // the elements whose data the run changed, in order
     std::optional<QJsonObject> changedParent;  // the parent's data, when the run changed it
 
-    bool Succeeded() const { return ran && SUCCEEDED(status); }
+    bool Succeeded() const { return SUCCEEDED(status); }
     // One line for a status bar: "Shape.Group failed (0x80070057): GroupShapes: select at
     // least two shapes", with the first error record's message when there is one.
     QString Summary() const;
