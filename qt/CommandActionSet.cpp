@@ -11,7 +11,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -78,7 +77,17 @@ void CCommandActionSet::Describe(Slot& slot) const
     action->setData(description.command);
 }
 
-void CCommandActionSet::Rebuild(const QStringList& commands)
+void CCommandActionSet::Rebuild()
+{
+    Reread(nullptr);
+}
+
+void CCommandActionSet::RebuildCommands(const QStringList& commands)
+{
+    Reread(&commands);
+}
+
+void CCommandActionSet::Reread(const QStringList* named)
 {
     std::unordered_map<std::wstring, Slot> previous;
     for (Slot& slot : m_slots) previous.emplace(slot.name, std::move(slot));
@@ -104,7 +113,7 @@ void CCommandActionSet::Rebuild(const QStringList& commands)
             });
         }
         const QString name = NyxToQString(entry.name);
-        if (isNew || commands.isEmpty() || commands.contains(name)) {
+        if (isNew || !named || named->contains(name)) {
             slot.description = CActionDescription::Of(entry);
             Describe(slot);
             slot.reasonShown = false;

@@ -50,12 +50,15 @@ public:
 
     // ---- actions, menus, toolbars ---------------------------------------------------------
     // Reads the registry as it is now: an action for each command in declaration order. An
-    // action whose command is still registered is kept (the host's connections to it stay);
-    // its text, shortcut, icon, check state and placement are read again when `commands`
-    // names it or is empty; the action of a command no longer registered is deleted. The
-    // actions are placed again, the re-check index is rebuilt, and the new, named (or, with
-    // `commands` empty, all) actions are refreshed. Emits actionsRebuilt().
-    void Rebuild(const QStringList& commands = QStringList());
+    // action whose command is still registered is kept (the host's connections to it stay),
+    // actions of new commands are made, the action of a command no longer registered is
+    // deleted; the actions are placed again and the re-check index is rebuilt. Emits
+    // actionsRebuilt(). Rebuild() reads every command's description (text, shortcut, icon,
+    // check state, placement) again and refreshes every action; RebuildCommands() only those
+    // of the named commands and the new ones (an empty list: only the new ones), for a
+    // registry in which only the named commands changed.
+    void Rebuild();
+    void RebuildCommands(const QStringList& commands);
     // Places every action into `menuBar` (the menus of its "Menu" path: a menu of the bar whose
     // title matches, ignoring "&", is used, the others are made) and into the toolbar of
     // `toolBars` whose object name is its "Toolbar". Actions placed before are taken out of
@@ -128,6 +131,8 @@ private:
     };
 
     void Describe(Slot& slot) const;
+    // Rebuild (every command when `named` is null) and RebuildCommands.
+    void Reread(const QStringList* named);
     void PlaceActions();
     QMenu* MenuFor(const QStringList& path);
     void Refresh(const std::vector<std::size_t>& slots);

@@ -378,7 +378,8 @@ private Q_SLOTS:
     }
 
     // Rebuilding from the registry keeps the actions of the commands still registered, adds
-    // the new ones in their place and refreshes them.
+    // the new ones in their place and refreshes them; a command named again is described
+    // again, the others keep what the host made of them.
     void rebuildKeepsActionsAndAddsNewCommands()
     {
         QTemporaryDir folder;
@@ -402,7 +403,7 @@ private Q_SLOTS:
         QSignalSpy rebuilt(&actions, &CCommandActionSet::actionsRebuilt);
 
         QCOMPARE(engine.AddCommandFile(CString(NyxToWide(later))), S_OK);
-        actions.Rebuild({QStringLiteral("Later.Added")});
+        actions.RebuildCommands(QStringList());
         QCOMPARE(rebuilt.count(), 1);
         QCOMPARE(actions.Action(QStringLiteral("Shape.Group")), group);
         QAction* added = actions.Action(QStringLiteral("Later.Added"));
@@ -410,6 +411,13 @@ private Q_SLOTS:
         QCOMPARE(actions.Actions().last(), added);
         QVERIFY(!added->isEnabled());  // refreshed for the selection: no shape is of type "Never"
         QCOMPARE(TitlesOf(SubMenu(bar.actions(), QStringLiteral("&Shape"))->actions()).last(), QStringLiteral("Added"));
+
+        group->setText(QStringLiteral("changed by the host"));
+        actions.RebuildCommands({QStringLiteral("Later.Added")});
+        QCOMPARE(group->text(), QStringLiteral("changed by the host"));
+        actions.RebuildCommands({QStringLiteral("Shape.Group")});
+        QCOMPARE(group->text(), QStringLiteral("&Group"));
+        QCOMPARE(rebuilt.count(), 3);
     }
 };
 
