@@ -779,8 +779,10 @@ GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString(CFileCursor
                                            _mm_cmpeq_epi8(_mm_max_epu8(bytes, lastControl), lastControl));
         const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
         if (mask != 0) {
+            // The parser's stack has no memory before its first push, so an empty run is not
+            // pushed (a copy to no memory is undefined even of no bytes).
             const auto length = static_cast<SizeType>(__builtin_ctz(mask));
-            std::memcpy(os.Push(length), p, length);
+            if (length != 0) std::memcpy(os.Push(length), p, length);
             p += length;
             break;
         }

@@ -599,7 +599,8 @@ TEST(JsonReader, StringsOfEveryLengthAtEveryOffsetReadFromFilesAsFromTexts)
     EXPECT_GT(fromFile.GetValue()->Size(), 8000u);
 
     // A control byte inside a string, or a string the text ends in, is refused in the same
-    // place from a file as from a text, at every offset of a block and past a read window.
+    // place from a file as from a text, at every offset of a block and past a read window;
+    // so is a text whose first string stops at once (nothing copied yet).
     const auto refusal = [](auto&& read) {
         try {
             read();
@@ -609,6 +610,12 @@ TEST(JsonReader, StringsOfEveryLengthAtEveryOffsetReadFromFilesAsFromTexts)
         }
         return std::string("read");
     };
+    for (const std::string first : {"\"\"", "[\"\"]", "{\"\": \"\\n\"}", "\"\r\"", "[\"\x01\"]", "\""}) {
+        const std::wstring path = dir.wwrite("first.json", first);
+        EXPECT_EQ(refusal([&] { CJsonReader::ReadFile(path); }),
+                  refusal([&] { CJsonReader::ReadUtf8(first, L"text"); }))
+            << first;
+    }
     for (const std::size_t lead : {std::size_t{0}, std::size_t{70000}}) {
         for (std::size_t at = 0; at < 34; ++at) {
             for (const char control : {'\x01', '\t', '\n', '\x1F'}) {
