@@ -1,28 +1,38 @@
-// CEnableExplainer: an IEnableObserver that records the tree of one check.
+// CEnableExplainer: an observer that logs the steps of each element's evaluation, and the
+// trees built from those logs, one per distinct log; the block lines that locate them.
 //
-// Invariant: the observer's stack holds the blocks being evaluated for the current element,
-// innermost last; a nested block ends before the item that named it is reported, so it waits
-// in m_pendingNested until that item takes it.
+// Invariant: an element's log is compared whole with the logs of the elements before it in the
+// same check; an equal log (same blocks, items, findings and results, in the same order) takes
+// the tree already built for it, and only a new log is built into a tree, by the same steps
+// an observer building the tree directly would take. What blocks and items say is copied once
+// per check when first reported, keyed by the engine's records of the check (which live until
+// it returns), so a log refers only to the observer's copies.
 #include "authoring/EnableExplainer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
-#include <sstream>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
-#include <rapidjson/reader.h>
-
+#include "authoring/JsonLocator.h"
 #include "host/NYXException.h"
 #include "platform/AsciiCase.h"
 #include "platform/TextConvert.h"
 
 namespace {
 
-// The lines of one file's enable blocks: each block's name and each of its items, read in one
-// pass over the text. A text that does not parse keeps the lines read before the fault; of
-// two members of one name, the first is kept, as member lookup finds it.
+// ---- lines -------------------------------------------------------------------------------
+
+// The lines of one file's enable blocks: each block's name and each of its items, placed by
+// the JSON locator. Sections are those whose name is "Enable" in any ASCII letter case; of two
+// blocks of one name the first is kept, and of a block's "EnableItems" members the first that
+// holds items, as member lookup finds them. A text that does not parse places nothing.
 class CBlockLines {
 public:
     explicit CBlockLines(const std::wstring& path);
@@ -30,7 +40,7 @@ public:
     // The 1-based line of block `name` (with `item`, of that item); 0 when unknown.
     std::size_t Line(const std::wstring& name, const std::size_t* item) const
     {
-        const auto found = m_blocks.find(WideToUtf8(name));
+        const auto found = m_blocks.find(name);
         if (found == m_blocks.end()) return 0;
         if (!item) return found->second.line;
         return *item < found->second.items.size() ? found->second.items[*item] : 0;
@@ -41,140 +51,266 @@ private:
         std::size_t line = 0;
         std::vector<std::size_t> items;
     };
-    // A reader's stream over the text that counts the lines it has passed.
-    class CLineStream {
-    public:
-        using Ch = char;
-        explicit CLineStream(const std::string& text) : m_text(text) {}
-        Ch Peek() const { return m_pos < m_text.size() ? m_text[m_pos] : '\0'; }
-        Ch Take()
-        {
-            if (m_pos >= m_text.size()) return '\0';
-            const Ch c = m_text[m_pos++];
-            if (c == '\n') ++m_line;
-            return c;
-        }
-        std::size_t Tell() const { return m_pos; }
-        Ch* PutBegin() { return nullptr; }
-        void Put(Ch) {}
-        void Flush() {}
-        std::size_t PutEnd(Ch*) { return 0; }
-        std::size_t Line() const { return m_line; }
-
-    private:
-        const std::string& m_text;
-        std::size_t m_pos = 0;
-        std::size_t m_line = 1;
-    };
-    // Follows the nesting: depth 1 is the root object, 2 the "Enable" object, 3 a block, 4
-    // its "EnableItems" array, whose elements start at depth 5.
-    class CHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CHandler> {
-    public:
-        CHandler(const CLineStream& stream, std::map<std::string, Block>& blocks) : m_stream(stream), m_blocks(blocks) {}
-        bool Default()
-        {
-            Value();
-            return true;
-        }
-        bool StartObject() { return Open(); }
-        bool StartArray() { return Open(); }
-        bool EndObject(rapidjson::SizeType) { return Close(); }
-        bool EndArray(rapidjson::SizeType) { return Close(); }
-        bool Key(const char* name, rapidjson::SizeType length, bool)
-        {
-            m_key = std::string(name, length);
-            if (m_depth == 1) m_inEnable = NyxIsAsciiWord(std::string_view(name, length), "enable");
-            if (m_depth == 2 && m_inEnable) {
-                m_block = m_blocks.emplace(m_key, Block()).second ? &m_blocks[m_key] : nullptr;
-                if (m_block) m_block->line = m_stream.Line();
-            }
-            if (m_depth == 3) m_inItems = m_block && NyxIsAsciiWord(std::string_view(name, length), "enableitems") && m_block->items.empty();
-            return true;
-        }
-
-    private:
-        void Value()
-        {
-            if (m_depth == 4 && m_inItems) m_block->items.push_back(m_stream.Line());
-        }
-        bool Open()
-        {
-            Value();
-            ++m_depth;
-            return true;
-        }
-        bool Close()
-        {
-            if (m_depth == 4) m_inItems = false;
-            if (m_depth == 3) m_block = nullptr;
-            --m_depth;
-            return true;
-        }
-
-        const CLineStream& m_stream;
-        std::map<std::string, Block>& m_blocks;
-        std::string m_key;
-        unsigned m_depth = 0;
-        bool m_inEnable = false;
-        bool m_inItems = false;
-        Block* m_block = nullptr;
-    };
-
-    std::map<std::string, Block> m_blocks;
+    std::map<std::wstring, Block, std::less<>> m_blocks;
 };
 
 CBlockLines::CBlockLines(const std::wstring& path)
 {
     std::ifstream file(WideToUtf8(path), std::ios::binary);
     if (!file) return;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    std::string text = bytes.str();
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    CLineStream stream(text);
-    CHandler handler(stream, m_blocks);
-    rapidjson::Reader reader;
-    reader.Parse(stream, handler);
+    const CJsonLocator locator(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    const std::string& text = locator.Text();
+    const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data() + start, text.size() - start);
+    if (document.HasParseError() || !document.IsObject()) return;
+
+    // The offset at which each line after the first starts.
+    std::vector<std::size_t> lineStarts;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) lineStarts.push_back(at + 1);
+    const auto lineOf = [&lineStarts](std::uint64_t pointer, const CJsonLocator& places) -> std::size_t {
+        std::size_t offset = 0;
+        if (!places.FindOffset(pointer, offset)) return 0;
+        return static_cast<std::size_t>(std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin()) + 1;
+    };
+    const auto nameOf = [](const rapidjson::Value& name) { return std::string_view(name.GetString(), name.GetStringLength()); };
+
+    const std::uint64_t root = CJsonLocator::HashToken(0, std::string_view(), true);
+    for (const auto& section : document.GetObject()) {
+        if (!NyxIsAsciiWord(nameOf(section.name), "enable") || !section.value.IsObject()) continue;
+        const std::uint64_t sectionPointer = CJsonLocator::HashToken(root, nameOf(section.name));
+        for (const auto& declaration : section.value.GetObject()) {
+            const auto placed = m_blocks.emplace(Utf8ToWide(std::string(nameOf(declaration.name))), Block());
+            if (!placed.second) continue;
+            Block& block = placed.first->second;
+            const std::uint64_t blockPointer = CJsonLocator::HashToken(sectionPointer, nameOf(declaration.name));
+            block.line = lineOf(blockPointer, locator);
+            if (!declaration.value.IsObject()) continue;
+            for (const auto& member : declaration.value.GetObject()) {
+                if (!block.items.empty()) break;
+                if (!NyxIsAsciiWord(nameOf(member.name), "enableitems") || !member.value.IsArray()) continue;
+                const std::uint64_t itemsPointer = CJsonLocator::HashToken(blockPointer, nameOf(member.name));
+                for (rapidjson::SizeType i = 0; i < member.value.Size(); ++i)
+                    block.items.push_back(lineOf(CJsonLocator::HashIndex(itemsPointer, i), locator));
+            }
+        }
+    }
 }
 
-// The block lines of the files one request reads, each file read once.
-class CFileLocators {
+// The block lines kept across calls, for every thread: one entry per registry document of a
+// file. The document is held weakly, so an entry never outlives it as a match: a file that the
+// registry reads again is another document and is read again; entries of documents that are
+// gone are dropped when a file is read.
+class CKeptBlockLines {
 public:
-    std::size_t Line(const std::wstring& file, const std::wstring& block, const std::size_t* item = nullptr)
+    static std::shared_ptr<const CBlockLines> Of(const std::wstring& file, const std::weak_ptr<const JsonDocument>& document)
     {
-        if (file.empty()) return 0;
-        auto found = m_files.find(file);
-        if (found == m_files.end()) found = m_files.emplace(file, CBlockLines(file)).first;
-        return found->second.Line(block, item);
+        static CKeptBlockLines kept;
+        return kept.Find(file, document);
     }
 
 private:
-    std::map<std::wstring, CBlockLines> m_files;
+    struct Entry {
+        std::wstring file;
+        std::weak_ptr<const JsonDocument> document;
+        std::shared_ptr<const CBlockLines> lines;
+    };
+
+    static bool Same(const std::weak_ptr<const JsonDocument>& left, const std::weak_ptr<const JsonDocument>& right)
+    {
+        return !left.owner_before(right) && !right.owner_before(left);
+    }
+
+    std::shared_ptr<const CBlockLines> Find(const std::wstring& file, const std::weak_ptr<const JsonDocument>& document)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            for (const Entry& entry : m_entries)
+                if (Same(entry.document, document) && !entry.document.expired() && entry.file == file) return entry.lines;
+        }
+        // Read outside the lock: another thread may read the same file meanwhile, and the
+        // first entry found wins.
+        auto lines = std::make_shared<const CBlockLines>(file);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                       [](const Entry& entry) { return entry.document.expired(); }),
+                        m_entries.end());
+        for (const Entry& entry : m_entries)
+            if (Same(entry.document, document) && entry.file == file) return entry.lines;
+        m_entries.push_back({file, document, lines});
+        return lines;
+    }
+
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
+// The block lines of the files one request reads: a file with a live document from the kept
+// lines, any other read once for the request.
+class CFileLocators {
+public:
+    std::size_t Line(const std::wstring& file, const std::weak_ptr<const JsonDocument>& document,
+                     const std::wstring& block, const std::size_t* item = nullptr)
+    {
+        if (file.empty()) return 0;
+        const bool keep = !document.expired();
+        for (const Known& known : m_known)
+            if (known.kept == keep && known.file == file) return known.lines->Line(block, item);
+        m_known.push_back({file, keep, keep ? CKeptBlockLines::Of(file, document) : std::make_shared<const CBlockLines>(file)});
+        return m_known.back().lines->Line(block, item);
+    }
+
+private:
+    struct Known {
+        std::wstring file;
+        bool kept = false;
+        std::shared_ptr<const CBlockLines> lines;
+    };
+    std::vector<Known> m_known;
 };
 
 void LocateBlock(CExplainedBlock& block, CFileLocators& locators)
 {
-    block.line = locators.Line(block.file, block.name);
+    block.line = locators.Line(block.file, block.document, block.name);
     for (CExplainedItem& item : block.items) {
-        item.line = locators.Line(block.file, block.name, &item.index);
+        item.line = locators.Line(block.file, block.document, block.name, &item.index);
         if (item.nested) LocateBlock(*item.nested, locators);
     }
 }
 
+// ---- the tree ----------------------------------------------------------------------------
+
+// One step of an element's evaluation, as the observer was told it.
+struct CStep {
+    enum Kind : std::uint8_t { BlockBegin, ElementData, Item, BlockEnd };
+    Kind kind = BlockBegin;
+    // ElementData: hasRelatedData, dataSetAlive, hasParentData. Item: fromParent, usedDefault,
+    // outcome, reversedOutcome, runningResult, decided. BlockEnd: result.
+    std::uint8_t flags = 0;
+    std::uint8_t data = 0;    // Item: CEnableItemReport::DataLookup
+    std::uint8_t effect = 0;  // Item: CEnableItemReport::Effect
+    unsigned depth = 0;       // BlockBegin
+    HRESULT status = S_OK;    // BlockEnd
+    // BlockBegin: the block as described (a CExplainedBlock without steps); Item: what the
+    // item says (a CExplainedItem without findings), or null. Both are the observer's copies,
+    // one per block and item of the check, so a log can be built after the check is gone.
+    const void* subject = nullptr;
+    std::size_t index = 0;          // Item
+    std::uint32_t textBegin = 0;    // Item: the found value in the log's text
+    std::uint32_t textLength = 0;
+
+    bool SameAs(const CStep& other) const noexcept
+    {
+        return kind == other.kind && flags == other.flags && data == other.data && effect == other.effect &&
+               depth == other.depth && status == other.status && subject == other.subject &&
+               index == other.index && textLength == other.textLength;
+    }
+};
+
+// Builds one element's tree from its steps: the stack holds the
+// blocks being evaluated, innermost last; a nested block ends before the item that named it is
+// reported, so it waits in m_pendingNested until that item takes it.
+class CTreeBuilder {
+public:
+    std::shared_ptr<CExplainedBlock> Build(const CStep* steps, std::size_t count, const std::string& text)
+    {
+        m_root.reset();
+        m_stack.clear();
+        m_pendingNested.reset();
+        for (std::size_t i = 0; i < count; ++i) {
+            const CStep& step = steps[i];
+            switch (step.kind) {
+            case CStep::BlockBegin: BlockBegin(step); break;
+            case CStep::ElementData: ElementData(step); break;
+            case CStep::Item: Item(step, text); break;
+            case CStep::BlockEnd: BlockEnd(step); break;
+            }
+        }
+        m_stack.clear();
+        m_pendingNested.reset();
+        return std::move(m_root);
+    }
+
+private:
+    void BlockBegin(const CStep& step)
+    {
+        auto block = std::make_shared<CExplainedBlock>(*static_cast<const CExplainedBlock*>(step.subject));
+        block->depth = step.depth;
+        if (m_stack.empty() && !m_root) m_root = block;
+        m_stack.push_back(std::move(block));
+    }
+
+    void ElementData(const CStep& step)
+    {
+        if (m_stack.empty()) return;
+        m_stack.back()->hasRelatedData = (step.flags & 1) != 0;
+        m_stack.back()->dataSetAlive = (step.flags & 2) != 0;
+        m_stack.back()->hasParentData = (step.flags & 4) != 0;
+    }
+
+    void Item(const CStep& step, const std::string& text)
+    {
+        if (m_stack.empty()) return;
+        CExplainedItem item = step.subject ? *static_cast<const CExplainedItem*>(step.subject) : CExplainedItem();
+        item.index = step.index;
+        item.data = static_cast<CEnableItemReport::DataLookup>(step.data);
+        if (item.data == CEnableItemReport::DataFound)
+            Utf8ToWide(std::string_view(text.data() + step.textBegin, step.textLength), item.foundValue);
+        item.fromParent = (step.flags & 1) != 0;
+        item.usedDefault = (step.flags & 2) != 0;
+        item.effect = static_cast<CEnableItemReport::Effect>(step.effect);
+        item.outcome = (step.flags & 4) != 0;
+        item.reversedOutcome = (step.flags & 8) != 0;
+        item.runningResult = (step.flags & 16) != 0;
+        item.decided = (step.flags & 32) != 0;
+        if (item.condition == CNYXUICommandEnableItemBlock::ConditionEnable) item.nested = std::move(m_pendingNested);
+        m_pendingNested.reset();
+        m_stack.back()->items.push_back(std::move(item));
+    }
+
+    void BlockEnd(const CStep& step)
+    {
+        if (m_stack.empty()) return;
+        std::shared_ptr<CExplainedBlock> block = std::move(m_stack.back());
+        m_stack.pop_back();
+        block->result = (step.flags & 1) != 0;
+        block->status = step.status;
+        if (m_stack.empty()) return;
+        // A nested evaluation that failed reports no item: keep it in the tree anyway.
+        if (FAILED(step.status)) {
+            CExplainedItem item;
+            item.index = m_stack.back()->items.size();
+            item.condition = CNYXUICommandEnableItemBlock::ConditionEnable;
+            item.className = block->name;
+            item.nested = std::move(block);
+            m_stack.back()->items.push_back(std::move(item));
+            m_pendingNested.reset();
+        } else {
+            m_pendingNested = std::move(block);
+        }
+    }
+
+    std::shared_ptr<CExplainedBlock> m_root;
+    std::vector<std::shared_ptr<CExplainedBlock>> m_stack;
+    std::shared_ptr<CExplainedBlock> m_pendingNested;
+};
+
+// Logs each element's steps and gives the element the tree of its log: the tree of an equal
+// log seen before in the check, or a new one.
 class CExplainingObserver : public IEnableObserver {
 public:
     explicit CExplainingObserver(CEnableExplanation& explanation) : m_explanation(explanation) {}
     virtual ~CExplainingObserver() = default;
 
-    void OnCheckBegin(const std::wstring& command, const CEnableBlockInfo& block, std::size_t elementCount) override
+    void OnCheckBegin(const std::wstring&, const CEnableBlockInfo& block, std::size_t elementCount) override
     {
         m_explanation.hasBlock = true;
         m_explanation.block = block.name;
         m_explanation.blockFile = block.filePath;
+        if (block.block) m_explanation.blockDocument = block.block->Share();
         m_explanation.elementCount = elementCount;
         // Every element may be evaluated; a large selection grows the list as it goes.
-        m_explanation.elements.reserve(std::min<std::size_t>(elementCount, 4096));
-        (void)command;
+        m_explanation.elements.reserve(std::min<std::size_t>(elementCount, 16384));
     }
 
     void OnElementBegin(std::size_t index, IQvNYXUIElement*) override
@@ -182,69 +318,57 @@ public:
         CExplainedElement element;
         element.index = index;
         m_explanation.elements.push_back(std::move(element));
-        m_stack.clear();
-        m_pendingNested.reset();
+        m_open = true;
+        // The element's log starts after the logs kept so far.
+        m_stepsBegin = m_steps.size();
+        m_textBegin = m_text.size();
+        m_hash = kHashBasis;
     }
 
-    void OnBlockBegin(const CEnableBlockInfo& info, unsigned depth) override
+    void OnBlockBegin(const CEnableBlockInfo& block, unsigned depth) override
     {
-        auto block = std::make_shared<CExplainedBlock>();
-        block->name = info.name;
-        block->file = info.filePath;
-        block->relation = info.relation;
-        block->depth = depth;
-        if (m_stack.empty() && !m_explanation.elements.empty() && !m_explanation.elements.back().block)
-            m_explanation.elements.back().block = block;
-        m_stack.push_back(block);
+        CStep step;
+        step.kind = CStep::BlockBegin;
+        step.depth = depth;
+        step.subject = Described(block);
+        Log(step);
     }
 
     void OnElementData(bool hasRelatedData, bool dataSetAlive, bool hasParentData) override
     {
-        if (m_stack.empty()) return;
-        m_stack.back()->hasRelatedData = hasRelatedData;
-        m_stack.back()->dataSetAlive = dataSetAlive;
-        m_stack.back()->hasParentData = hasParentData;
+        CStep step;
+        step.kind = CStep::ElementData;
+        step.flags = static_cast<std::uint8_t>((hasRelatedData ? 1 : 0) | (dataSetAlive ? 2 : 0) | (hasParentData ? 4 : 0));
+        Log(step);
     }
 
     void OnItem(const CEnableItemReport& report) override
     {
-        if (m_stack.empty()) return;
-        CExplainedItem item = report.rule ? RuleOf(*report.rule) : CExplainedItem();
-        item.index = report.index;
-        item.data = report.data;
-        if (report.data == CEnableItemReport::DataFound) Utf8ToWide(report.foundValue, item.foundValue);
-        item.fromParent = report.fromParent;
-        item.usedDefault = report.usedDefault;
-        item.effect = report.effect;
-        item.outcome = report.outcome;
-        item.reversedOutcome = report.reversedOutcome;
-        item.runningResult = report.runningResult;
-        item.decided = report.decided;
-        if (item.condition == CNYXUICommandEnableItemBlock::ConditionEnable) item.nested = std::move(m_pendingNested);
-        m_pendingNested.reset();
-        m_stack.back()->items.push_back(std::move(item));
+        CStep step;
+        step.kind = CStep::Item;
+        step.index = report.index;
+        step.subject = report.rule ? Said(*report.rule) : nullptr;
+        step.data = static_cast<std::uint8_t>(report.data);
+        step.effect = static_cast<std::uint8_t>(report.effect);
+        step.flags = static_cast<std::uint8_t>((report.fromParent ? 1 : 0) | (report.usedDefault ? 2 : 0) |
+                                               (report.outcome ? 4 : 0) | (report.reversedOutcome ? 8 : 0) |
+                                               (report.runningResult ? 16 : 0) | (report.decided ? 32 : 0));
+        if (report.data == CEnableItemReport::DataFound && m_open) {
+            step.textBegin = static_cast<std::uint32_t>(m_text.size());
+            step.textLength = static_cast<std::uint32_t>(report.foundValue.size());
+            m_text.append(report.foundValue.data(), report.foundValue.size());
+            m_hash = Mix(m_hash, report.foundValue.data(), report.foundValue.size());
+        }
+        Log(step);
     }
 
     void OnBlockEnd(const CEnableBlockInfo&, bool result, HRESULT status) override
     {
-        if (m_stack.empty()) return;
-        std::shared_ptr<CExplainedBlock> block = m_stack.back();
-        m_stack.pop_back();
-        block->result = result;
-        block->status = status;
-        if (!m_stack.empty()) {
-            m_pendingNested = block;
-            // A nested evaluation that failed reports no item: keep it in the tree anyway.
-            if (FAILED(status)) {
-                CExplainedItem item;
-                item.index = m_stack.back()->items.size();
-                item.condition = CNYXUICommandEnableItemBlock::ConditionEnable;
-                item.className = block->name;
-                item.nested = block;
-                m_stack.back()->items.push_back(std::move(item));
-                m_pendingNested.reset();
-            }
-        }
+        CStep step;
+        step.kind = CStep::BlockEnd;
+        step.flags = result ? 1 : 0;
+        step.status = status;
+        Log(step);
     }
 
     void OnElementEnd(std::size_t index, bool result, HRESULT status) override
@@ -254,6 +378,7 @@ public:
         element.index = index;
         element.result = result;
         element.status = status;
+        element.block = TreeOfLog();
         if (SUCCEEDED(status) && !result && !m_explanation.decidingElement) m_explanation.decidingElement = index;
     }
 
@@ -263,14 +388,51 @@ public:
         if (answered) m_explanation.result = result;
     }
 
+    // Gives an element that an exception left open the tree of the steps it took.
+    void Finish()
+    {
+        if (m_open && !m_explanation.elements.empty()) m_explanation.elements.back().block = TreeOfLog();
+    }
+
 private:
+    // One element's log kept in m_steps and m_text, and the tree built from it.
+    struct Kept {
+        std::size_t stepsBegin = 0;
+        std::size_t stepCount = 0;
+        std::size_t textBegin = 0;
+        std::size_t textLength = 0;
+        std::uint64_t hash = 0;
+        std::shared_ptr<CExplainedBlock> tree;
+    };
+
+    static constexpr std::uint64_t kHashBasis = 14695981039346656037ull;
+    static constexpr std::uint64_t kHashPrime = 1099511628211ull;
+
+    // What a block says, copied when the check first reaches it (the engine's description
+    // lives only as long as the check).
+    const CExplainedBlock* Described(const CEnableBlockInfo& info)
+    {
+        if (&info == m_lastInfo) return m_lastDescribed;
+        const auto placed = m_blocks.try_emplace(&info);
+        if (placed.second) {
+            CExplainedBlock& block = placed.first->second;
+            block.name = info.name;
+            block.file = info.filePath;
+            if (info.block) block.document = info.block->Share();
+            block.relation = info.relation;
+        }
+        m_lastInfo = &info;
+        m_lastDescribed = &placed.first->second;
+        return m_lastDescribed;
+    }
+
     // What an item says, as wide texts, converted once per item of the check (an item is
     // reported once for every element that reaches it).
-    const CExplainedItem& RuleOf(const CNYXUICommandEnableItemBlock::Rule& rule)
+    const CExplainedItem* Said(const CNYXUICommandEnableItemBlock::Rule& rule)
     {
-        auto found = m_rules.find(&rule);
-        if (found != m_rules.end()) return found->second;
-        CExplainedItem item;
+        const auto placed = m_rules.try_emplace(&rule);
+        if (!placed.second) return &placed.first->second;
+        CExplainedItem& item = placed.first->second;
         item.condition = rule.condition;
         Utf8ToWide(rule.conditionText, item.conditionText);
         Utf8ToWide(rule.className, item.className);
@@ -282,13 +444,89 @@ private:
         item.hasDefault = rule.hasDefaultResult;
         item.defaultResult = rule.defaultResult;
         item.useParentObject = rule.useParentObject;
-        return m_rules.emplace(&rule, std::move(item)).first->second;
+        return &item;
     }
 
-    std::unordered_map<const CNYXUICommandEnableItemBlock::Rule*, CExplainedItem> m_rules;
+    static std::uint64_t Mix(std::uint64_t hash, const void* bytes, std::size_t size) noexcept
+    {
+        const auto* at = static_cast<const unsigned char*>(bytes);
+        for (std::size_t i = 0; i < size; ++i) hash = (hash ^ at[i]) * kHashPrime;
+        return hash;
+    }
+
+    void Log(const CStep& step)
+    {
+        if (!m_open) return;
+        m_steps.push_back(step);
+        // The hash covers what SameAs compares (the text is mixed in by OnItem).
+        const std::uint64_t words[] = {
+            static_cast<std::uint64_t>(step.kind) | static_cast<std::uint64_t>(step.flags) << 8 |
+                static_cast<std::uint64_t>(step.data) << 16 | static_cast<std::uint64_t>(step.effect) << 24 |
+                static_cast<std::uint64_t>(step.depth) << 32,
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(step.status)),
+            reinterpret_cast<std::uintptr_t>(step.subject), static_cast<std::uint64_t>(step.index)};
+        for (const std::uint64_t word : words) m_hash = (m_hash ^ word) * kHashPrime;
+    }
+
+    bool SameLog(const Kept& kept, std::size_t stepCount, std::size_t textLength) const noexcept
+    {
+        if (kept.hash != m_hash || kept.stepCount != stepCount || kept.textLength != textLength) return false;
+        for (std::size_t i = 0; i < stepCount; ++i)
+            if (!m_steps[kept.stepsBegin + i].SameAs(m_steps[m_stepsBegin + i])) return false;
+        return textLength == 0 || std::memcmp(m_text.data() + kept.textBegin, m_text.data() + m_textBegin, textLength) == 0;
+    }
+
+    // The tree of the open element's log; a log equal to one kept is dropped again.
+    std::shared_ptr<CExplainedBlock> TreeOfLog()
+    {
+        m_open = false;
+        const std::size_t stepCount = m_steps.size() - m_stepsBegin;
+        const std::size_t textLength = m_text.size() - m_textBegin;
+        // Most often the element before took the same path.
+        if (m_last < m_kept.size() && SameLog(m_kept[m_last], stepCount, textLength)) return Forget(m_kept[m_last].tree);
+        const auto range = m_byHash.equal_range(m_hash);
+        for (auto it = range.first; it != range.second; ++it)
+            if (SameLog(m_kept[it->second], stepCount, textLength)) {
+                m_last = it->second;
+                return Forget(m_kept[it->second].tree);
+            }
+        Kept kept;
+        kept.stepsBegin = m_stepsBegin;
+        kept.stepCount = stepCount;
+        kept.textBegin = m_textBegin;
+        kept.textLength = textLength;
+        kept.hash = m_hash;
+        kept.tree = m_builder.Build(m_steps.data() + m_stepsBegin, stepCount, m_text);
+        m_last = m_kept.size();
+        m_byHash.emplace(m_hash, m_kept.size());
+        m_kept.push_back(std::move(kept));
+        return m_kept.back().tree;
+    }
+
+    // Drops the open element's log (an equal one is kept) and returns `tree`.
+    const std::shared_ptr<CExplainedBlock>& Forget(const std::shared_ptr<CExplainedBlock>& tree)
+    {
+        m_steps.resize(m_stepsBegin);
+        m_text.resize(m_textBegin);
+        return tree;
+    }
+
     CEnableExplanation& m_explanation;
-    std::vector<std::shared_ptr<CExplainedBlock>> m_stack;
-    std::shared_ptr<CExplainedBlock> m_pendingNested;
+    // The copies that steps point to, keyed by the engine's records of the check.
+    std::unordered_map<const CEnableBlockInfo*, CExplainedBlock> m_blocks;
+    std::unordered_map<const CNYXUICommandEnableItemBlock::Rule*, CExplainedItem> m_rules;
+    const CEnableBlockInfo* m_lastInfo = nullptr;
+    const CExplainedBlock* m_lastDescribed = nullptr;
+    CTreeBuilder m_builder;
+    std::vector<CStep> m_steps;  // the kept logs, then the open element's
+    std::string m_text;          // their found values
+    std::vector<Kept> m_kept;
+    std::unordered_multimap<std::uint64_t, std::size_t> m_byHash;
+    std::size_t m_last = 0;
+    std::size_t m_stepsBegin = 0;
+    std::size_t m_textBegin = 0;
+    std::uint64_t m_hash = kHashBasis;
+    bool m_open = false;
 };
 
 }  // namespace
@@ -303,6 +541,7 @@ CEnableExplanation CEnableExplainer::Explain(CNYXUICommandEngine& engine, const 
     try {
         engine.CheckEnable(CString(name), parent, elements, result, observer);
     } catch (const CNYXException& e) {
+        observer.Finish();
         explanation.raised = true;
         explanation.exceptionCode = e.GetCode();
         explanation.exceptionMessage = e.GetMessage();
@@ -323,17 +562,25 @@ CEnableExplanation CEnableExplainer::Explain(CNYXUICommandEngine& engine, const 
 void CEnableExplainer::Locate(CEnableExplanation& explanation)
 {
     CFileLocators locators;
-    if (explanation.hasBlock) explanation.blockLine = locators.Line(explanation.blockFile, explanation.block);
-    if (explanation.raised) explanation.exceptionLine = locators.Line(explanation.exceptionFile, explanation.exceptionBlock);
-    for (CExplainedElement& element : explanation.elements)
-        if (element.block) LocateBlock(*element.block, locators);
+    if (explanation.hasBlock)
+        explanation.blockLine = locators.Line(explanation.blockFile, explanation.blockDocument, explanation.block);
+    if (explanation.raised)
+        explanation.exceptionLine = locators.Line(explanation.exceptionFile, {}, explanation.exceptionBlock);
+    // A tree that elements share is located once; they mostly share it with the element before.
+    std::unordered_set<const CExplainedBlock*> located;
+    const CExplainedBlock* previous = nullptr;
+    for (CExplainedElement& element : explanation.elements) {
+        if (!element.block || element.block.get() == previous) continue;
+        previous = element.block.get();
+        if (located.insert(previous).second) LocateBlock(*element.block, locators);
+    }
 }
 
 void CEnableExplainer::LocateReason(CEnableReason& reason)
 {
     if (reason.file.empty() || reason.block.empty()) return;
     CFileLocators locators;
-    reason.line = locators.Line(reason.file, reason.block, reason.hasItem ? &reason.item : nullptr);
+    reason.line = locators.Line(reason.file, {}, reason.block, reason.hasItem ? &reason.item : nullptr);
 }
 
 const char* CEnableExplainer::AnswerWord(const CEnableExplanation& explanation) noexcept
