@@ -191,10 +191,11 @@ struct CStep {
     std::uint8_t effect = 0;  // Item: CEnableItemReport::Effect
     unsigned depth = 0;       // BlockBegin
     HRESULT status = S_OK;    // BlockEnd
-    // BlockBegin: the block as described (a CExplainedBlock without steps); Item: what the
-    // item says (a CExplainedItem without findings), or null. Both are the observer's copies,
-    // one per block and item of the check, so a log can be built after the check is gone.
-    const void* subject = nullptr;
+    // BlockBegin: the block as described (a CCopySource<CExplainedBlock> without steps);
+    // Item: what the item says (a CCopySource<CExplainedItem> without findings), or null.
+    // Both are the observer's, one per block and item of the check, so that a log can be
+    // built after the check is gone.
+    void* subject = nullptr;
     std::size_t index = 0;          // Item
     std::uint32_t textBegin = 0;    // Item: the found value in the log's text
     std::uint32_t textLength = 0;
@@ -207,12 +208,22 @@ struct CStep {
     }
 };
 
+// What a block or an item says, copied into each tree that shows it; the last tree takes the
+// value itself.
+template <class T>
+struct CCopySource {
+    T value;
+    std::size_t uses = 0;  // by the trees still to be built
+
+    T Take() { return --uses == 0 ? std::move(value) : value; }
+};
+
 // Builds one element's tree from its steps: the stack holds the
 // blocks being evaluated, innermost last; a nested block ends before the item that named it is
 // reported, so it waits in m_pendingNested until that item takes it.
 class CTreeBuilder {
 public:
-    std::shared_ptr<CExplainedBlock> Build(const CStep* steps, std::size_t count, const std::string& text)
+    std::shared_ptr<CExplainedBlock> Build(CStep* steps, std::size_t count, const std::string& text)
     {
         m_root.reset();
         m_stack.clear();
@@ -234,7 +245,7 @@ public:
 private:
     void BlockBegin(const CStep& step)
     {
-        auto block = std::make_shared<CExplainedBlock>(*static_cast<const CExplainedBlock*>(step.subject));
+        auto block = std::make_shared<CExplainedBlock>(static_cast<CCopySource<CExplainedBlock>*>(step.subject)->Take());
         block->depth = step.depth;
         if (m_stack.empty() && !m_root) m_root = block;
         m_stack.push_back(std::move(block));
@@ -251,7 +262,7 @@ private:
     void Item(const CStep& step, const std::string& text)
     {
         if (m_stack.empty()) return;
-        CExplainedItem item = step.subject ? *static_cast<const CExplainedItem*>(step.subject) : CExplainedItem();
+        CExplainedItem item = step.subject ? static_cast<CCopySource<CExplainedItem>*>(step.subject)->Take() : CExplainedItem();
         item.index = step.index;
         item.data = static_cast<CEnableItemReport::DataLookup>(step.data);
         if (item.data == CEnableItemReport::DataFound)
@@ -296,7 +307,8 @@ private:
 };
 
 // Logs each element's steps and gives the element the tree of its log: the tree of an equal
-// log seen before in the check, or a new one.
+// log seen before in the check, or a new one. The trees are built when the check has ended
+// (Finish), so that what a block or an item says is copied only into the trees that show it.
 class CExplainingObserver : public IEnableObserver {
 public:
     explicit CExplainingObserver(CEnableExplanation& explanation) : m_explanation(explanation) {}
@@ -309,8 +321,11 @@ public:
         m_explanation.blockFile = block.filePath;
         if (block.block) m_explanation.blockDocument = block.block->Share();
         m_explanation.elementCount = elementCount;
-        // Every element may be evaluated; a large selection grows the list as it goes.
-        m_explanation.elements.reserve(std::min<std::size_t>(elementCount, 16384));
+        // Every element may be evaluated; a large selection grows the lists as it goes.
+        const std::size_t expected = std::min<std::size_t>(elementCount, 16384);
+        m_explanation.elements.reserve(expected);
+        m_elementLogs.reserve(expected);
+        m_steps.reserve(32);
     }
 
     void OnElementBegin(std::size_t index, IQvNYXUIElement*) override
@@ -318,6 +333,7 @@ public:
         CExplainedElement element;
         element.index = index;
         m_explanation.elements.push_back(std::move(element));
+        m_elementLogs.push_back(kNoLog);
         m_open = true;
         // The element's log starts after the logs kept so far.
         m_stepsBegin = m_steps.size();
@@ -378,7 +394,7 @@ public:
         element.index = index;
         element.result = result;
         element.status = status;
-        element.block = TreeOfLog();
+        CloseLog();
         if (SUCCEEDED(status) && !result && !m_explanation.decidingElement) m_explanation.decidingElement = index;
     }
 
@@ -388,14 +404,19 @@ public:
         if (answered) m_explanation.result = result;
     }
 
-    // Gives an element that an exception left open the tree of the steps it took.
+    // Builds the tree of each distinct log and gives every element its tree; an element that
+    // an exception left open gets the tree of the steps it took.
     void Finish()
     {
-        if (m_open && !m_explanation.elements.empty()) m_explanation.elements.back().block = TreeOfLog();
+        CloseLog();
+        CTreeBuilder builder;
+        for (Kept& kept : m_kept) kept.tree = builder.Build(m_steps.data() + kept.stepsBegin, kept.stepCount, m_text);
+        for (std::size_t i = 0; i < m_elementLogs.size() && i < m_explanation.elements.size(); ++i)
+            if (m_elementLogs[i] != kNoLog) m_explanation.elements[i].block = m_kept[m_elementLogs[i]].tree;
     }
 
 private:
-    // One element's log kept in m_steps and m_text, and the tree built from it.
+    // One distinct log kept in m_steps and m_text, and the tree built from it.
     struct Kept {
         std::size_t stepsBegin = 0;
         std::size_t stepCount = 0;
@@ -405,17 +426,20 @@ private:
         std::shared_ptr<CExplainedBlock> tree;
     };
 
+    static constexpr std::size_t kNoLog = static_cast<std::size_t>(-1);
+    // Below this many distinct logs they are searched in turn; from it on, by hash.
+    static constexpr std::size_t kIndexedLogs = 8;
     static constexpr std::uint64_t kHashBasis = 14695981039346656037ull;
     static constexpr std::uint64_t kHashPrime = 1099511628211ull;
 
     // What a block says, copied when the check first reaches it (the engine's description
     // lives only as long as the check).
-    const CExplainedBlock* Described(const CEnableBlockInfo& info)
+    CCopySource<CExplainedBlock>* Described(const CEnableBlockInfo& info)
     {
         if (&info == m_lastInfo) return m_lastDescribed;
         const auto placed = m_blocks.try_emplace(&info);
         if (placed.second) {
-            CExplainedBlock& block = placed.first->second;
+            CExplainedBlock& block = placed.first->second.value;
             block.name = info.name;
             block.file = info.filePath;
             if (info.block) block.document = info.block->Share();
@@ -428,11 +452,11 @@ private:
 
     // What an item says, as wide texts, converted once per item of the check (an item is
     // reported once for every element that reaches it).
-    const CExplainedItem* Said(const CNYXUICommandEnableItemBlock::Rule& rule)
+    CCopySource<CExplainedItem>* Said(const CNYXUICommandEnableItemBlock::Rule& rule)
     {
         const auto placed = m_rules.try_emplace(&rule);
         if (!placed.second) return &placed.first->second;
-        CExplainedItem& item = placed.first->second;
+        CExplainedItem& item = placed.first->second.value;
         item.condition = rule.condition;
         Utf8ToWide(rule.conditionText, item.conditionText);
         Utf8ToWide(rule.className, item.className);
@@ -444,7 +468,7 @@ private:
         item.hasDefault = rule.hasDefaultResult;
         item.defaultResult = rule.defaultResult;
         item.useParentObject = rule.useParentObject;
-        return &item;
+        return &placed.first->second;
     }
 
     static std::uint64_t Mix(std::uint64_t hash, const void* bytes, std::size_t size) noexcept
@@ -476,52 +500,69 @@ private:
         return textLength == 0 || std::memcmp(m_text.data() + kept.textBegin, m_text.data() + m_textBegin, textLength) == 0;
     }
 
-    // The tree of the open element's log; a log equal to one kept is dropped again.
-    std::shared_ptr<CExplainedBlock> TreeOfLog()
+    // The distinct log equal to the open element's, or kNoLog.
+    std::size_t FindLog(std::size_t stepCount, std::size_t textLength) const
     {
+        // Most often the element before took the same path.
+        if (m_last < m_kept.size() && SameLog(m_kept[m_last], stepCount, textLength)) return m_last;
+        if (m_kept.size() < kIndexedLogs) {
+            for (std::size_t i = 0; i < m_kept.size(); ++i)
+                if (SameLog(m_kept[i], stepCount, textLength)) return i;
+            return kNoLog;
+        }
+        const auto range = m_byHash.equal_range(m_hash);
+        for (auto it = range.first; it != range.second; ++it)
+            if (SameLog(m_kept[it->second], stepCount, textLength)) return it->second;
+        return kNoLog;
+    }
+
+    // Ends the open element's log: an equal log kept before stands for it (and it is dropped),
+    // or it is kept as a new one.
+    void CloseLog()
+    {
+        if (!m_open) return;
         m_open = false;
         const std::size_t stepCount = m_steps.size() - m_stepsBegin;
         const std::size_t textLength = m_text.size() - m_textBegin;
-        // Most often the element before took the same path.
-        if (m_last < m_kept.size() && SameLog(m_kept[m_last], stepCount, textLength)) return Forget(m_kept[m_last].tree);
-        const auto range = m_byHash.equal_range(m_hash);
-        for (auto it = range.first; it != range.second; ++it)
-            if (SameLog(m_kept[it->second], stepCount, textLength)) {
-                m_last = it->second;
-                return Forget(m_kept[it->second].tree);
+        std::size_t log = FindLog(stepCount, textLength);
+        if (log != kNoLog) {
+            m_steps.resize(m_stepsBegin);
+            m_text.resize(m_textBegin);
+        } else {
+            log = m_kept.size();
+            Kept kept;
+            kept.stepsBegin = m_stepsBegin;
+            kept.stepCount = stepCount;
+            kept.textBegin = m_textBegin;
+            kept.textLength = textLength;
+            kept.hash = m_hash;
+            m_kept.push_back(std::move(kept));
+            if (m_kept.size() == kIndexedLogs)
+                for (std::size_t i = 0; i < m_kept.size(); ++i) m_byHash.emplace(m_kept[i].hash, i);
+            else if (m_kept.size() > kIndexedLogs)
+                m_byHash.emplace(m_hash, log);
+            // The tree to be built from it copies what its blocks and items say.
+            for (std::size_t i = m_stepsBegin; i < m_steps.size(); ++i) {
+                const CStep& step = m_steps[i];
+                if (step.kind == CStep::BlockBegin) ++static_cast<CCopySource<CExplainedBlock>*>(step.subject)->uses;
+                if (step.kind == CStep::Item && step.subject) ++static_cast<CCopySource<CExplainedItem>*>(step.subject)->uses;
             }
-        Kept kept;
-        kept.stepsBegin = m_stepsBegin;
-        kept.stepCount = stepCount;
-        kept.textBegin = m_textBegin;
-        kept.textLength = textLength;
-        kept.hash = m_hash;
-        kept.tree = m_builder.Build(m_steps.data() + m_stepsBegin, stepCount, m_text);
-        m_last = m_kept.size();
-        m_byHash.emplace(m_hash, m_kept.size());
-        m_kept.push_back(std::move(kept));
-        return m_kept.back().tree;
-    }
-
-    // Drops the open element's log (an equal one is kept) and returns `tree`.
-    const std::shared_ptr<CExplainedBlock>& Forget(const std::shared_ptr<CExplainedBlock>& tree)
-    {
-        m_steps.resize(m_stepsBegin);
-        m_text.resize(m_textBegin);
-        return tree;
+        }
+        m_last = log;
+        m_elementLogs.back() = log;
     }
 
     CEnableExplanation& m_explanation;
     // The copies that steps point to, keyed by the engine's records of the check.
-    std::unordered_map<const CEnableBlockInfo*, CExplainedBlock> m_blocks;
-    std::unordered_map<const CNYXUICommandEnableItemBlock::Rule*, CExplainedItem> m_rules;
+    std::unordered_map<const CEnableBlockInfo*, CCopySource<CExplainedBlock>> m_blocks;
+    std::unordered_map<const CNYXUICommandEnableItemBlock::Rule*, CCopySource<CExplainedItem>> m_rules;
     const CEnableBlockInfo* m_lastInfo = nullptr;
-    const CExplainedBlock* m_lastDescribed = nullptr;
-    CTreeBuilder m_builder;
+    CCopySource<CExplainedBlock>* m_lastDescribed = nullptr;
     std::vector<CStep> m_steps;  // the kept logs, then the open element's
     std::string m_text;          // their found values
     std::vector<Kept> m_kept;
-    std::unordered_multimap<std::uint64_t, std::size_t> m_byHash;
+    std::unordered_multimap<std::uint64_t, std::size_t> m_byHash;  // from kIndexedLogs kept logs on
+    std::vector<std::size_t> m_elementLogs;  // per element of the explanation, its log
     std::size_t m_last = 0;
     std::size_t m_stepsBegin = 0;
     std::size_t m_textBegin = 0;
@@ -540,6 +581,7 @@ CEnableExplanation CEnableExplainer::Explain(CNYXUICommandEngine& engine, const 
     CExplainingObserver observer(explanation);
     try {
         engine.CheckEnable(CString(name), parent, elements, result, observer);
+        observer.Finish();
     } catch (const CNYXException& e) {
         observer.Finish();
         explanation.raised = true;
