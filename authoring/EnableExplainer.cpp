@@ -338,7 +338,6 @@ public:
         // The element's log starts after the logs kept so far.
         m_stepsBegin = m_steps.size();
         m_textBegin = m_text.size();
-        m_hash = kHashBasis;
     }
 
     void OnBlockBegin(const CEnableBlockInfo& block, unsigned depth) override
@@ -373,7 +372,6 @@ public:
             step.textBegin = static_cast<std::uint32_t>(m_text.size());
             step.textLength = static_cast<std::uint32_t>(report.foundValue.size());
             m_text.append(report.foundValue.data(), report.foundValue.size());
-            m_hash = Mix(m_hash, report.foundValue.data(), report.foundValue.size());
         }
         Log(step);
     }
@@ -422,7 +420,7 @@ private:
         std::size_t stepCount = 0;
         std::size_t textBegin = 0;
         std::size_t textLength = 0;
-        std::uint64_t hash = 0;
+        std::uint64_t hash = 0;  // HashOfLog
         std::shared_ptr<CExplainedBlock> tree;
     };
 
@@ -454,8 +452,11 @@ private:
     // reported once for every element that reaches it).
     CCopySource<CExplainedItem>* Said(const CNYXUICommandEnableItemBlock::Rule& rule)
     {
+        if (&rule == m_lastRule) return m_lastSaid;
         const auto placed = m_rules.try_emplace(&rule);
-        if (!placed.second) return &placed.first->second;
+        m_lastRule = &rule;
+        m_lastSaid = &placed.first->second;
+        if (!placed.second) return m_lastSaid;
         CExplainedItem& item = placed.first->second.value;
         item.condition = rule.condition;
         Utf8ToWide(rule.conditionText, item.conditionText);
@@ -480,37 +481,44 @@ private:
 
     void Log(const CStep& step)
     {
-        if (!m_open) return;
-        m_steps.push_back(step);
-        // The hash covers what SameAs compares (the text is mixed in by OnItem).
-        const std::uint64_t words[] = {
-            static_cast<std::uint64_t>(step.kind) | static_cast<std::uint64_t>(step.flags) << 8 |
-                static_cast<std::uint64_t>(step.data) << 16 | static_cast<std::uint64_t>(step.effect) << 24 |
-                static_cast<std::uint64_t>(step.depth) << 32,
-            static_cast<std::uint64_t>(static_cast<std::uint32_t>(step.status)),
-            reinterpret_cast<std::uintptr_t>(step.subject), static_cast<std::uint64_t>(step.index)};
-        for (const std::uint64_t word : words) m_hash = (m_hash ^ word) * kHashPrime;
+        if (m_open) m_steps.push_back(step);
     }
 
+    // The hash of the open element's log: what SameAs compares, and the found values.
+    std::uint64_t HashOfLog() const noexcept
+    {
+        std::uint64_t hash = kHashBasis;
+        for (std::size_t i = m_stepsBegin; i < m_steps.size(); ++i) {
+            const CStep& step = m_steps[i];
+            const std::uint64_t words[] = {
+                static_cast<std::uint64_t>(step.kind) | static_cast<std::uint64_t>(step.flags) << 8 |
+                    static_cast<std::uint64_t>(step.data) << 16 | static_cast<std::uint64_t>(step.effect) << 24 |
+                    static_cast<std::uint64_t>(step.depth) << 32,
+                static_cast<std::uint64_t>(static_cast<std::uint32_t>(step.status)),
+                reinterpret_cast<std::uintptr_t>(step.subject), static_cast<std::uint64_t>(step.index)};
+            for (const std::uint64_t word : words) hash = (hash ^ word) * kHashPrime;
+        }
+        return Mix(hash, m_text.data() + m_textBegin, m_text.size() - m_textBegin);
+    }
+
+    // Whether the open element's log is `kept`'s (hashes are compared by the callers that have them).
     bool SameLog(const Kept& kept, std::size_t stepCount, std::size_t textLength) const noexcept
     {
-        if (kept.hash != m_hash || kept.stepCount != stepCount || kept.textLength != textLength) return false;
+        if (kept.stepCount != stepCount || kept.textLength != textLength) return false;
         for (std::size_t i = 0; i < stepCount; ++i)
             if (!m_steps[kept.stepsBegin + i].SameAs(m_steps[m_stepsBegin + i])) return false;
         return textLength == 0 || std::memcmp(m_text.data() + kept.textBegin, m_text.data() + m_textBegin, textLength) == 0;
     }
 
     // The distinct log equal to the open element's, or kNoLog.
-    std::size_t FindLog(std::size_t stepCount, std::size_t textLength) const
+    std::size_t FindLog(std::size_t stepCount, std::size_t textLength, std::uint64_t hash) const
     {
-        // Most often the element before took the same path.
-        if (m_last < m_kept.size() && SameLog(m_kept[m_last], stepCount, textLength)) return m_last;
         if (m_kept.size() < kIndexedLogs) {
             for (std::size_t i = 0; i < m_kept.size(); ++i)
-                if (SameLog(m_kept[i], stepCount, textLength)) return i;
+                if (m_kept[i].hash == hash && SameLog(m_kept[i], stepCount, textLength)) return i;
             return kNoLog;
         }
-        const auto range = m_byHash.equal_range(m_hash);
+        const auto range = m_byHash.equal_range(hash);
         for (auto it = range.first; it != range.second; ++it)
             if (SameLog(m_kept[it->second], stepCount, textLength)) return it->second;
         return kNoLog;
@@ -524,7 +532,13 @@ private:
         m_open = false;
         const std::size_t stepCount = m_steps.size() - m_stepsBegin;
         const std::size_t textLength = m_text.size() - m_textBegin;
-        std::size_t log = FindLog(stepCount, textLength);
+        // Most often the element before took the same path; only other logs need the hash.
+        std::uint64_t hash = 0;
+        std::size_t log = m_last < m_kept.size() && SameLog(m_kept[m_last], stepCount, textLength) ? m_last : kNoLog;
+        if (log == kNoLog) {
+            hash = HashOfLog();
+            log = FindLog(stepCount, textLength, hash);
+        }
         if (log != kNoLog) {
             m_steps.resize(m_stepsBegin);
             m_text.resize(m_textBegin);
@@ -535,12 +549,12 @@ private:
             kept.stepCount = stepCount;
             kept.textBegin = m_textBegin;
             kept.textLength = textLength;
-            kept.hash = m_hash;
+            kept.hash = hash;
             m_kept.push_back(std::move(kept));
             if (m_kept.size() == kIndexedLogs)
                 for (std::size_t i = 0; i < m_kept.size(); ++i) m_byHash.emplace(m_kept[i].hash, i);
             else if (m_kept.size() > kIndexedLogs)
-                m_byHash.emplace(m_hash, log);
+                m_byHash.emplace(hash, log);
             // The tree to be built from it copies what its blocks and items say.
             for (std::size_t i = m_stepsBegin; i < m_steps.size(); ++i) {
                 const CStep& step = m_steps[i];
@@ -566,7 +580,8 @@ private:
     std::size_t m_last = 0;
     std::size_t m_stepsBegin = 0;
     std::size_t m_textBegin = 0;
-    std::uint64_t m_hash = kHashBasis;
+    const CNYXUICommandEnableItemBlock::Rule* m_lastRule = nullptr;
+    CCopySource<CExplainedItem>* m_lastSaid = nullptr;
     bool m_open = false;
 };
 

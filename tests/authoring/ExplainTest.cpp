@@ -266,3 +266,79 @@ TEST_F(Explain, NamesTheRaisingBlockNormalisesFilesAndLocatesLines)
     CEnableExplainer::Locate(raised);
     EXPECT_EQ(raised.exceptionLine, 10u);
 }
+
+// Elements that took the same path share one tree; a different found value, a different item
+// or a different answer is another tree, each showing its own element's findings.
+TEST_F(Explain, SharesTheTreeOfEqualPathsOnly)
+{
+    const std::wstring commands = Write("cmd.json", R"({"Commands": {"Cmd": {"Enable": "B"}},
+      "Enable": {"B": {"Relation": "and", "EnableItems": [
+        {"ConditionType": "attributevalue", "Class": "S", "Property": "T", "Operator": "!=", "Value": "Group",
+         "DefaultResult": true},
+        {"ConditionType": "enable", "Class": "Inner"}]},
+        "Inner": {"EnableItems": [{"ConditionType": "attributevalue", "Class": "S", "Property": "L",
+                                   "Operator": "=", "Value": "no"}]}}})");
+    const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({commands});
+    ElementList elements;
+    for (const char* data : {R"({"S": {"T": "Box", "L": "no"}})", R"({"S": {"T": "Box", "L": "no"}})",
+                             R"({"S": {"T": "Disc", "L": "no"}})", R"({"S": {"L": "no"}})",
+                             R"({"S": {"T": "Box", "L": "no"}})", R"({"S": {"T": "Box", "L": "yes"}})"})
+        elements.emplace_back(Element(data));
+
+    int result = -1;
+    CEnableExplanation explanation = CEnableExplainer::Explain(*engine, L"Cmd", nullptr, elements, result);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(explanation.elements.size(), 6u);
+    const auto tree = [&](std::size_t i) { return explanation.elements[i].block.get(); };
+    for (std::size_t i = 0; i < 6; ++i) ASSERT_NE(tree(i), nullptr);
+    EXPECT_EQ(tree(0), tree(1));
+    EXPECT_EQ(tree(0), tree(4)) << "an equal path after another one";
+    EXPECT_NE(tree(0), tree(2)) << "another found value";
+    EXPECT_NE(tree(0), tree(3)) << "the default instead of a found value";
+    EXPECT_NE(tree(0), tree(5)) << "another answer of the nested block";
+    EXPECT_EQ(tree(0)->items.at(0).foundValue, L"Box");
+    EXPECT_EQ(tree(2)->items.at(0).foundValue, L"Disc");
+    EXPECT_TRUE(tree(3)->items.at(0).usedDefault);
+    ASSERT_TRUE(tree(5)->items.at(1).nested);
+    EXPECT_EQ(tree(5)->items.at(1).nested->items.at(0).foundValue, L"yes");
+    EXPECT_FALSE(tree(5)->result);
+    EXPECT_EQ(explanation.decidingElement, std::optional<std::size_t>(5));
+    // Every tree says what its blocks and items say, however many trees were built.
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(tree(i)->name, L"B");
+        EXPECT_EQ(tree(i)->items.at(0).className, L"S");
+        EXPECT_EQ(tree(i)->items.at(0).value, L"Group");
+        ASSERT_TRUE(tree(i)->items.at(1).nested);
+        EXPECT_EQ(tree(i)->items.at(1).nested->name, L"Inner");
+        EXPECT_EQ(tree(i)->items.at(1).nested->items.at(0).property, L"L");
+    }
+    CEnableExplainer::Locate(explanation);
+    EXPECT_EQ(tree(0)->line, 2u);
+    EXPECT_EQ(tree(5)->items.at(1).line, 5u);
+}
+
+// The lines of a file are kept for the registry's document of it: a file that changed and was
+// read again is located afresh, even when its new document takes the old one's place in memory.
+TEST_F(Explain, LocatesAFileReadAgainByItsNewLines)
+{
+    const std::string body = R"({"Commands": {"Cmd": {"Enable": "B"}},
+ "Enable": {
+  "B": {"EnableItems": [
+    {"ConditionType": "multiselect"}]}}})";
+    ElementList elements;
+    elements.emplace_back(Element(R"({"S": {}})"));
+    std::vector<std::size_t> lines;
+    for (const std::string& padding : {std::string(), std::string("\n\n\n"), std::string("\n")}) {
+        const std::wstring file = Write("cmd.json", padding + body);
+        const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({file});
+        int result = -1;
+        for (int call = 0; call < 2; ++call) {
+            CEnableExplanation explanation = CEnableExplainer::Explain(*engine, L"Cmd", nullptr, elements, result);
+            CEnableExplainer::Locate(explanation);
+            ASSERT_EQ(explanation.elements.size(), 1u);
+            lines.push_back(explanation.blockLine);
+            lines.push_back(explanation.elements[0].block->items.at(0).line);
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::size_t>{3, 4, 3, 4, 6, 7, 6, 7, 4, 5, 4, 5}));
+}
