@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -180,33 +181,31 @@ void LocateBlock(CExplainedBlock& block, CFileLocators& locators)
 
 // ---- the tree ----------------------------------------------------------------------------
 
-// One step of an element's evaluation, as the observer was told it.
+// One step of an element's evaluation, as the observer was told it. Steps are plain bytes
+// without padding, so that two logs are compared (and hashed) as byte ranges.
 struct CStep {
     enum Kind : std::uint8_t { BlockBegin, ElementData, Item, BlockEnd };
+    // BlockBegin: the block as described (a CCopySource<CExplainedBlock> without steps);
+    // Item: what the item says (a CCopySource<CExplainedItem> without findings), or null.
+    // Both are the observer's, one per block and item of the check, so that a log can be
+    // built after the check is gone.
+    void* subject = nullptr;
+    std::uint64_t index = 0;        // Item
+    std::uint32_t depth = 0;        // BlockBegin
+    HRESULT status = S_OK;          // BlockEnd
+    std::uint32_t textBegin = 0;    // Item: the found value, from the start of the log's text
+    std::uint32_t textLength = 0;
     Kind kind = BlockBegin;
     // ElementData: hasRelatedData, dataSetAlive, hasParentData. Item: fromParent, usedDefault,
     // outcome, reversedOutcome, runningResult, decided. BlockEnd: result.
     std::uint8_t flags = 0;
     std::uint8_t data = 0;    // Item: CEnableItemReport::DataLookup
     std::uint8_t effect = 0;  // Item: CEnableItemReport::Effect
-    unsigned depth = 0;       // BlockBegin
-    HRESULT status = S_OK;    // BlockEnd
-    // BlockBegin: the block as described (a CCopySource<CExplainedBlock> without steps);
-    // Item: what the item says (a CCopySource<CExplainedItem> without findings), or null.
-    // Both are the observer's, one per block and item of the check, so that a log can be
-    // built after the check is gone.
-    void* subject = nullptr;
-    std::size_t index = 0;          // Item
-    std::uint32_t textBegin = 0;    // Item: the found value in the log's text
-    std::uint32_t textLength = 0;
-
-    bool SameAs(const CStep& other) const noexcept
-    {
-        return kind == other.kind && flags == other.flags && data == other.data && effect == other.effect &&
-               depth == other.depth && status == other.status && subject == other.subject &&
-               index == other.index && textLength == other.textLength;
-    }
+    std::uint32_t unused = 0; // fills the last word
 };
+static_assert(sizeof(CStep) == 40 && sizeof(CStep) % sizeof(std::uint64_t) == 0 &&
+                  std::has_unique_object_representations_v<CStep>,
+              "a step is whole words without padding");
 
 // What a block or an item says, copied into each tree that shows it; the last tree takes the
 // value itself.
@@ -223,7 +222,8 @@ struct CCopySource {
 // reported, so it waits in m_pendingNested until that item takes it.
 class CTreeBuilder {
 public:
-    std::shared_ptr<CExplainedBlock> Build(CStep* steps, std::size_t count, const std::string& text)
+    // `text` is the log's text, where the found values of its steps begin.
+    std::shared_ptr<CExplainedBlock> Build(CStep* steps, std::size_t count, const char* text)
     {
         m_root.reset();
         m_stack.clear();
@@ -259,14 +259,14 @@ private:
         m_stack.back()->hasParentData = (step.flags & 4) != 0;
     }
 
-    void Item(const CStep& step, const std::string& text)
+    void Item(const CStep& step, const char* text)
     {
         if (m_stack.empty()) return;
         CExplainedItem item = step.subject ? static_cast<CCopySource<CExplainedItem>*>(step.subject)->Take() : CExplainedItem();
         item.index = step.index;
         item.data = static_cast<CEnableItemReport::DataLookup>(step.data);
         if (item.data == CEnableItemReport::DataFound)
-            Utf8ToWide(std::string_view(text.data() + step.textBegin, step.textLength), item.foundValue);
+            Utf8ToWide(std::string_view(text + step.textBegin, step.textLength), item.foundValue);
         item.fromParent = (step.flags & 1) != 0;
         item.usedDefault = (step.flags & 2) != 0;
         item.effect = static_cast<CEnableItemReport::Effect>(step.effect);
@@ -342,47 +342,42 @@ public:
 
     void OnBlockBegin(const CEnableBlockInfo& block, unsigned depth) override
     {
-        CStep step;
-        step.kind = CStep::BlockBegin;
-        step.depth = depth;
-        step.subject = Described(block);
-        Log(step);
+        if (CStep* step = NewStep(CStep::BlockBegin)) {
+            step->depth = depth;
+            step->subject = Described(block);
+        }
     }
 
     void OnElementData(bool hasRelatedData, bool dataSetAlive, bool hasParentData) override
     {
-        CStep step;
-        step.kind = CStep::ElementData;
-        step.flags = static_cast<std::uint8_t>((hasRelatedData ? 1 : 0) | (dataSetAlive ? 2 : 0) | (hasParentData ? 4 : 0));
-        Log(step);
+        if (CStep* step = NewStep(CStep::ElementData))
+            step->flags = static_cast<std::uint8_t>((hasRelatedData ? 1 : 0) | (dataSetAlive ? 2 : 0) | (hasParentData ? 4 : 0));
     }
 
     void OnItem(const CEnableItemReport& report) override
     {
-        CStep step;
-        step.kind = CStep::Item;
-        step.index = report.index;
-        step.subject = report.rule ? Said(*report.rule) : nullptr;
-        step.data = static_cast<std::uint8_t>(report.data);
-        step.effect = static_cast<std::uint8_t>(report.effect);
-        step.flags = static_cast<std::uint8_t>((report.fromParent ? 1 : 0) | (report.usedDefault ? 2 : 0) |
-                                               (report.outcome ? 4 : 0) | (report.reversedOutcome ? 8 : 0) |
-                                               (report.runningResult ? 16 : 0) | (report.decided ? 32 : 0));
-        if (report.data == CEnableItemReport::DataFound && m_open) {
-            step.textBegin = static_cast<std::uint32_t>(m_text.size());
-            step.textLength = static_cast<std::uint32_t>(report.foundValue.size());
+        CStep* step = NewStep(CStep::Item);
+        if (!step) return;
+        step->index = report.index;
+        step->subject = report.rule ? Said(*report.rule) : nullptr;
+        step->data = static_cast<std::uint8_t>(report.data);
+        step->effect = static_cast<std::uint8_t>(report.effect);
+        step->flags = static_cast<std::uint8_t>((report.fromParent ? 1 : 0) | (report.usedDefault ? 2 : 0) |
+                                                (report.outcome ? 4 : 0) | (report.reversedOutcome ? 8 : 0) |
+                                                (report.runningResult ? 16 : 0) | (report.decided ? 32 : 0));
+        if (report.data == CEnableItemReport::DataFound) {
+            step->textBegin = static_cast<std::uint32_t>(m_text.size() - m_textBegin);
+            step->textLength = static_cast<std::uint32_t>(report.foundValue.size());
             m_text.append(report.foundValue.data(), report.foundValue.size());
         }
-        Log(step);
     }
 
     void OnBlockEnd(const CEnableBlockInfo&, bool result, HRESULT status) override
     {
-        CStep step;
-        step.kind = CStep::BlockEnd;
-        step.flags = result ? 1 : 0;
-        step.status = status;
-        Log(step);
+        if (CStep* step = NewStep(CStep::BlockEnd)) {
+            step->flags = result ? 1 : 0;
+            step->status = status;
+        }
     }
 
     void OnElementEnd(std::size_t index, bool result, HRESULT status) override
@@ -408,7 +403,8 @@ public:
     {
         CloseLog();
         CTreeBuilder builder;
-        for (Kept& kept : m_kept) kept.tree = builder.Build(m_steps.data() + kept.stepsBegin, kept.stepCount, m_text);
+        for (Kept& kept : m_kept)
+            kept.tree = builder.Build(m_steps.data() + kept.stepsBegin, kept.stepCount, m_text.data() + kept.textBegin);
         for (std::size_t i = 0; i < m_elementLogs.size() && i < m_explanation.elements.size(); ++i)
             if (m_elementLogs[i] != kNoLog) m_explanation.elements[i].block = m_kept[m_elementLogs[i]].tree;
     }
@@ -420,7 +416,7 @@ private:
         std::size_t stepCount = 0;
         std::size_t textBegin = 0;
         std::size_t textLength = 0;
-        std::uint64_t hash = 0;  // HashOfLog
+        std::uint64_t hash = 0;  // HashOf, once logs are looked up by hash
         std::shared_ptr<CExplainedBlock> tree;
     };
 
@@ -479,35 +475,34 @@ private:
         return hash;
     }
 
-    void Log(const CStep& step)
+    // A new step of the open element's log, written in place; null outside an element.
+    CStep* NewStep(CStep::Kind kind)
     {
-        if (m_open) m_steps.push_back(step);
+        if (!m_open) return nullptr;
+        CStep& step = m_steps.emplace_back();
+        step.kind = kind;
+        return &step;
     }
 
-    // The hash of the open element's log: what SameAs compares, and the found values.
-    std::uint64_t HashOfLog() const noexcept
+    // The hash of a log: its steps, word by word, and its found values.
+    std::uint64_t HashOf(std::size_t stepsBegin, std::size_t stepCount, std::size_t textBegin, std::size_t textLength) const noexcept
     {
+        constexpr std::size_t kWords = sizeof(CStep) / sizeof(std::uint64_t);
         std::uint64_t hash = kHashBasis;
-        for (std::size_t i = m_stepsBegin; i < m_steps.size(); ++i) {
-            const CStep& step = m_steps[i];
-            const std::uint64_t words[] = {
-                static_cast<std::uint64_t>(step.kind) | static_cast<std::uint64_t>(step.flags) << 8 |
-                    static_cast<std::uint64_t>(step.data) << 16 | static_cast<std::uint64_t>(step.effect) << 24 |
-                    static_cast<std::uint64_t>(step.depth) << 32,
-                static_cast<std::uint64_t>(static_cast<std::uint32_t>(step.status)),
-                reinterpret_cast<std::uintptr_t>(step.subject), static_cast<std::uint64_t>(step.index)};
+        for (std::size_t i = stepsBegin; i < stepsBegin + stepCount; ++i) {
+            std::uint64_t words[kWords];
+            std::memcpy(words, &m_steps[i], sizeof(CStep));
             for (const std::uint64_t word : words) hash = (hash ^ word) * kHashPrime;
         }
-        return Mix(hash, m_text.data() + m_textBegin, m_text.size() - m_textBegin);
+        return Mix(hash, m_text.data() + textBegin, textLength);
     }
 
-    // Whether the open element's log is `kept`'s (hashes are compared by the callers that have them).
+    // Whether the open element's log is `kept`'s.
     bool SameLog(const Kept& kept, std::size_t stepCount, std::size_t textLength) const noexcept
     {
-        if (kept.stepCount != stepCount || kept.textLength != textLength) return false;
-        for (std::size_t i = 0; i < stepCount; ++i)
-            if (!m_steps[kept.stepsBegin + i].SameAs(m_steps[m_stepsBegin + i])) return false;
-        return textLength == 0 || std::memcmp(m_text.data() + kept.textBegin, m_text.data() + m_textBegin, textLength) == 0;
+        return kept.stepCount == stepCount && kept.textLength == textLength &&
+               std::memcmp(m_steps.data() + kept.stepsBegin, m_steps.data() + m_stepsBegin, stepCount * sizeof(CStep)) == 0 &&
+               (textLength == 0 || std::memcmp(m_text.data() + kept.textBegin, m_text.data() + m_textBegin, textLength) == 0);
     }
 
     // The distinct log equal to the open element's, or kNoLog.
@@ -515,7 +510,7 @@ private:
     {
         if (m_kept.size() < kIndexedLogs) {
             for (std::size_t i = 0; i < m_kept.size(); ++i)
-                if (m_kept[i].hash == hash && SameLog(m_kept[i], stepCount, textLength)) return i;
+                if (SameLog(m_kept[i], stepCount, textLength)) return i;
             return kNoLog;
         }
         const auto range = m_byHash.equal_range(hash);
@@ -532,11 +527,12 @@ private:
         m_open = false;
         const std::size_t stepCount = m_steps.size() - m_stepsBegin;
         const std::size_t textLength = m_text.size() - m_textBegin;
-        // Most often the element before took the same path; only other logs need the hash.
+        // Most often the element before took the same path; a few logs are compared in turn,
+        // many are looked up by hash.
         std::uint64_t hash = 0;
         std::size_t log = m_last < m_kept.size() && SameLog(m_kept[m_last], stepCount, textLength) ? m_last : kNoLog;
         if (log == kNoLog) {
-            hash = HashOfLog();
+            if (m_kept.size() + 1 >= kIndexedLogs) hash = HashOf(m_stepsBegin, stepCount, m_textBegin, textLength);
             log = FindLog(stepCount, textLength, hash);
         }
         if (log != kNoLog) {
@@ -551,9 +547,13 @@ private:
             kept.textLength = textLength;
             kept.hash = hash;
             m_kept.push_back(std::move(kept));
-            if (m_kept.size() == kIndexedLogs)
+            if (m_kept.size() == kIndexedLogs) {
+                for (std::size_t i = 0; i + 1 < m_kept.size(); ++i) {
+                    Kept& earlier = m_kept[i];
+                    earlier.hash = HashOf(earlier.stepsBegin, earlier.stepCount, earlier.textBegin, earlier.textLength);
+                }
                 for (std::size_t i = 0; i < m_kept.size(); ++i) m_byHash.emplace(m_kept[i].hash, i);
-            else if (m_kept.size() > kIndexedLogs)
+            } else if (m_kept.size() > kIndexedLogs)
                 m_byHash.emplace(hash, log);
             // The tree to be built from it copies what its blocks and items say.
             for (std::size_t i = m_stepsBegin; i < m_steps.size(); ++i) {

@@ -315,6 +315,25 @@ TEST_F(Explain, SharesTheTreeOfEqualPathsOnly)
     CEnableExplainer::Locate(explanation);
     EXPECT_EQ(tree(0)->line, 2u);
     EXPECT_EQ(tree(5)->items.at(1).line, 5u);
+
+    // Many distinct paths, each met again after the others: every element finds its own.
+    ElementList many;
+    for (int round = 0; round < 3; ++round)
+        for (int value = 0; value < 20; ++value)
+            many.emplace_back(Element(("{\"S\": {\"T\": \"v" + std::to_string(value) + "\", \"L\": \"no\"}}").c_str()));
+    const CEnableExplanation repeated = CEnableExplainer::Explain(*engine, L"Cmd", nullptr, many, result);
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(repeated.elements.size(), 60u);
+    for (std::size_t i = 0; i < 60; ++i) {
+        SCOPED_TRACE(i);
+        const CExplainedBlock* block = repeated.elements[i].block.get();
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->items.at(0).foundValue, L"v" + std::to_wstring(i % 20));
+        EXPECT_EQ(block, repeated.elements[i % 20].block.get());
+        if (i > 0 && i < 20) {
+            EXPECT_NE(block, repeated.elements[i - 1].block.get());
+        }
+    }
 }
 
 // The lines of a file are kept for the registry's document of it: a file that changed and was
