@@ -181,8 +181,8 @@ void LocateBlock(CExplainedBlock& block, CFileLocators& locators)
 
 // ---- the tree ----------------------------------------------------------------------------
 
-// One step of an element's evaluation, as the observer was told it. Steps are plain bytes
-// without padding, so that two logs are compared (and hashed) as byte ranges.
+// One step of an element's evaluation, as the observer was told it. Steps are whole words
+// without padding, so that two logs are compared (and hashed) word by word.
 struct CStep {
     enum Kind : std::uint8_t { BlockBegin, ElementData, Item, BlockEnd };
     // BlockBegin: the block as described (a CCopySource<CExplainedBlock> without steps);
@@ -190,10 +190,10 @@ struct CStep {
     // Both are the observer's, one per block and item of the check, so that a log can be
     // built after the check is gone.
     void* subject = nullptr;
-    std::uint64_t index = 0;        // Item
-    std::uint32_t depth = 0;        // BlockBegin
-    HRESULT status = S_OK;          // BlockEnd
-    std::uint32_t textBegin = 0;    // Item: the found value, from the start of the log's text
+    // BlockBegin: the depth; Item: the position in its block (an array's size is 32 bits);
+    // BlockEnd: the status.
+    std::uint32_t value = 0;
+    std::uint32_t textBegin = 0;   // Item: the found value, from the start of the log's text
     std::uint32_t textLength = 0;
     Kind kind = BlockBegin;
     // ElementData: hasRelatedData, dataSetAlive, hasParentData. Item: fromParent, usedDefault,
@@ -201,9 +201,9 @@ struct CStep {
     std::uint8_t flags = 0;
     std::uint8_t data = 0;    // Item: CEnableItemReport::DataLookup
     std::uint8_t effect = 0;  // Item: CEnableItemReport::Effect
-    std::uint32_t unused = 0; // fills the last word
 };
-static_assert(sizeof(CStep) == 40 && sizeof(CStep) % sizeof(std::uint64_t) == 0 &&
+constexpr std::size_t kStepWords = sizeof(CStep) / sizeof(std::uint64_t);
+static_assert(sizeof(CStep) == 24 && sizeof(CStep) % sizeof(std::uint64_t) == 0 &&
                   std::has_unique_object_representations_v<CStep>,
               "a step is whole words without padding");
 
@@ -246,7 +246,7 @@ private:
     void BlockBegin(const CStep& step)
     {
         auto block = std::make_shared<CExplainedBlock>(static_cast<CCopySource<CExplainedBlock>*>(step.subject)->Take());
-        block->depth = step.depth;
+        block->depth = step.value;
         if (m_stack.empty() && !m_root) m_root = block;
         m_stack.push_back(std::move(block));
     }
@@ -263,7 +263,7 @@ private:
     {
         if (m_stack.empty()) return;
         CExplainedItem item = step.subject ? static_cast<CCopySource<CExplainedItem>*>(step.subject)->Take() : CExplainedItem();
-        item.index = step.index;
+        item.index = step.value;
         item.data = static_cast<CEnableItemReport::DataLookup>(step.data);
         if (item.data == CEnableItemReport::DataFound)
             Utf8ToWide(std::string_view(text + step.textBegin, step.textLength), item.foundValue);
@@ -285,10 +285,10 @@ private:
         std::shared_ptr<CExplainedBlock> block = std::move(m_stack.back());
         m_stack.pop_back();
         block->result = (step.flags & 1) != 0;
-        block->status = step.status;
+        block->status = static_cast<HRESULT>(step.value);
         if (m_stack.empty()) return;
         // A nested evaluation that failed reports no item: keep it in the tree anyway.
-        if (FAILED(step.status)) {
+        if (FAILED(block->status)) {
             CExplainedItem item;
             item.index = m_stack.back()->items.size();
             item.condition = CNYXUICommandEnableItemBlock::ConditionEnable;
@@ -343,7 +343,7 @@ public:
     void OnBlockBegin(const CEnableBlockInfo& block, unsigned depth) override
     {
         if (CStep* step = NewStep(CStep::BlockBegin)) {
-            step->depth = depth;
+            step->value = depth;
             step->subject = Described(block);
         }
     }
@@ -358,7 +358,7 @@ public:
     {
         CStep* step = NewStep(CStep::Item);
         if (!step) return;
-        step->index = report.index;
+        step->value = static_cast<std::uint32_t>(report.index);
         step->subject = report.rule ? Said(*report.rule) : nullptr;
         step->data = static_cast<std::uint8_t>(report.data);
         step->effect = static_cast<std::uint8_t>(report.effect);
@@ -376,7 +376,7 @@ public:
     {
         if (CStep* step = NewStep(CStep::BlockEnd)) {
             step->flags = result ? 1 : 0;
-            step->status = status;
+            step->value = static_cast<std::uint32_t>(status);
         }
     }
 
@@ -487,10 +487,9 @@ private:
     // The hash of a log: its steps, word by word, and its found values.
     std::uint64_t HashOf(std::size_t stepsBegin, std::size_t stepCount, std::size_t textBegin, std::size_t textLength) const noexcept
     {
-        constexpr std::size_t kWords = sizeof(CStep) / sizeof(std::uint64_t);
         std::uint64_t hash = kHashBasis;
         for (std::size_t i = stepsBegin; i < stepsBegin + stepCount; ++i) {
-            std::uint64_t words[kWords];
+            std::uint64_t words[kStepWords];
             std::memcpy(words, &m_steps[i], sizeof(CStep));
             for (const std::uint64_t word : words) hash = (hash ^ word) * kHashPrime;
         }
@@ -500,9 +499,17 @@ private:
     // Whether the open element's log is `kept`'s.
     bool SameLog(const Kept& kept, std::size_t stepCount, std::size_t textLength) const noexcept
     {
-        return kept.stepCount == stepCount && kept.textLength == textLength &&
-               std::memcmp(m_steps.data() + kept.stepsBegin, m_steps.data() + m_stepsBegin, stepCount * sizeof(CStep)) == 0 &&
-               (textLength == 0 || std::memcmp(m_text.data() + kept.textBegin, m_text.data() + m_textBegin, textLength) == 0);
+        if (kept.stepCount != stepCount || kept.textLength != textLength) return false;
+        // Logs are short: word by word, without a call.
+        for (std::size_t i = 0; i < stepCount; ++i) {
+            std::uint64_t left[kStepWords];
+            std::uint64_t right[kStepWords];
+            std::memcpy(left, &m_steps[kept.stepsBegin + i], sizeof(CStep));
+            std::memcpy(right, &m_steps[m_stepsBegin + i], sizeof(CStep));
+            for (std::size_t w = 0; w < kStepWords; ++w)
+                if (left[w] != right[w]) return false;
+        }
+        return textLength == 0 || std::memcmp(m_text.data() + kept.textBegin, m_text.data() + m_textBegin, textLength) == 0;
     }
 
     // The distinct log equal to the open element's, or kNoLog.
