@@ -335,49 +335,43 @@ public:
         m_explanation.elements.push_back(std::move(element));
         m_elementLogs.push_back(kNoLog);
         m_open = true;
-        // The element's log starts after the logs kept so far.
+        // The element's log starts after the logs kept so far; while its steps are those of
+        // the log the element before took, they are only compared with it.
         m_stepsBegin = m_steps.size();
         m_textBegin = m_text.size();
+        m_following = m_last < m_kept.size();
+        if (m_following) {
+            m_cursor = m_kept[m_last].stepsBegin;
+            m_textFollowed = 0;
+        }
     }
 
     void OnBlockBegin(const CEnableBlockInfo& block, unsigned depth) override
     {
-        if (CStep* step = NewStep(CStep::BlockBegin)) {
-            step->value = depth;
-            step->subject = Described(block);
-        }
+        Take(CStep::BlockBegin, 0, depth, Described(block));
     }
 
     void OnElementData(bool hasRelatedData, bool dataSetAlive, bool hasParentData) override
     {
-        if (CStep* step = NewStep(CStep::ElementData))
-            step->flags = static_cast<std::uint8_t>((hasRelatedData ? 1 : 0) | (dataSetAlive ? 2 : 0) | (hasParentData ? 4 : 0));
+        Take(CStep::ElementData,
+             static_cast<std::uint8_t>((hasRelatedData ? 1 : 0) | (dataSetAlive ? 2 : 0) | (hasParentData ? 4 : 0)), 0,
+             nullptr);
     }
 
     void OnItem(const CEnableItemReport& report) override
     {
-        CStep* step = NewStep(CStep::Item);
-        if (!step) return;
-        step->value = static_cast<std::uint32_t>(report.index);
-        step->subject = report.rule ? Said(*report.rule) : nullptr;
-        step->data = static_cast<std::uint8_t>(report.data);
-        step->effect = static_cast<std::uint8_t>(report.effect);
-        step->flags = static_cast<std::uint8_t>((report.fromParent ? 1 : 0) | (report.usedDefault ? 2 : 0) |
-                                                (report.outcome ? 4 : 0) | (report.reversedOutcome ? 8 : 0) |
-                                                (report.runningResult ? 16 : 0) | (report.decided ? 32 : 0));
-        if (report.data == CEnableItemReport::DataFound) {
-            step->textBegin = static_cast<std::uint32_t>(m_text.size() - m_textBegin);
-            step->textLength = static_cast<std::uint32_t>(report.foundValue.size());
-            m_text.append(report.foundValue.data(), report.foundValue.size());
-        }
+        if (!m_open) return;
+        const auto flags = static_cast<std::uint8_t>((report.fromParent ? 1 : 0) | (report.usedDefault ? 2 : 0) |
+                                                     (report.outcome ? 4 : 0) | (report.reversedOutcome ? 8 : 0) |
+                                                     (report.runningResult ? 16 : 0) | (report.decided ? 32 : 0));
+        Take(CStep::Item, flags, static_cast<std::uint32_t>(report.index), report.rule ? Said(*report.rule) : nullptr,
+             static_cast<std::uint8_t>(report.data), static_cast<std::uint8_t>(report.effect),
+             report.data == CEnableItemReport::DataFound ? report.foundValue : std::string_view());
     }
 
     void OnBlockEnd(const CEnableBlockInfo&, bool result, HRESULT status) override
     {
-        if (CStep* step = NewStep(CStep::BlockEnd)) {
-            step->flags = result ? 1 : 0;
-            step->value = static_cast<std::uint32_t>(status);
-        }
+        Take(CStep::BlockEnd, result ? 1 : 0, static_cast<std::uint32_t>(status), nullptr);
     }
 
     void OnElementEnd(std::size_t index, bool result, HRESULT status) override
@@ -475,13 +469,52 @@ private:
         return hash;
     }
 
-    // A new step of the open element's log, written in place; null outside an element.
-    CStep* NewStep(CStep::Kind kind)
+    // One step of the open element: while the element follows the log before, the next
+    // step of that log when it is the same; otherwise a new step of its own log.
+    void Take(CStep::Kind kind, std::uint8_t flags, std::uint32_t value, void* subject, std::uint8_t data = 0,
+              std::uint8_t effect = 0, std::string_view found = std::string_view())
     {
-        if (!m_open) return nullptr;
+        if (!m_open) return;
+        if (m_following) {
+            const Kept& followed = m_kept[m_last];
+            if (m_cursor < followed.stepsBegin + followed.stepCount) {
+                const CStep& next = m_steps[m_cursor];
+                if (next.kind == kind && next.flags == flags && next.value == value && next.subject == subject &&
+                    next.data == data && next.effect == effect && next.textLength == found.size() &&
+                    (found.empty() || std::memcmp(m_text.data() + followed.textBegin + next.textBegin, found.data(),
+                                                  found.size()) == 0)) {
+                    ++m_cursor;
+                    if (!found.empty()) m_textFollowed = next.textBegin + next.textLength;
+                    return;
+                }
+            }
+            Diverge();
+        }
         CStep& step = m_steps.emplace_back();
         step.kind = kind;
-        return &step;
+        step.flags = flags;
+        step.value = value;
+        step.subject = subject;
+        step.data = data;
+        step.effect = effect;
+        if (!found.empty()) {
+            step.textBegin = static_cast<std::uint32_t>(m_text.size() - m_textBegin);
+            step.textLength = static_cast<std::uint32_t>(found.size());
+            m_text.append(found.data(), found.size());
+        }
+    }
+
+    // The open element leaves the log it followed: the steps it shared with it become the
+    // start of its own log.
+    void Diverge()
+    {
+        m_following = false;
+        const Kept& followed = m_kept[m_last];
+        const std::size_t shared = m_cursor - followed.stepsBegin;
+        m_steps.reserve(m_steps.size() + shared);
+        for (std::size_t i = 0; i < shared; ++i) m_steps.push_back(m_steps[followed.stepsBegin + i]);
+        m_text.reserve(m_text.size() + m_textFollowed);
+        m_text.append(m_text.data() + followed.textBegin, m_textFollowed);
     }
 
     // The hash of a log: its steps, word by word, and its found values.
@@ -532,16 +565,21 @@ private:
     {
         if (!m_open) return;
         m_open = false;
+        // Most often the element took the path of the element before to its end.
+        if (m_following) {
+            const Kept& followed = m_kept[m_last];
+            if (m_cursor == followed.stepsBegin + followed.stepCount) {
+                m_following = false;
+                m_elementLogs.back() = m_last;
+                return;
+            }
+            Diverge();
+        }
         const std::size_t stepCount = m_steps.size() - m_stepsBegin;
         const std::size_t textLength = m_text.size() - m_textBegin;
-        // Most often the element before took the same path; a few logs are compared in turn,
-        // many are looked up by hash.
-        std::uint64_t hash = 0;
-        std::size_t log = m_last < m_kept.size() && SameLog(m_kept[m_last], stepCount, textLength) ? m_last : kNoLog;
-        if (log == kNoLog) {
-            if (m_kept.size() + 1 >= kIndexedLogs) hash = HashOf(m_stepsBegin, stepCount, m_textBegin, textLength);
-            log = FindLog(stepCount, textLength, hash);
-        }
+        // A few logs are compared in turn, many are looked up by hash.
+        const std::uint64_t hash = m_kept.size() + 1 >= kIndexedLogs ? HashOf(m_stepsBegin, stepCount, m_textBegin, textLength) : 0;
+        std::size_t log = FindLog(stepCount, textLength, hash);
         if (log != kNoLog) {
             m_steps.resize(m_stepsBegin);
             m_text.resize(m_textBegin);
@@ -590,6 +628,12 @@ private:
     const CNYXUICommandEnableItemBlock::Rule* m_lastRule = nullptr;
     CCopySource<CExplainedItem>* m_lastSaid = nullptr;
     bool m_open = false;
+    // The open element's steps so far are the first ones of m_kept[m_last], up to m_cursor
+    // (an index into m_steps), and its found values the first m_textFollowed bytes of that
+    // log's text.
+    bool m_following = false;
+    std::size_t m_cursor = 0;
+    std::size_t m_textFollowed = 0;
 };
 
 }  // namespace
