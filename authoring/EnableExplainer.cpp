@@ -324,7 +324,6 @@ public:
         // Every element may be evaluated; a large selection grows the lists as it goes.
         const std::size_t expected = std::min<std::size_t>(elementCount, 16384);
         m_explanation.elements.reserve(expected);
-        m_elementLogs.reserve(expected);
         m_steps.reserve(32);
     }
 
@@ -333,7 +332,6 @@ public:
         CExplainedElement element;
         element.index = index;
         m_explanation.elements.push_back(std::move(element));
-        m_elementLogs.push_back(kNoLog);
         m_open = true;
         // The element's log starts after the logs kept so far; while its steps are those of
         // the log the element before took, they are only compared with it.
@@ -399,8 +397,11 @@ public:
         CTreeBuilder builder;
         for (Kept& kept : m_kept)
             kept.tree = builder.Build(m_steps.data() + kept.stepsBegin, kept.stepCount, m_text.data() + kept.textBegin);
-        for (std::size_t i = 0; i < m_elementLogs.size() && i < m_explanation.elements.size(); ++i)
-            if (m_elementLogs[i] != kNoLog) m_explanation.elements[i].block = m_kept[m_elementLogs[i]].tree;
+        for (std::size_t run = 0; run < m_runs.size(); ++run) {
+            const std::size_t end = run + 1 < m_runs.size() ? m_runs[run + 1].first : m_explanation.elements.size();
+            const std::shared_ptr<CExplainedBlock>& tree = m_kept[m_runs[run].log].tree;
+            for (std::size_t i = m_runs[run].first; i < end; ++i) m_explanation.elements[i].block = tree;
+        }
     }
 
 private:
@@ -570,7 +571,7 @@ private:
             const Kept& followed = m_kept[m_last];
             if (m_cursor == followed.stepsBegin + followed.stepCount) {
                 m_following = false;
-                m_elementLogs.back() = m_last;
+                Record(m_last);
                 return;
             }
             Diverge();
@@ -608,7 +609,13 @@ private:
             }
         }
         m_last = log;
-        m_elementLogs.back() = log;
+        Record(log);
+    }
+
+    // The open element (the last of the explanation) took `log`.
+    void Record(std::size_t log)
+    {
+        if (m_runs.empty() || m_runs.back().log != log) m_runs.push_back({m_explanation.elements.size() - 1, log});
     }
 
     CEnableExplanation& m_explanation;
@@ -621,7 +628,13 @@ private:
     std::string m_text;          // their found values
     std::vector<Kept> m_kept;
     std::unordered_multimap<std::uint64_t, std::size_t> m_byHash;  // from kIndexedLogs kept logs on
-    std::vector<std::size_t> m_elementLogs;  // per element of the explanation, its log
+    // Which log each element took: runs of elements (by position in the explanation) that
+    // took the same log, each from its first element to the next run.
+    struct Run {
+        std::size_t first = 0;
+        std::size_t log = 0;
+    };
+    std::vector<Run> m_runs;
     std::size_t m_last = 0;
     std::size_t m_stepsBegin = 0;
     std::size_t m_textBegin = 0;
