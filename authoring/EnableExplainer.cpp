@@ -306,12 +306,104 @@ private:
     std::shared_ptr<CExplainedBlock> m_pendingNested;
 };
 
+// One distinct log kept in the scratch's steps and text, and the tree built from it.
+struct Kept {
+    std::size_t stepsBegin = 0;
+    std::size_t stepCount = 0;
+    std::size_t textBegin = 0;
+    std::size_t textLength = 0;
+    std::uint64_t hash = 0;  // HashOf, once logs are looked up by hash
+    std::shared_ptr<CExplainedBlock> tree;
+};
+
+// Elements (by position in the explanation) that took the same log, from `first` to the next
+// run.
+struct Run {
+    std::size_t first = 0;
+    std::size_t log = 0;
+};
+
+// What the observer of one explanation works in.
+struct CExplainScratch {
+    // The copies that steps point to, keyed by the engine's records of the check.
+    std::unordered_map<const CEnableBlockInfo*, CCopySource<CExplainedBlock>> blocks;
+    std::unordered_map<const CNYXUICommandEnableItemBlock::Rule*, CCopySource<CExplainedItem>> rules;
+    std::vector<CStep> steps;  // the kept logs, then the open element's
+    std::string text;          // their found values
+    std::vector<Kept> kept;
+    std::unordered_multimap<std::uint64_t, std::size_t> byHash;  // from kIndexedLogs kept logs on
+    std::vector<Run> runs;
+    bool inUse = false;
+
+    // Empties everything, keeping the memory of an explanation of ordinary size.
+    void Clear()
+    {
+        blocks.clear();
+        rules.clear();
+        steps.clear();
+        text.clear();
+        kept.clear();
+        byHash.clear();
+        runs.clear();
+        constexpr std::size_t kKeptSteps = 4096;
+        constexpr std::size_t kKeptEntries = 1024;
+        if (steps.capacity() > kKeptSteps) std::vector<CStep>().swap(steps);
+        if (text.capacity() > kKeptSteps * sizeof(CStep)) std::string().swap(text);
+        if (kept.capacity() > kKeptEntries) std::vector<Kept>().swap(kept);
+        if (runs.capacity() > kKeptEntries) std::vector<Run>().swap(runs);
+        if (byHash.bucket_count() > kKeptEntries) decltype(byHash)().swap(byHash);
+        if (blocks.bucket_count() > kKeptEntries) decltype(blocks)().swap(blocks);
+        if (rules.bucket_count() > kKeptEntries) decltype(rules)().swap(rules);
+    }
+};
+
+// The scratch of one explanation: the thread's own, whose memory is reused from one
+// explanation to the next, or, while that is in use (an explanation asked for within another,
+// from a host callback), one of its own.
+class CScratchLease {
+public:
+    CScratchLease()
+    {
+        CExplainScratch& threads = ThreadScratch();
+        if (!threads.inUse) {
+            m_scratch = &threads;
+        } else {
+            m_own = std::make_unique<CExplainScratch>();
+            m_scratch = m_own.get();
+        }
+        m_scratch->inUse = true;
+    }
+    ~CScratchLease()
+    {
+        m_scratch->Clear();
+        m_scratch->inUse = false;
+    }
+    CScratchLease(const CScratchLease&) = delete;
+    CScratchLease& operator=(const CScratchLease&) = delete;
+
+    CExplainScratch& Get() const noexcept { return *m_scratch; }
+
+private:
+    static CExplainScratch& ThreadScratch()
+    {
+        thread_local CExplainScratch scratch;
+        return scratch;
+    }
+
+    std::unique_ptr<CExplainScratch> m_own;
+    CExplainScratch* m_scratch = nullptr;
+};
+
 // Logs each element's steps and gives the element the tree of its log: the tree of an equal
 // log seen before in the check, or a new one. The trees are built when the check has ended
 // (Finish), so that what a block or an item says is copied only into the trees that show it.
 class CExplainingObserver : public IEnableObserver {
 public:
-    explicit CExplainingObserver(CEnableExplanation& explanation) : m_explanation(explanation) {}
+    CExplainingObserver(CEnableExplanation& explanation, CExplainScratch& scratch)
+        : m_explanation(explanation), m_blocks(scratch.blocks), m_rules(scratch.rules), m_steps(scratch.steps),
+          m_text(scratch.text), m_kept(scratch.kept), m_byHash(scratch.byHash), m_runs(scratch.runs)
+    {
+    }
     virtual ~CExplainingObserver() = default;
 
     void OnCheckBegin(const std::wstring&, const CEnableBlockInfo& block, std::size_t elementCount) override
@@ -329,9 +421,7 @@ public:
 
     void OnElementBegin(std::size_t index, IQvNYXUIElement*) override
     {
-        CExplainedElement element;
-        element.index = index;
-        m_explanation.elements.push_back(std::move(element));
+        m_explanation.elements.emplace_back().index = index;
         m_open = true;
         // The element's log starts after the logs kept so far; while its steps are those of
         // the log the element before took, they are only compared with it.
@@ -339,7 +429,10 @@ public:
         m_textBegin = m_text.size();
         m_following = m_last < m_kept.size();
         if (m_following) {
-            m_cursor = m_kept[m_last].stepsBegin;
+            const Kept& followed = m_kept[m_last];
+            m_cursor = followed.stepsBegin;
+            m_followedEnd = followed.stepsBegin + followed.stepCount;
+            m_followedText = followed.textBegin;
             m_textFollowed = 0;
         }
     }
@@ -405,15 +498,6 @@ public:
     }
 
 private:
-    // One distinct log kept in m_steps and m_text, and the tree built from it.
-    struct Kept {
-        std::size_t stepsBegin = 0;
-        std::size_t stepCount = 0;
-        std::size_t textBegin = 0;
-        std::size_t textLength = 0;
-        std::uint64_t hash = 0;  // HashOf, once logs are looked up by hash
-        std::shared_ptr<CExplainedBlock> tree;
-    };
 
     static constexpr std::size_t kNoLog = static_cast<std::size_t>(-1);
     // Below this many distinct logs they are searched in turn; from it on, by hash.
@@ -472,18 +556,18 @@ private:
 
     // One step of the open element: while the element follows the log before, the next
     // step of that log when it is the same; otherwise a new step of its own log.
-    void Take(CStep::Kind kind, std::uint8_t flags, std::uint32_t value, void* subject, std::uint8_t data = 0,
-              std::uint8_t effect = 0, std::string_view found = std::string_view())
+    [[gnu::always_inline]] void Take(CStep::Kind kind, std::uint8_t flags, std::uint32_t value, void* subject,
+                                     std::uint8_t data = 0, std::uint8_t effect = 0,
+                                     std::string_view found = std::string_view())
     {
         if (!m_open) return;
         if (m_following) {
-            const Kept& followed = m_kept[m_last];
-            if (m_cursor < followed.stepsBegin + followed.stepCount) {
+            if (m_cursor < m_followedEnd) {
                 const CStep& next = m_steps[m_cursor];
                 if (next.kind == kind && next.flags == flags && next.value == value && next.subject == subject &&
                     next.data == data && next.effect == effect && next.textLength == found.size() &&
-                    (found.empty() || std::memcmp(m_text.data() + followed.textBegin + next.textBegin, found.data(),
-                                                  found.size()) == 0)) {
+                    (found.empty() ||
+                     std::memcmp(m_text.data() + m_followedText + next.textBegin, found.data(), found.size()) == 0)) {
                     ++m_cursor;
                     if (!found.empty()) m_textFollowed = next.textBegin + next.textLength;
                     return;
@@ -568,8 +652,7 @@ private:
         m_open = false;
         // Most often the element took the path of the element before to its end.
         if (m_following) {
-            const Kept& followed = m_kept[m_last];
-            if (m_cursor == followed.stepsBegin + followed.stepCount) {
+            if (m_cursor == m_followedEnd) {
                 m_following = false;
                 Record(m_last);
                 return;
@@ -620,21 +703,15 @@ private:
 
     CEnableExplanation& m_explanation;
     // The copies that steps point to, keyed by the engine's records of the check.
-    std::unordered_map<const CEnableBlockInfo*, CCopySource<CExplainedBlock>> m_blocks;
-    std::unordered_map<const CNYXUICommandEnableItemBlock::Rule*, CCopySource<CExplainedItem>> m_rules;
+    std::unordered_map<const CEnableBlockInfo*, CCopySource<CExplainedBlock>>& m_blocks;
+    std::unordered_map<const CNYXUICommandEnableItemBlock::Rule*, CCopySource<CExplainedItem>>& m_rules;
     const CEnableBlockInfo* m_lastInfo = nullptr;
     CCopySource<CExplainedBlock>* m_lastDescribed = nullptr;
-    std::vector<CStep> m_steps;  // the kept logs, then the open element's
-    std::string m_text;          // their found values
-    std::vector<Kept> m_kept;
-    std::unordered_multimap<std::uint64_t, std::size_t> m_byHash;  // from kIndexedLogs kept logs on
-    // Which log each element took: runs of elements (by position in the explanation) that
-    // took the same log, each from its first element to the next run.
-    struct Run {
-        std::size_t first = 0;
-        std::size_t log = 0;
-    };
-    std::vector<Run> m_runs;
+    std::vector<CStep>& m_steps;
+    std::string& m_text;
+    std::vector<Kept>& m_kept;
+    std::unordered_multimap<std::uint64_t, std::size_t>& m_byHash;
+    std::vector<Run>& m_runs;
     std::size_t m_last = 0;
     std::size_t m_stepsBegin = 0;
     std::size_t m_textBegin = 0;
@@ -646,6 +723,8 @@ private:
     // log's text.
     bool m_following = false;
     std::size_t m_cursor = 0;
+    std::size_t m_followedEnd = 0;   // the end of m_kept[m_last]'s steps
+    std::size_t m_followedText = 0;  // the start of its text
     std::size_t m_textFollowed = 0;
 };
 
@@ -657,7 +736,8 @@ CEnableExplanation CEnableExplainer::Explain(CNYXUICommandEngine& engine, const 
 {
     CEnableExplanation explanation;
     explanation.command = name;
-    CExplainingObserver observer(explanation);
+    const CScratchLease scratch;
+    CExplainingObserver observer(explanation, scratch.Get());
     try {
         engine.CheckEnable(CString(name), parent, elements, result, observer);
         observer.Finish();
