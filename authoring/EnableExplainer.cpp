@@ -767,13 +767,18 @@ void CEnableExplainer::Locate(CEnableExplanation& explanation)
         explanation.blockLine = locators.Line(explanation.blockFile, explanation.blockDocument, explanation.block);
     if (explanation.raised)
         explanation.exceptionLine = locators.Line(explanation.exceptionFile, {}, explanation.exceptionBlock);
-    // A tree that elements share is located once; they mostly share it with the element before.
-    std::unordered_set<const CExplainedBlock*> located;
+    // A tree that elements share is located once; they mostly share it with the element
+    // before, and most explanations hold one tree.
+    const CExplainedBlock* first = nullptr;
     const CExplainedBlock* previous = nullptr;
+    std::unordered_set<const CExplainedBlock*> others;
     for (CExplainedElement& element : explanation.elements) {
-        if (!element.block || element.block.get() == previous) continue;
-        previous = element.block.get();
-        if (located.insert(previous).second) LocateBlock(*element.block, locators);
+        const CExplainedBlock* tree = element.block.get();
+        if (!tree || tree == previous) continue;
+        previous = tree;
+        if (!first) first = tree;
+        else if (tree == first || !others.insert(tree).second) continue;
+        LocateBlock(*element.block, locators);
     }
 }
 
