@@ -1,12 +1,14 @@
 // CEnableExplainer: an observer that logs the steps of each element's evaluation, and the
 // trees built from those logs, one per distinct log; the block lines that locate them.
 //
-// Invariant: an element's log is compared whole with the logs of the elements before it in the
-// same check; an equal log (same blocks, items, findings and results, in the same order) takes
-// the tree already built for it, and only a new log is built into a tree, by the same steps
-// an observer building the tree directly would take. What blocks and items say is copied once
-// per check when first reported, keyed by the engine's records of the check (which live until
-// it returns), so a log refers only to the observer's copies.
+// Invariant: an element's steps are compared with the log of the element before as they come,
+// and written only once they differ; a log that differs is compared whole with the other logs
+// of the check. An equal log (same blocks, items, findings and results, in the same order)
+// takes the tree of the log it equals, and each distinct log is built into a tree once the
+// check has ended, by the same steps an observer building the tree directly would take. What
+// blocks and items say is copied once per check when first reported, keyed by the engine's
+// records of the check (which live until it returns), so a log refers only to the observer's
+// copies.
 #include "authoring/EnableExplainer.h"
 
 #include <algorithm>
@@ -217,13 +219,13 @@ struct CCopySource {
     T Take() { return --uses == 0 ? std::move(value) : value; }
 };
 
-// Builds one element's tree from its steps: the stack holds the
-// blocks being evaluated, innermost last; a nested block ends before the item that named it is
-// reported, so it waits in m_pendingNested until that item takes it.
+// Builds one element's tree from its steps: the stack holds the blocks being evaluated,
+// innermost last; a nested block ends before the item that named it is reported, so it waits
+// in m_pendingNested until that item takes it.
 class CTreeBuilder {
 public:
     // `text` is the log's text, where the found values of its steps begin.
-    std::shared_ptr<CExplainedBlock> Build(CStep* steps, std::size_t count, const char* text)
+    std::shared_ptr<CExplainedBlock> Build(const CStep* steps, std::size_t count, const char* text)
     {
         m_root.reset();
         m_stack.clear();

@@ -2,6 +2,7 @@
 // CheckEnable on every command and block of the fuzz corpus and of the examples.
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -360,4 +361,37 @@ TEST_F(Explain, LocatesAFileReadAgainByItsNewLines)
         }
     }
     EXPECT_EQ(lines, (std::vector<std::size_t>{3, 4, 3, 4, 6, 7, 6, 7, 4, 5, 4, 5}));
+}
+
+// Threads that explain and locate at the same time, each with an engine of its own over the
+// same file, share the kept lines of that file safely and each get its lines.
+TEST_F(Explain, LocatesOnManyThreadsAtOnce)
+{
+    const std::wstring file = Write("cmd.json", "{\"Commands\": {\"Cmd\": {\"Enable\": \"B\"}},\n"
+                                                " \"Enable\": {\"B\": {\"EnableItems\": [\n"
+                                                "   {\"ConditionType\": \"multiselect\"}]}}}");
+    constexpr int kThreads = 4;
+    std::vector<std::unique_ptr<CNYXUICommandEngine>> engines;
+    std::vector<ElementList> selections(kThreads);
+    for (int i = 0; i < kThreads; ++i) {
+        engines.push_back(MakeEngine({file}));
+        selections[static_cast<std::size_t>(i)].emplace_back(Element(R"({"S": {}})"));
+    }
+    std::vector<int> located(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            const auto at = static_cast<std::size_t>(i);
+            for (int call = 0; call < 50; ++call) {
+                int result = -1;
+                CEnableExplanation explanation =
+                    CEnableExplainer::Explain(*engines[at], L"Cmd", nullptr, selections[at], result);
+                CEnableExplainer::Locate(explanation);
+                if (explanation.blockLine == 2 && explanation.elements.size() == 1 &&
+                    explanation.elements[0].block->items.at(0).line == 3)
+                    ++located[at];
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(located, std::vector<int>(kThreads, 50));
 }
