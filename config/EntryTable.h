@@ -6,8 +6,8 @@
 // declaration) and its name is that member's name, so a name costs nothing beyond the
 // document. The slots are sorted by name as UTF-8 bytes (the order of code points, which is
 // the order std::wstring gives the same names), each name occurs once, and the index names
-// every slot; both are rebuilt whenever entries come or go, and nothing is kept for a lookup
-// between calls. An entry stays where it was made until it is removed, so pointers to it stay
+// every slot; both are rebuilt whenever names come or go (an entry replaced under its name keeps
+// its slot and index place), and nothing is kept for a lookup between calls. An entry stays where it was made until it is removed, so pointers to it stay
 // valid while other entries come and go. Used from one thread at a time.
 #pragma once
 
@@ -44,13 +44,14 @@ inline std::wstring WideName(const JsonValue& name)
 
 // The member name of the declaration an entry was made on: the member holds the name and
 // then the value, and the entry refers to the value.
-inline const JsonValue& DeclaredName(const CJsonObject& entry) noexcept
+inline const JsonValue& DeclaredName(const JsonValue& declaration) noexcept
 {
     using Member = JsonValue::Member;
     static_assert(std::is_standard_layout<Member>::value, "a member must be name then value");
-    const auto* value = reinterpret_cast<const unsigned char*>(entry.GetValue());
+    const auto* value = reinterpret_cast<const unsigned char*>(&declaration);
     return reinterpret_cast<const Member*>(value - offsetof(Member, value))->name;
 }
+inline const JsonValue& DeclaredName(const CJsonObject& entry) noexcept { return DeclaredName(*entry.GetValue()); }
 
 // The UTF-8 form of a wide name into `utf8`, which has room for 4 bytes per wide value;
 // returns the length, or -1 when a wide value is no Unicode scalar value (a surrogate, or past
@@ -153,10 +154,11 @@ public:
 
         // Makes the next entry on the declaration `value` (the value of a member of the
         // section) inside `document`; entries come in name order, no more than the capacity.
-        void Add(const JsonDocumentPtr& document, JsonValue* value)
+        T* Add(const JsonDocumentPtr& document, JsonValue* value)
         {
-            new (m_pEntries + m_uCount) T(document, value);
+            T* entry = new (m_pEntries + m_uCount) T(document, value);
             ++m_uCount;
+            return entry;
         }
         std::size_t Size() const noexcept { return m_uCount; }
 
@@ -184,14 +186,8 @@ public:
     // The entry named by exactly these UTF-8 bytes, or null.
     T* Find(std::string_view name) const noexcept
     {
-        if (m_vecIndex.empty()) return nullptr;
-        const std::size_t mask = m_vecIndex.size() - 1;
-        for (std::size_t at = Hash(name) & mask;; at = (at + 1) & mask) {
-            const std::uint32_t number = m_vecIndex[at];
-            if (number == 0) return nullptr;
-            T* entry = m_vecSlots[number - 1];
-            if (NameBytes(DeclaredName(*entry)) == name) return entry;
-        }
+        const std::size_t slot = FindSlot(name);
+        return slot == npos ? nullptr : m_vecSlots[slot];
     }
 
     // The entry named by the wide text (converted once), or null.
@@ -252,6 +248,76 @@ public:
         m_vecIndex.swap(index);
     }
 
+    // One change of a reload: the entry now registered under `name`, or null when the name
+    // goes. The entries named are made in `made`.
+    struct Change {
+        std::string_view name;
+        T* entry;
+    };
+    // Applies `changes` (in name order, each name once) in one step and takes over `made`, whose
+    // entries the non-null changes name: a name the table holds gets its new entry in the same
+    // slot and index place (its old entry is destroyed); a name it does not hold is added, and
+    // a null change removes the name's entry. When names only change entries the work is one
+    // probe per change; when names come or go, one pass over the slots merges them and one
+    // refills the index. On an allocation failure the table is unchanged and the entries stay
+    // with `made`.
+    void Update(CSectionEntries& made, const std::vector<Change>& changes)
+    {
+        std::vector<std::pair<std::size_t, T*>> replaced;  // slot, new entry
+        std::vector<T*> added;
+        std::vector<std::size_t> removed;  // slots
+        replaced.reserve(changes.size());
+        for (const Change& change : changes) {
+            const std::size_t slot = FindSlot(change.name);
+            if (slot == npos) {
+                if (change.entry) added.push_back(change.entry);
+            } else if (change.entry) {
+                replaced.emplace_back(slot, change.entry);
+            } else {
+                removed.push_back(slot);
+            }
+        }
+        std::vector<T*> slots;
+        std::vector<std::uint32_t> index;
+        const bool reshaped = !added.empty() || !removed.empty();
+        if (reshaped) {
+            const std::size_t total = m_vecSlots.size() + added.size() - removed.size();
+            if (total >= UINT32_MAX) throw std::bad_alloc();
+            slots.reserve(total);
+            index.resize(IndexCapacity(total));
+        }
+        if (made.m_pEntries && made.m_uCount != 0) m_vecBlocks.reserve(m_vecBlocks.size() + 1);
+        // Nothing below allocates or raises.
+        for (const auto& change : replaced) {
+            Destroy(m_vecSlots[change.first]);
+            m_vecSlots[change.first] = change.second;
+        }
+        if (reshaped) {
+            // The removed slots are cleared, then the kept slots and the added entries (both in
+            // name order) are merged into the new slots.
+            for (const std::size_t slot : removed) {
+                Destroy(m_vecSlots[slot]);
+                m_vecSlots[slot] = nullptr;
+            }
+            auto next = added.begin();
+            for (T* entry : m_vecSlots) {
+                if (!entry) continue;
+                while (next != added.end() && EntryLess(*next, entry)) slots.push_back(*next++);
+                slots.push_back(entry);
+            }
+            slots.insert(slots.end(), next, added.end());
+            m_vecSlots.swap(slots);
+            if (m_vecSlots.empty()) std::vector<T*>().swap(m_vecSlots);
+            FillIndex(index);
+            m_vecIndex.swap(index);
+        }
+        if (made.m_pEntries && made.m_uCount != 0) {
+            const Block block{made.m_pEntries, made.m_uCount};
+            m_vecBlocks.insert(std::upper_bound(m_vecBlocks.begin(), m_vecBlocks.end(), block, BlockBefore), block);
+            made.m_pEntries = nullptr;
+        }
+    }
+
     // Destroys every entry.
     void Clear() noexcept
     {
@@ -268,6 +334,20 @@ private:
         T* entries;
         std::size_t live;
     };
+
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    // The slot of the entry named by these UTF-8 bytes, or npos.
+    std::size_t FindSlot(std::string_view name) const noexcept
+    {
+        if (m_vecIndex.empty()) return npos;
+        const std::size_t mask = m_vecIndex.size() - 1;
+        for (std::size_t at = Hash(name) & mask;; at = (at + 1) & mask) {
+            const std::uint32_t number = m_vecIndex[at];
+            if (number == 0) return npos;
+            if (NameBytes(DeclaredName(*m_vecSlots[number - 1])) == name) return number - 1;
+        }
+    }
 
     static bool EntryLess(const T* a, const T* b) noexcept
     {
