@@ -248,25 +248,35 @@ public:
         m_vecIndex.swap(index);
     }
 
+    // Makes `entry` (an entry of this table) the entry of the declaration `value` inside
+    // `document`, which has the same name: the entry stays at its address, in its slot and
+    // index place. Nothing allocates.
+    static void Rebind(T* entry, const JsonDocumentPtr& document, JsonValue* value) noexcept
+    {
+        entry->~T();
+        new (entry) T(document, value);
+    }
+
     // One change of a reload: the entry now registered under `name`, or null when the name
     // goes. The entries named are made in `made`.
     struct Change {
         std::string_view name;
         T* entry;
     };
-    // Applies `changes` (in name order, each name once) in one step and takes over `made`, whose
+    // Applies `changes` (each name once, in any order) in one step and takes over `made`, whose
     // entries the non-null changes name: a name the table holds gets its new entry in the same
     // slot and index place (its old entry is destroyed); a name it does not hold is added, and
     // a null change removes the name's entry. When names only change entries the work is one
-    // probe per change; when names come or go, one pass over the slots merges them and one
-    // refills the index. On an allocation failure the table is unchanged and the entries stay
-    // with `made`.
+    // probe per change. When names come or go, the slots are copied once with the new ones put
+    // in place (found by binary search), and the index is renumbered in one pass over it, the
+    // removed names taken out and the added ones put in by their own probes, so no other entry
+    // is read; only an index that must grow is filled again from every name. On an allocation
+    // failure the table is unchanged and the entries stay with `made`.
     void Update(CSectionEntries& made, const std::vector<Change>& changes)
     {
         std::vector<std::pair<std::size_t, T*>> replaced;  // slot, new entry
         std::vector<T*> added;
         std::vector<std::size_t> removed;  // slots
-        replaced.reserve(changes.size());
         for (const Change& change : changes) {
             const std::size_t slot = FindSlot(change.name);
             if (slot == npos) {
@@ -277,14 +287,25 @@ public:
                 removed.push_back(slot);
             }
         }
-        std::vector<T*> slots;
-        std::vector<std::uint32_t> index;
         const bool reshaped = !added.empty() || !removed.empty();
+        std::sort(added.begin(), added.end(), EntryLess);
+        std::sort(removed.begin(), removed.end());
+        std::vector<T*> slots;
+        std::vector<std::uint32_t> renumbered;  // old slot -> new slot
+        std::vector<std::size_t> places;        // where each added entry goes among the old slots
+        std::vector<std::size_t> addedSlots;    // and its new slot
+        std::vector<std::uint32_t> index;       // a grown index, when one is needed
+        const std::size_t total = m_vecSlots.size() + added.size() - removed.size();
         if (reshaped) {
-            const std::size_t total = m_vecSlots.size() + added.size() - removed.size();
             if (total >= UINT32_MAX) throw std::bad_alloc();
             slots.reserve(total);
-            index.resize(IndexCapacity(total));
+            renumbered.resize(m_vecSlots.size());
+            places.reserve(added.size());
+            addedSlots.resize(added.size());
+            for (T* entry : added)
+                places.push_back(static_cast<std::size_t>(
+                    std::lower_bound(m_vecSlots.begin(), m_vecSlots.end(), entry, EntryLess) - m_vecSlots.begin()));
+            if (m_vecIndex.size() < IndexCapacity(total)) index.resize(IndexCapacity(total));
         }
         if (made.m_pEntries && made.m_uCount != 0) m_vecBlocks.reserve(m_vecBlocks.size() + 1);
         // Nothing below allocates or raises.
@@ -293,23 +314,37 @@ public:
             m_vecSlots[change.first] = change.second;
         }
         if (reshaped) {
-            // The removed slots are cleared, then the kept slots and the added entries (both in
-            // name order) are merged into the new slots.
-            for (const std::size_t slot : removed) {
-                Destroy(m_vecSlots[slot]);
-                m_vecSlots[slot] = nullptr;
+            if (index.empty())
+                for (const std::size_t slot : removed) EraseFromIndex(slot);
+            std::size_t next = 0;  // the next added entry
+            auto remove = removed.begin();
+            for (std::size_t slot = 0; slot < m_vecSlots.size(); ++slot) {
+                for (; next < added.size() && places[next] == slot; ++next) {
+                    addedSlots[next] = slots.size();
+                    slots.push_back(added[next]);
+                }
+                if (remove != removed.end() && *remove == slot) {
+                    ++remove;
+                    Destroy(m_vecSlots[slot]);
+                    continue;
+                }
+                renumbered[slot] = static_cast<std::uint32_t>(slots.size());
+                slots.push_back(m_vecSlots[slot]);
             }
-            auto next = added.begin();
-            for (T* entry : m_vecSlots) {
-                if (!entry) continue;
-                while (next != added.end() && EntryLess(*next, entry)) slots.push_back(*next++);
-                slots.push_back(entry);
+            for (; next < added.size(); ++next) {
+                addedSlots[next] = slots.size();
+                slots.push_back(added[next]);
             }
-            slots.insert(slots.end(), next, added.end());
             m_vecSlots.swap(slots);
             if (m_vecSlots.empty()) std::vector<T*>().swap(m_vecSlots);
-            FillIndex(index);
-            m_vecIndex.swap(index);
+            if (!index.empty()) {
+                FillIndex(index);
+                m_vecIndex.swap(index);
+            } else if (!m_vecIndex.empty()) {
+                for (std::uint32_t& number : m_vecIndex)
+                    if (number != 0) number = renumbered[number - 1] + 1;
+                for (const std::size_t slot : addedSlots) InsertIntoIndex(slot);
+            }
         }
         if (made.m_pEntries && made.m_uCount != 0) {
             const Block block{made.m_pEntries, made.m_uCount};
@@ -347,6 +382,33 @@ private:
             if (number == 0) return npos;
             if (NameBytes(DeclaredName(*m_vecSlots[number - 1])) == name) return number - 1;
         }
+    }
+
+    // Takes the old slot's number out of the index, moving the later places of its cluster back
+    // where their probe allows (deletion in linear probing), so no empty place splits a probe.
+    void EraseFromIndex(std::size_t slot) noexcept
+    {
+        const std::size_t mask = m_vecIndex.size() - 1;
+        std::size_t hole = Hash(NameBytes(DeclaredName(*m_vecSlots[slot]))) & mask;
+        while (m_vecIndex[hole] != slot + 1) hole = (hole + 1) & mask;
+        for (std::size_t at = (hole + 1) & mask; m_vecIndex[at] != 0; at = (at + 1) & mask) {
+            const std::size_t home = Hash(NameBytes(DeclaredName(*m_vecSlots[m_vecIndex[at] - 1]))) & mask;
+            // The entry at `at` may move to the hole when its home is not inside (hole, at].
+            const bool between = hole <= at ? (home > hole && home <= at) : (home > hole || home <= at);
+            if (between) continue;
+            m_vecIndex[hole] = m_vecIndex[at];
+            hole = at;
+        }
+        m_vecIndex[hole] = 0;
+    }
+
+    // Puts the slot's number into the index at the first empty place of its probe.
+    void InsertIntoIndex(std::size_t slot) noexcept
+    {
+        const std::size_t mask = m_vecIndex.size() - 1;
+        std::size_t at = Hash(NameBytes(DeclaredName(*m_vecSlots[slot]))) & mask;
+        while (m_vecIndex[at] != 0) at = (at + 1) & mask;
+        m_vecIndex[at] = static_cast<std::uint32_t>(slot + 1);
     }
 
     static bool EntryLess(const T* a, const T* b) noexcept

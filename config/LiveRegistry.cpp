@@ -74,6 +74,8 @@ struct CLiveRegistry::SSource {
     CLoadWarning refusal;
     // Per section, the warnings of the members not registered, by member.
     std::map<std::uint32_t, CLoadWarning> warnings[kSections];
+    // Per section, the names of the document's members, in member order.
+    std::vector<NameBook::value_type*> names[kSections];
 };
 
 CLiveRegistry::CLiveRegistry(CNYXUICommands& registry) : m_registry(registry) {}
@@ -154,36 +156,49 @@ void CLiveRegistry::Refresh(SSource& source, SPass& pass)
 
 void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass)
 {
+    const auto touch = [&pass](std::size_t section, NameBook::value_type* name) {
+        if (name->second.pass == pass.number) return;
+        name->second.pass = pass.number;
+        pass.touched[section].push_back(name);
+    };
+    std::vector<NameBook::value_type*> before[kSections];
     for (std::size_t section = 0; section < kSections; ++section) {
         source.warnings[section].clear();
-        JsonValue* members = SectionOf(source.document, section);
-        if (!members) continue;
-        for (auto member = members->MemberBegin(); member != members->MemberEnd(); ++member) {
-            const std::string_view name = NameBytes(member->name);
-            pass.touched[section].push_back(name);
-            m_scratchName.assign(name.data(), name.size());
-            const auto found = m_mapDeclarations[section].find(m_scratchName);
-            if (found == m_mapDeclarations[section].end()) continue;
-            std::vector<SDeclaration>& declarations = found->second;
+        for (NameBook::value_type* name : source.names[section]) {
+            touch(section, name);
+            std::vector<SDeclaration>& declarations = name->second.declarations;
             declarations.erase(std::remove_if(declarations.begin(), declarations.end(),
                                               [&source](const SDeclaration& d) { return d.source == &source; }),
                                declarations.end());
         }
+        // Kept until the new members are booked (names without declarations stay in the book
+        // until the pass ends).
+        before[section].swap(source.names[section]);
     }
     if (source.document) pass.retired.push_back(std::move(source.document));
     source.document = std::move(document);
     for (std::size_t section = 0; section < kSections; ++section) {
         JsonValue* members = SectionOf(source.document, section);
         if (!members) continue;
+        source.names[section].reserve(members->MemberCount());
         std::uint32_t index = 0;
         for (auto member = members->MemberBegin(); member != members->MemberEnd(); ++member, ++index) {
-            const std::string_view name = NameBytes(member->name);
-            pass.touched[section].push_back(name);
-            m_scratchName.assign(name.data(), name.size());
-            auto found = m_mapDeclarations[section].find(m_scratchName);
-            if (found == m_mapDeclarations[section].end())
-                found = m_mapDeclarations[section].emplace(m_scratchName, std::vector<SDeclaration>()).first;
-            std::vector<SDeclaration>& declarations = found->second;
+            const std::string_view bytes = NameBytes(member->name);
+            NameBook::value_type* name = nullptr;
+            // A file saved again mostly declares the same names in the same places: the name
+            // the member had there before is found without a lookup.
+            if (index < before[section].size() && before[section][index]->first == bytes) {
+                name = before[section][index];
+            } else {
+                m_scratchName.assign(bytes.data(), bytes.size());
+                auto found = m_mapDeclarations[section].find(m_scratchName);
+                if (found == m_mapDeclarations[section].end())
+                    found = m_mapDeclarations[section].emplace(m_scratchName, SName()).first;
+                name = &*found;
+            }
+            touch(section, name);
+            source.names[section].push_back(name);
+            std::vector<SDeclaration>& declarations = name->second.declarations;
             const SDeclaration declaration{&source, index, &member->value};
             const auto at = std::upper_bound(declarations.begin(), declarations.end(), declaration,
                                              [](const SDeclaration& a, const SDeclaration& b) {
@@ -228,45 +243,56 @@ void CLiveRegistry::UpdateWarnings(std::size_t section, const std::vector<SDecla
 }
 
 template <class T>
-void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table, std::vector<std::string_view>& touched,
-                                  std::vector<std::wstring>& changed)
+void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
+                                  const std::vector<NameBook::value_type*>& touched, std::vector<std::wstring>& changed)
 {
-    std::sort(touched.begin(), touched.end());
-    touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
     std::vector<typename CEntryTable<T>::Change> changes;
     std::vector<const SDeclaration*> winners;
+    std::vector<std::string_view> changedNames;
+    std::vector<NameBook::value_type*> owners;
     std::size_t made = 0;
-    for (const std::string_view name : touched) {
-        m_scratchName.assign(name.data(), name.size());
-        const auto found = m_mapDeclarations[section].find(m_scratchName);
+    for (NameBook::value_type* entry : touched) {
+        const std::string_view name = entry->first;
+        const std::vector<SDeclaration>& declarations = entry->second.declarations;
+        UpdateWarnings(section, declarations);
         const SDeclaration* winner = nullptr;
-        if (found != m_mapDeclarations[section].end()) {
-            UpdateWarnings(section, found->second);
-            for (const SDeclaration& declaration : found->second)
-                if (declaration.value->IsObject()) {
-                    winner = &declaration;
-                    break;
-                }
-        }
-        const T* current = table.Find(name);
+        for (const SDeclaration& declaration : declarations)
+            if (declaration.value->IsObject()) {
+                winner = &declaration;
+                break;
+            }
+        CJsonObject* current = entry->second.entry;
         const JsonValue* now = current ? current->GetValue() : nullptr;
-        const JsonValue* next = winner ? winner->value : nullptr;
+        JsonValue* next = winner ? winner->value : nullptr;
         if (now == next) continue;
-        if (!SameDeclaration(now, next)) changed.push_back(Utf8ToWide(std::string(name)));
+        if (!SameDeclaration(now, next)) changedNames.push_back(name);
+        if (current && winner) {
+            // Declared again: the entry takes the new declaration where it is.
+            CEntryTable<T>::Rebind(static_cast<T*>(current), winner->source->document, next);
+            continue;
+        }
         changes.push_back({name, nullptr});
         winners.push_back(winner);
+        owners.push_back(entry);
         if (winner) ++made;
     }
-    typename CEntryTable<T>::CSectionEntries entries(made);
-    for (std::size_t i = 0; i < changes.size(); ++i)
-        if (winners[i]) changes[i].entry = entries.Add(winners[i]->source->document, winners[i]->value);
-    table.Update(entries, changes);
-    // Names no file declares any more leave the book.
-    for (const std::string_view name : touched) {
-        m_scratchName.assign(name.data(), name.size());
-        const auto found = m_mapDeclarations[section].find(m_scratchName);
-        if (found != m_mapDeclarations[section].end() && found->second.empty()) m_mapDeclarations[section].erase(found);
+    if (!changes.empty()) {
+        typename CEntryTable<T>::CSectionEntries entries(made);
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            if (winners[i]) changes[i].entry = entries.Add(winners[i]->source->document, winners[i]->value);
+        table.Update(entries, changes);
+        for (std::size_t i = 0; i < changes.size(); ++i) owners[i]->second.entry = changes[i].entry;
     }
+    // In name order: UTF-8 bytes sort as the code points, as the wide names do.
+    std::sort(changedNames.begin(), changedNames.end());
+    changed.reserve(changed.size() + changedNames.size());
+    for (const std::string_view name : changedNames) {
+        changed.emplace_back();
+        Utf8ToWide(name, changed.back());
+    }
+    // Names no file declares any more leave the book.
+    for (NameBook::value_type* entry : touched)
+        if (entry->second.declarations.empty()) m_mapDeclarations[section].erase(m_mapDeclarations[section].find(entry->first));
 }
 
 void CLiveRegistry::GatherWarnings()
@@ -291,8 +317,6 @@ void CLiveRegistry::Finish(SPass& pass, CRegistryChange& change)
     if (pass.changed) {
         FinishSection(0, *m_registry.m_tabCommands, pass.touched[0], change.commands);
         FinishSection(1, *m_registry.m_tabEnableBlocks, pass.touched[1], change.blocks);
-        std::sort(change.commands.begin(), change.commands.end());
-        std::sort(change.blocks.begin(), change.blocks.end());
         m_bOrderStale = true;
     }
     GatherWarnings();
@@ -330,7 +354,7 @@ void CLiveRegistry::Start(const std::vector<std::wstring>& blockFiles, CRegistry
         if (!file.second) add(file.first, false, kOtherBlocks);
     for (const auto& file : recorded)
         if (file.second) add(file.first, true, kCommandFiles);
-    SPass pass;
+    SPass pass = NewPass();
     for (const std::unique_ptr<SSource>& source : m_vecSources) Refresh(*source, pass);
     pass.changed = true;
     Finish(pass, change);
@@ -378,7 +402,7 @@ std::vector<CLiveRegistry::SSource*> CLiveRegistry::RankBlockFiles(const std::ve
 void CLiveRegistry::Reload(const std::vector<std::wstring>& blockFiles, const std::vector<std::wstring>& paths,
                            CRegistryChange& change)
 {
-    SPass pass;
+    SPass pass = NewPass();
     std::vector<SSource*> read;
     const std::vector<SSource*> gone = RankBlockFiles(blockFiles, read);
     for (SSource* source : gone) Drop(*source, pass);
@@ -405,7 +429,7 @@ HRESULT CLiveRegistry::Merge(const std::wstring& path, std::wstring& fileTag, bo
         source = &Insert(std::move(made));
     }
     fileTag = source->tag;
-    SPass pass;
+    SPass pass = NewPass();
     Refresh(*source, pass);
     CRegistryChange change;
     Finish(pass, change);
@@ -418,7 +442,7 @@ void CLiveRegistry::RemovePath(const std::wstring& path)
 {
     SSource* source = Find(path);
     if (!source) return;
-    SPass pass;
+    SPass pass = NewPass();
     Drop(*source, pass);
     CRegistryChange change;
     Finish(pass, change);
@@ -431,7 +455,7 @@ void CLiveRegistry::RemoveTag(const std::wstring& fileTag)
     for (const std::unique_ptr<SSource>& source : m_vecSources)
         if (source->tag == fileTag) tagged.push_back(source.get());
     if (tagged.empty()) return;
-    SPass pass;
+    SPass pass = NewPass();
     for (SSource* source : tagged) Drop(*source, pass);
     CRegistryChange change;
     Finish(pass, change);

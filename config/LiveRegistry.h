@@ -74,12 +74,22 @@ private:
         std::uint32_t member;
         JsonValue* value;
     };
+    // One name's declarations in (rank, member) order, and the last pass that touched it.
+    struct SName {
+        std::vector<SDeclaration> declarations;
+        // The table's entry of the name (a CNYXUICommandBody or CNYXUICommandEnableBlock by
+        // section); null when it has none.
+        CJsonObject* entry = nullptr;
+        std::uint64_t pass = 0;
+    };
+    using NameBook = std::unordered_map<std::string, SName>;
     // What one reload has done so far: the documents it replaced (kept until it ends, since
-    // old entries and the names touched live in them), the names touched per section, and
-    // the files read.
+    // old entries live in them), the names touched per section (each once), and the files
+    // read.
     struct SPass {
+        std::uint64_t number = 0;
         std::vector<JsonDocumentPtr> retired;
-        std::vector<std::string_view> touched[kSections];
+        std::vector<NameBook::value_type*> touched[kSections];
         std::vector<std::pair<std::uint64_t, CRegistryFileResult>> files;
         bool changed = false;
     };
@@ -99,8 +109,10 @@ private:
     // Brings the tables, the warnings and the order to the declarations, and fills `change`.
     void Finish(SPass& pass, CRegistryChange& change);
     template <class T>
-    void FinishSection(std::size_t section, CEntryTable<T>& table, std::vector<std::string_view>& touched,
+    void FinishSection(std::size_t section, CEntryTable<T>& table, const std::vector<NameBook::value_type*>& touched,
                        std::vector<std::wstring>& changed);
+    // A new pass, numbered.
+    SPass NewPass() { SPass pass; pass.number = ++m_uPasses; return pass; }
     // The fates of the declarations of one name: the warnings of the ones not registered.
     void UpdateWarnings(std::size_t section, const std::vector<SDeclaration>& declarations);
     void GatherWarnings();
@@ -112,7 +124,10 @@ private:
     std::size_t m_uUsers = 1;
     std::vector<std::unique_ptr<SSource>> m_vecSources;  // in rank order
     std::unordered_map<std::wstring, SSource*> m_mapSources;
-    std::unordered_map<std::string, std::vector<SDeclaration>> m_mapDeclarations[kSections];
+    // Per section, every declared name's declarations (the entries stay where they are while
+    // others come and go, so sources keep pointers to them).
+    NameBook m_mapDeclarations[kSections];
+    std::uint64_t m_uPasses = 0;
     std::string m_scratchName;  // the key of a lookup, kept to save an allocation per name
     std::uint64_t m_uNextSequence = 0;
     mutable bool m_bOrderStale = false;
