@@ -15,8 +15,8 @@ namespace nyxtest {
 namespace {
 
 // Bounded for CI: a few seconds under the sanitizers.
-constexpr int kRounds = 300;
-constexpr int kMostEditsPerRound = 8;
+constexpr int kRounds = 200;
+constexpr int kMostEditsPerRound = 10;
 
 const char* const kBlockFiles[] = {
     "UICfg/EnableBlock/a.json", "UICfg/EnableBlock/b.json",     "UICfg/EnableBlock/c.json",
