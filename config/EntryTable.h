@@ -291,7 +291,9 @@ public:
         std::sort(added.begin(), added.end(), EntryLess);
         std::sort(removed.begin(), removed.end());
         std::vector<T*> slots;
-        std::vector<std::uint32_t> renumbered;  // old slot -> new slot
+        // Old slot number -> new slot number (numbers are positions plus one; 0, an empty
+        // place, stays 0), so the index is renumbered without a branch per place.
+        std::vector<std::uint32_t> renumbered;
         std::vector<std::size_t> places;        // where each added entry goes among the old slots
         std::vector<std::size_t> addedSlots;    // and its new slot
         std::vector<std::uint32_t> index;       // a grown index, when one is needed
@@ -299,7 +301,7 @@ public:
         if (reshaped) {
             if (total >= UINT32_MAX) throw std::bad_alloc();
             slots.reserve(total);
-            renumbered.resize(m_vecSlots.size());
+            renumbered.resize(m_vecSlots.size() + 1);
             places.reserve(added.size());
             addedSlots.resize(added.size());
             for (T* entry : added)
@@ -328,7 +330,7 @@ public:
                     Destroy(m_vecSlots[slot]);
                     continue;
                 }
-                renumbered[slot] = static_cast<std::uint32_t>(slots.size());
+                renumbered[slot + 1] = static_cast<std::uint32_t>(slots.size() + 1);
                 slots.push_back(m_vecSlots[slot]);
             }
             for (; next < added.size(); ++next) {
@@ -341,8 +343,7 @@ public:
                 FillIndex(index);
                 m_vecIndex.swap(index);
             } else if (!m_vecIndex.empty()) {
-                for (std::uint32_t& number : m_vecIndex)
-                    if (number != 0) number = renumbered[number - 1] + 1;
+                for (std::uint32_t& number : m_vecIndex) number = renumbered[number];
                 for (const std::size_t slot : addedSlots) InsertIntoIndex(slot);
             }
         }

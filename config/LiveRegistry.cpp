@@ -60,6 +60,42 @@ bool SameDeclaration(const JsonValue* a, const JsonValue* b)
     }
 }
 
+// Sorts names by their bytes (UTF-8 bytes sort as the code points, as the wide names do),
+// comparing first, as integers, the eight bytes after the prefix they all share.
+void SortNames(std::vector<std::string_view>& names)
+{
+    if (names.size() < 2) return;
+    std::size_t prefix = names[0].size();
+    for (const std::string_view name : names) {
+        std::size_t same = 0;
+        const std::size_t most = std::min(prefix, name.size());
+        while (same < most && name[same] == names[0][same]) ++same;
+        prefix = same;
+    }
+    std::vector<std::pair<std::uint64_t, std::string_view>> keyed;
+    keyed.reserve(names.size());
+    for (const std::string_view name : names) {
+        std::uint64_t key = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::size_t at = prefix + i;
+            key = (key << 8) | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0u);
+        }
+        keyed.emplace_back(key, name);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = keyed[i].second;
+}
+
+// A name as wide text; ASCII is widened byte by byte.
+std::wstring WideOf(std::string_view name)
+{
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::wstring(name.begin(), name.end());
+    std::wstring wide;
+    Utf8ToWide(name, wide);
+    return wide;
+}
+
 }  // namespace
 
 struct CLiveRegistry::SSource {
@@ -154,6 +190,18 @@ void CLiveRegistry::Refresh(SSource& source, SPass& pass)
     pass.files.emplace_back(source.rank, std::move(result));
 }
 
+CLiveRegistry::NameBook::value_type* CLiveRegistry::FindBefore(
+    const std::vector<NameBook::value_type*>& before,
+    std::unordered_map<std::string_view, NameBook::value_type*>& previous, std::string_view name)
+{
+    if (previous.empty()) {
+        previous.reserve(before.size());
+        for (NameBook::value_type* entry : before) previous.emplace(entry->first, entry);
+    }
+    const auto found = previous.find(name);
+    return found == previous.end() ? nullptr : found->second;
+}
+
 void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass)
 {
     const auto touch = [&pass](std::size_t section, NameBook::value_type* name) {
@@ -181,6 +229,8 @@ void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass
         JsonValue* members = SectionOf(source.document, section);
         if (!members) continue;
         source.names[section].reserve(members->MemberCount());
+        // The file's names before, by name, made on the first member not in its old place.
+        std::unordered_map<std::string_view, NameBook::value_type*> previous;
         std::uint32_t index = 0;
         for (auto member = members->MemberBegin(); member != members->MemberEnd(); ++member, ++index) {
             const std::string_view bytes = NameBytes(member->name);
@@ -189,6 +239,8 @@ void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass
             // the member had there before is found without a lookup.
             if (index < before[section].size() && before[section][index]->first == bytes) {
                 name = before[section][index];
+            } else if (!before[section].empty() && (name = FindBefore(before[section], previous, bytes)) != nullptr) {
+                // declared before elsewhere in the file: found among the file's own names
             } else {
                 m_scratchName.assign(bytes.data(), bytes.size());
                 auto found = m_mapDeclarations[section].find(m_scratchName);
@@ -283,13 +335,9 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
         table.Update(entries, changes);
         for (std::size_t i = 0; i < changes.size(); ++i) owners[i]->second.entry = changes[i].entry;
     }
-    // In name order: UTF-8 bytes sort as the code points, as the wide names do.
-    std::sort(changedNames.begin(), changedNames.end());
+    SortNames(changedNames);
     changed.reserve(changed.size() + changedNames.size());
-    for (const std::string_view name : changedNames) {
-        changed.emplace_back();
-        Utf8ToWide(name, changed.back());
-    }
+    for (const std::string_view name : changedNames) changed.push_back(WideOf(name));
     // Names no file declares any more leave the book.
     for (NameBook::value_type* entry : touched)
         if (entry->second.declarations.empty()) m_mapDeclarations[section].erase(m_mapDeclarations[section].find(entry->first));

@@ -111,6 +111,11 @@ private:
     template <class T>
     void FinishSection(std::size_t section, CEntryTable<T>& table, const std::vector<NameBook::value_type*>& touched,
                        std::vector<std::wstring>& changed);
+    // The name among a file's names before a reload (`previous` indexes them, made on first
+    // use), or null.
+    static NameBook::value_type* FindBefore(const std::vector<NameBook::value_type*>& before,
+                                            std::unordered_map<std::string_view, NameBook::value_type*>& previous,
+                                            std::string_view name);
     // A new pass, numbered.
     SPass NewPass() { SPass pass; pass.number = ++m_uPasses; return pass; }
     // The fates of the declarations of one name: the warnings of the ones not registered.
