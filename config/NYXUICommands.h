@@ -141,7 +141,8 @@ public:
     // Read-only views for tools: the registered command names in key order, the body of a
     // command (null when not registered), and the load warnings so far, in the order they
     // arose (a refused file with the reader's place and reason, a document that is not an
-    // object, duplicate names, entries that are not objects).
+    // object, duplicate names, entries that are not objects); while live, those of the files'
+    // current versions, file by file in rank order, a refused file's refusal first.
     std::vector<std::wstring> GetCommandNames() const;
     // The registered enable-block names in key order.
     std::vector<std::wstring> GetEnableBlockNames() const;
