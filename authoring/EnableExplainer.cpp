@@ -1,28 +1,41 @@
-// CEnableExplainer: an IEnableObserver that records the tree of one check.
+// CEnableExplainer: an observer that logs the steps of each element's evaluation, and the
+// trees built from those logs, one per distinct log; the block lines that locate them.
 //
-// Invariant: the observer's stack holds the blocks being evaluated for the current element,
-// innermost last; a nested block ends before the item that named it is reported, so it waits
-// in m_pendingNested until that item takes it.
+// Invariant: an element's steps are compared with the log of the element before as they come,
+// and written only once they differ; a log that differs is compared whole with the other logs
+// of the check. An equal log (same blocks, items, findings and results, in the same order)
+// takes the tree of the log it equals, and each distinct log is built into a tree once the
+// check has ended, by the same steps an observer building the tree directly would take. What
+// blocks and items say is copied once per check when first reported, keyed by the engine's
+// records of the check (which live until it returns), so a log refers only to the observer's
+// copies.
 #include "authoring/EnableExplainer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
-#include <sstream>
+#include <mutex>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 
-#include <rapidjson/reader.h>
-
+#include "authoring/JsonLocator.h"
 #include "host/NYXException.h"
 #include "platform/AsciiCase.h"
 #include "platform/TextConvert.h"
 
 namespace {
 
-// The lines of one file's enable blocks: each block's name and each of its items, read in one
-// pass over the text. A text that does not parse keeps the lines read before the fault; of
-// two members of one name, the first is kept, as member lookup finds it.
+// ---- lines -------------------------------------------------------------------------------
+
+// The lines of one file's enable blocks: each block's name and each of its items, placed by
+// the JSON locator. Sections are those whose name is "Enable" in any ASCII letter case; of two
+// blocks of one name the first is kept, and of a block's "EnableItems" members the first that
+// holds items, as member lookup finds them. A text that does not parse places nothing.
 class CBlockLines {
 public:
     explicit CBlockLines(const std::wstring& path);
@@ -30,7 +43,7 @@ public:
     // The 1-based line of block `name` (with `item`, of that item); 0 when unknown.
     std::size_t Line(const std::wstring& name, const std::size_t* item) const
     {
-        const auto found = m_blocks.find(WideToUtf8(name));
+        const auto found = m_blocks.find(name);
         if (found == m_blocks.end()) return 0;
         if (!item) return found->second.line;
         return *item < found->second.items.size() ? found->second.items[*item] : 0;
@@ -41,210 +54,417 @@ private:
         std::size_t line = 0;
         std::vector<std::size_t> items;
     };
-    // A reader's stream over the text that counts the lines it has passed.
-    class CLineStream {
-    public:
-        using Ch = char;
-        explicit CLineStream(const std::string& text) : m_text(text) {}
-        Ch Peek() const { return m_pos < m_text.size() ? m_text[m_pos] : '\0'; }
-        Ch Take()
-        {
-            if (m_pos >= m_text.size()) return '\0';
-            const Ch c = m_text[m_pos++];
-            if (c == '\n') ++m_line;
-            return c;
-        }
-        std::size_t Tell() const { return m_pos; }
-        Ch* PutBegin() { return nullptr; }
-        void Put(Ch) {}
-        void Flush() {}
-        std::size_t PutEnd(Ch*) { return 0; }
-        std::size_t Line() const { return m_line; }
-
-    private:
-        const std::string& m_text;
-        std::size_t m_pos = 0;
-        std::size_t m_line = 1;
-    };
-    // Follows the nesting: depth 1 is the root object, 2 the "Enable" object, 3 a block, 4
-    // its "EnableItems" array, whose elements start at depth 5.
-    class CHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CHandler> {
-    public:
-        CHandler(const CLineStream& stream, std::map<std::string, Block>& blocks) : m_stream(stream), m_blocks(blocks) {}
-        bool Default()
-        {
-            Value();
-            return true;
-        }
-        bool StartObject() { return Open(); }
-        bool StartArray() { return Open(); }
-        bool EndObject(rapidjson::SizeType) { return Close(); }
-        bool EndArray(rapidjson::SizeType) { return Close(); }
-        bool Key(const char* name, rapidjson::SizeType length, bool)
-        {
-            m_key = std::string(name, length);
-            if (m_depth == 1) m_inEnable = NyxIsAsciiWord(std::string_view(name, length), "enable");
-            if (m_depth == 2 && m_inEnable) {
-                m_block = m_blocks.emplace(m_key, Block()).second ? &m_blocks[m_key] : nullptr;
-                if (m_block) m_block->line = m_stream.Line();
-            }
-            if (m_depth == 3) m_inItems = m_block && NyxIsAsciiWord(std::string_view(name, length), "enableitems") && m_block->items.empty();
-            return true;
-        }
-
-    private:
-        void Value()
-        {
-            if (m_depth == 4 && m_inItems) m_block->items.push_back(m_stream.Line());
-        }
-        bool Open()
-        {
-            Value();
-            ++m_depth;
-            return true;
-        }
-        bool Close()
-        {
-            if (m_depth == 4) m_inItems = false;
-            if (m_depth == 3) m_block = nullptr;
-            --m_depth;
-            return true;
-        }
-
-        const CLineStream& m_stream;
-        std::map<std::string, Block>& m_blocks;
-        std::string m_key;
-        unsigned m_depth = 0;
-        bool m_inEnable = false;
-        bool m_inItems = false;
-        Block* m_block = nullptr;
-    };
-
-    std::map<std::string, Block> m_blocks;
+    std::map<std::wstring, Block, std::less<>> m_blocks;
 };
 
 CBlockLines::CBlockLines(const std::wstring& path)
 {
     std::ifstream file(WideToUtf8(path), std::ios::binary);
     if (!file) return;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    std::string text = bytes.str();
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    CLineStream stream(text);
-    CHandler handler(stream, m_blocks);
-    rapidjson::Reader reader;
-    reader.Parse(stream, handler);
+    const CJsonLocator locator(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+    const std::string& text = locator.Text();
+    const std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data() + start, text.size() - start);
+    if (document.HasParseError() || !document.IsObject()) return;
+
+    // The offset at which each line after the first starts.
+    std::vector<std::size_t> lineStarts;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) lineStarts.push_back(at + 1);
+    const auto lineOf = [&lineStarts](std::uint64_t pointer, const CJsonLocator& places) -> std::size_t {
+        std::size_t offset = 0;
+        if (!places.FindOffset(pointer, offset)) return 0;
+        return static_cast<std::size_t>(std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin()) + 1;
+    };
+    const auto nameOf = [](const rapidjson::Value& name) { return std::string_view(name.GetString(), name.GetStringLength()); };
+
+    const std::uint64_t root = CJsonLocator::HashToken(0, std::string_view(), true);
+    for (const auto& section : document.GetObject()) {
+        if (!NyxIsAsciiWord(nameOf(section.name), "enable") || !section.value.IsObject()) continue;
+        const std::uint64_t sectionPointer = CJsonLocator::HashToken(root, nameOf(section.name));
+        for (const auto& declaration : section.value.GetObject()) {
+            const auto placed = m_blocks.emplace(Utf8ToWide(std::string(nameOf(declaration.name))), Block());
+            if (!placed.second) continue;
+            Block& block = placed.first->second;
+            const std::uint64_t blockPointer = CJsonLocator::HashToken(sectionPointer, nameOf(declaration.name));
+            block.line = lineOf(blockPointer, locator);
+            if (!declaration.value.IsObject()) continue;
+            for (const auto& member : declaration.value.GetObject()) {
+                if (!block.items.empty()) break;
+                if (!NyxIsAsciiWord(nameOf(member.name), "enableitems") || !member.value.IsArray()) continue;
+                const std::uint64_t itemsPointer = CJsonLocator::HashToken(blockPointer, nameOf(member.name));
+                for (rapidjson::SizeType i = 0; i < member.value.Size(); ++i)
+                    block.items.push_back(lineOf(CJsonLocator::HashIndex(itemsPointer, i), locator));
+            }
+        }
+    }
 }
 
-// The block lines of the files one request reads, each file read once.
-class CFileLocators {
+// The block lines kept across calls, for every thread: one entry per registry document of a
+// file. The document is held weakly, so an entry never outlives it as a match: a file that the
+// registry reads again is another document and is read again; entries of documents that are
+// gone are dropped when a file is read.
+class CKeptBlockLines {
 public:
-    std::size_t Line(const std::wstring& file, const std::wstring& block, const std::size_t* item = nullptr)
+    static std::shared_ptr<const CBlockLines> Of(const std::wstring& file, const std::weak_ptr<const JsonDocument>& document)
     {
-        if (file.empty()) return 0;
-        auto found = m_files.find(file);
-        if (found == m_files.end()) found = m_files.emplace(file, CBlockLines(file)).first;
-        return found->second.Line(block, item);
+        static CKeptBlockLines kept;
+        return kept.Find(file, document);
     }
 
 private:
-    std::map<std::wstring, CBlockLines> m_files;
+    struct Entry {
+        std::wstring file;
+        std::weak_ptr<const JsonDocument> document;
+        std::shared_ptr<const CBlockLines> lines;
+    };
+
+    static bool Same(const std::weak_ptr<const JsonDocument>& left, const std::weak_ptr<const JsonDocument>& right)
+    {
+        return !left.owner_before(right) && !right.owner_before(left);
+    }
+
+    std::shared_ptr<const CBlockLines> Find(const std::wstring& file, const std::weak_ptr<const JsonDocument>& document)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            for (const Entry& entry : m_entries)
+                if (Same(entry.document, document) && !entry.document.expired() && entry.file == file) return entry.lines;
+        }
+        // Read outside the lock: another thread may read the same file meanwhile, and the
+        // first entry found wins.
+        auto lines = std::make_shared<const CBlockLines>(file);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                       [](const Entry& entry) { return entry.document.expired(); }),
+                        m_entries.end());
+        for (const Entry& entry : m_entries)
+            if (Same(entry.document, document) && entry.file == file) return entry.lines;
+        m_entries.push_back({file, document, lines});
+        return lines;
+    }
+
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
+// The block lines of the files one request reads: a file with a live document from the kept
+// lines, any other read once for the request.
+class CFileLocators {
+public:
+    std::size_t Line(const std::wstring& file, const std::weak_ptr<const JsonDocument>& document,
+                     const std::wstring& block, const std::size_t* item = nullptr)
+    {
+        if (file.empty()) return 0;
+        const bool keep = !document.expired();
+        for (const Known& known : m_known)
+            if (known.kept == keep && known.file == file) return known.lines->Line(block, item);
+        m_known.push_back({file, keep, keep ? CKeptBlockLines::Of(file, document) : std::make_shared<const CBlockLines>(file)});
+        return m_known.back().lines->Line(block, item);
+    }
+
+private:
+    struct Known {
+        std::wstring file;
+        bool kept = false;
+        std::shared_ptr<const CBlockLines> lines;
+    };
+    std::vector<Known> m_known;
 };
 
 void LocateBlock(CExplainedBlock& block, CFileLocators& locators)
 {
-    block.line = locators.Line(block.file, block.name);
+    block.line = locators.Line(block.file, block.document, block.name);
     for (CExplainedItem& item : block.items) {
-        item.line = locators.Line(block.file, block.name, &item.index);
+        item.line = locators.Line(block.file, block.document, block.name, &item.index);
         if (item.nested) LocateBlock(*item.nested, locators);
     }
 }
 
-class CExplainingObserver : public IEnableObserver {
+// ---- the tree ----------------------------------------------------------------------------
+
+// One step of an element's evaluation, as the observer was told it. Steps are whole words
+// without padding, so that two logs are compared (and hashed) word by word.
+struct CStep {
+    enum Kind : std::uint8_t { BlockBegin, ElementData, Item, BlockEnd };
+    // BlockBegin: the block as described (a CCopySource<CExplainedBlock> without steps);
+    // Item: what the item says (a CCopySource<CExplainedItem> without findings), or null.
+    // Both are the observer's, one per block and item of the check, so that a log can be
+    // built after the check is gone.
+    void* subject = nullptr;
+    // BlockBegin: the depth; Item: the position in its block (an array's size is 32 bits);
+    // BlockEnd: the status.
+    std::uint32_t value = 0;
+    std::uint32_t textBegin = 0;   // Item: the found value, from the start of the log's text
+    std::uint32_t textLength = 0;
+    Kind kind = BlockBegin;
+    // ElementData: hasRelatedData, dataSetAlive, hasParentData. Item: fromParent, usedDefault,
+    // outcome, reversedOutcome, runningResult, decided. BlockEnd: result.
+    std::uint8_t flags = 0;
+    std::uint8_t data = 0;    // Item: CEnableItemReport::DataLookup
+    std::uint8_t effect = 0;  // Item: CEnableItemReport::Effect
+};
+constexpr std::size_t kStepWords = sizeof(CStep) / sizeof(std::uint64_t);
+static_assert(sizeof(CStep) == 24 && sizeof(CStep) % sizeof(std::uint64_t) == 0 &&
+                  std::has_unique_object_representations_v<CStep>,
+              "a step is whole words without padding");
+
+// What a block or an item says, copied into each tree that shows it; the last tree takes the
+// value itself.
+template <class T>
+struct CCopySource {
+    T value;
+    std::size_t uses = 0;  // by the trees still to be built
+
+    T Take() { return --uses == 0 ? std::move(value) : value; }
+};
+
+// Builds one element's tree from its steps: the stack holds the blocks being evaluated,
+// innermost last; a nested block ends before the item that named it is reported, so it waits
+// in m_pendingNested until that item takes it.
+class CTreeBuilder {
 public:
-    explicit CExplainingObserver(CEnableExplanation& explanation) : m_explanation(explanation) {}
-    virtual ~CExplainingObserver() = default;
-
-    void OnCheckBegin(const std::wstring& command, const CEnableBlockInfo& block, std::size_t elementCount) override
+    // `text` is the log's text, where the found values of its steps begin.
+    std::shared_ptr<CExplainedBlock> Build(const CStep* steps, std::size_t count, const char* text)
     {
-        m_explanation.hasBlock = true;
-        m_explanation.block = block.name;
-        m_explanation.blockFile = block.filePath;
-        m_explanation.elementCount = elementCount;
-        // Every element may be evaluated; a large selection grows the list as it goes.
-        m_explanation.elements.reserve(std::min<std::size_t>(elementCount, 4096));
-        (void)command;
-    }
-
-    void OnElementBegin(std::size_t index, IQvNYXUIElement*) override
-    {
-        CExplainedElement element;
-        element.index = index;
-        m_explanation.elements.push_back(std::move(element));
+        m_root.reset();
         m_stack.clear();
         m_pendingNested.reset();
+        for (std::size_t i = 0; i < count; ++i) {
+            const CStep& step = steps[i];
+            switch (step.kind) {
+            case CStep::BlockBegin: BlockBegin(step); break;
+            case CStep::ElementData: ElementData(step); break;
+            case CStep::Item: Item(step, text); break;
+            case CStep::BlockEnd: BlockEnd(step); break;
+            }
+        }
+        m_stack.clear();
+        m_pendingNested.reset();
+        return std::move(m_root);
     }
 
-    void OnBlockBegin(const CEnableBlockInfo& info, unsigned depth) override
+private:
+    void BlockBegin(const CStep& step)
     {
-        auto block = std::make_shared<CExplainedBlock>();
-        block->name = info.name;
-        block->file = info.filePath;
-        block->relation = info.relation;
-        block->depth = depth;
-        if (m_stack.empty() && !m_explanation.elements.empty() && !m_explanation.elements.back().block)
-            m_explanation.elements.back().block = block;
-        m_stack.push_back(block);
+        auto block = std::make_shared<CExplainedBlock>(static_cast<CCopySource<CExplainedBlock>*>(step.subject)->Take());
+        block->depth = step.value;
+        if (m_stack.empty() && !m_root) m_root = block;
+        m_stack.push_back(std::move(block));
     }
 
-    void OnElementData(bool hasRelatedData, bool dataSetAlive, bool hasParentData) override
+    void ElementData(const CStep& step)
     {
         if (m_stack.empty()) return;
-        m_stack.back()->hasRelatedData = hasRelatedData;
-        m_stack.back()->dataSetAlive = dataSetAlive;
-        m_stack.back()->hasParentData = hasParentData;
+        m_stack.back()->hasRelatedData = (step.flags & 1) != 0;
+        m_stack.back()->dataSetAlive = (step.flags & 2) != 0;
+        m_stack.back()->hasParentData = (step.flags & 4) != 0;
     }
 
-    void OnItem(const CEnableItemReport& report) override
+    void Item(const CStep& step, const char* text)
     {
         if (m_stack.empty()) return;
-        CExplainedItem item = report.rule ? RuleOf(*report.rule) : CExplainedItem();
-        item.index = report.index;
-        item.data = report.data;
-        if (report.data == CEnableItemReport::DataFound) Utf8ToWide(report.foundValue, item.foundValue);
-        item.fromParent = report.fromParent;
-        item.usedDefault = report.usedDefault;
-        item.effect = report.effect;
-        item.outcome = report.outcome;
-        item.reversedOutcome = report.reversedOutcome;
-        item.runningResult = report.runningResult;
-        item.decided = report.decided;
+        CExplainedItem item = step.subject ? static_cast<CCopySource<CExplainedItem>*>(step.subject)->Take() : CExplainedItem();
+        item.index = step.value;
+        item.data = static_cast<CEnableItemReport::DataLookup>(step.data);
+        if (item.data == CEnableItemReport::DataFound)
+            Utf8ToWide(std::string_view(text + step.textBegin, step.textLength), item.foundValue);
+        item.fromParent = (step.flags & 1) != 0;
+        item.usedDefault = (step.flags & 2) != 0;
+        item.effect = static_cast<CEnableItemReport::Effect>(step.effect);
+        item.outcome = (step.flags & 4) != 0;
+        item.reversedOutcome = (step.flags & 8) != 0;
+        item.runningResult = (step.flags & 16) != 0;
+        item.decided = (step.flags & 32) != 0;
         if (item.condition == CNYXUICommandEnableItemBlock::ConditionEnable) item.nested = std::move(m_pendingNested);
         m_pendingNested.reset();
         m_stack.back()->items.push_back(std::move(item));
     }
 
-    void OnBlockEnd(const CEnableBlockInfo&, bool result, HRESULT status) override
+    void BlockEnd(const CStep& step)
     {
         if (m_stack.empty()) return;
-        std::shared_ptr<CExplainedBlock> block = m_stack.back();
+        std::shared_ptr<CExplainedBlock> block = std::move(m_stack.back());
         m_stack.pop_back();
-        block->result = result;
-        block->status = status;
-        if (!m_stack.empty()) {
-            m_pendingNested = block;
-            // A nested evaluation that failed reports no item: keep it in the tree anyway.
-            if (FAILED(status)) {
-                CExplainedItem item;
-                item.index = m_stack.back()->items.size();
-                item.condition = CNYXUICommandEnableItemBlock::ConditionEnable;
-                item.className = block->name;
-                item.nested = block;
-                m_stack.back()->items.push_back(std::move(item));
-                m_pendingNested.reset();
-            }
+        block->result = (step.flags & 1) != 0;
+        block->status = static_cast<HRESULT>(step.value);
+        if (m_stack.empty()) return;
+        // A nested evaluation that failed reports no item: keep it in the tree anyway.
+        if (FAILED(block->status)) {
+            CExplainedItem item;
+            item.index = m_stack.back()->items.size();
+            item.condition = CNYXUICommandEnableItemBlock::ConditionEnable;
+            item.className = block->name;
+            item.nested = std::move(block);
+            m_stack.back()->items.push_back(std::move(item));
+            m_pendingNested.reset();
+        } else {
+            m_pendingNested = std::move(block);
         }
+    }
+
+    std::shared_ptr<CExplainedBlock> m_root;
+    std::vector<std::shared_ptr<CExplainedBlock>> m_stack;
+    std::shared_ptr<CExplainedBlock> m_pendingNested;
+};
+
+// One distinct log kept in the scratch's steps and text, and the tree built from it.
+struct Kept {
+    std::size_t stepsBegin = 0;
+    std::size_t stepCount = 0;
+    std::size_t textBegin = 0;
+    std::size_t textLength = 0;
+    std::uint64_t hash = 0;  // HashOf, once logs are looked up by hash
+    std::shared_ptr<CExplainedBlock> tree;
+};
+
+// Elements (by position in the explanation) that took the same log, from `first` to the next
+// run.
+struct Run {
+    std::size_t first = 0;
+    std::size_t log = 0;
+};
+
+// What the observer of one explanation works in.
+struct CExplainScratch {
+    // The copies that steps point to, keyed by the engine's records of the check.
+    std::unordered_map<const CEnableBlockInfo*, CCopySource<CExplainedBlock>> blocks;
+    std::unordered_map<const CNYXUICommandEnableItemBlock::Rule*, CCopySource<CExplainedItem>> rules;
+    std::vector<CStep> steps;  // the kept logs, then the open element's
+    std::string text;          // their found values
+    std::vector<Kept> kept;
+    std::unordered_multimap<std::uint64_t, std::size_t> byHash;  // from kIndexedLogs kept logs on
+    std::vector<Run> runs;
+    bool inUse = false;
+
+    // Empties everything, keeping the memory of an explanation of ordinary size.
+    void Clear()
+    {
+        blocks.clear();
+        rules.clear();
+        steps.clear();
+        text.clear();
+        kept.clear();
+        byHash.clear();
+        runs.clear();
+        constexpr std::size_t kKeptSteps = 4096;
+        constexpr std::size_t kKeptEntries = 1024;
+        if (steps.capacity() > kKeptSteps) std::vector<CStep>().swap(steps);
+        if (text.capacity() > kKeptSteps * sizeof(CStep)) std::string().swap(text);
+        if (kept.capacity() > kKeptEntries) std::vector<Kept>().swap(kept);
+        if (runs.capacity() > kKeptEntries) std::vector<Run>().swap(runs);
+        if (byHash.bucket_count() > kKeptEntries) decltype(byHash)().swap(byHash);
+        if (blocks.bucket_count() > kKeptEntries) decltype(blocks)().swap(blocks);
+        if (rules.bucket_count() > kKeptEntries) decltype(rules)().swap(rules);
+    }
+};
+
+// The scratch of one explanation: the thread's own, whose memory is reused from one
+// explanation to the next, or, while that is in use (an explanation asked for within another,
+// from a host callback), one of its own.
+class CScratchLease {
+public:
+    CScratchLease()
+    {
+        CExplainScratch& threads = ThreadScratch();
+        if (!threads.inUse) {
+            m_scratch = &threads;
+        } else {
+            m_own = std::make_unique<CExplainScratch>();
+            m_scratch = m_own.get();
+        }
+        m_scratch->inUse = true;
+    }
+    ~CScratchLease()
+    {
+        m_scratch->Clear();
+        m_scratch->inUse = false;
+    }
+    CScratchLease(const CScratchLease&) = delete;
+    CScratchLease& operator=(const CScratchLease&) = delete;
+
+    CExplainScratch& Get() const noexcept { return *m_scratch; }
+
+private:
+    static CExplainScratch& ThreadScratch()
+    {
+        thread_local CExplainScratch scratch;
+        return scratch;
+    }
+
+    std::unique_ptr<CExplainScratch> m_own;
+    CExplainScratch* m_scratch = nullptr;
+};
+
+// Logs each element's steps and gives the element the tree of its log: the tree of an equal
+// log seen before in the check, or a new one. The trees are built when the check has ended
+// (Finish), so that what a block or an item says is copied only into the trees that show it.
+class CExplainingObserver : public IEnableObserver {
+public:
+    CExplainingObserver(CEnableExplanation& explanation, CExplainScratch& scratch)
+        : m_explanation(explanation), m_blocks(scratch.blocks), m_rules(scratch.rules), m_steps(scratch.steps),
+          m_text(scratch.text), m_kept(scratch.kept), m_byHash(scratch.byHash), m_runs(scratch.runs)
+    {
+    }
+    virtual ~CExplainingObserver() = default;
+
+    void OnCheckBegin(const std::wstring&, const CEnableBlockInfo& block, std::size_t elementCount) override
+    {
+        m_explanation.hasBlock = true;
+        m_explanation.block = block.name;
+        m_explanation.blockFile = block.filePath;
+        if (block.block) m_explanation.blockDocument = block.block->Share();
+        m_explanation.elementCount = elementCount;
+        // Every element may be evaluated; a large selection grows the lists as it goes.
+        const std::size_t expected = std::min<std::size_t>(elementCount, 16384);
+        m_explanation.elements.reserve(expected);
+        m_steps.reserve(32);
+    }
+
+    void OnElementBegin(std::size_t index, IQvNYXUIElement*) override
+    {
+        m_explanation.elements.emplace_back().index = index;
+        m_open = true;
+        // The element's log starts after the logs kept so far; while its steps are those of
+        // the log the element before took, they are only compared with it.
+        m_stepsBegin = m_steps.size();
+        m_textBegin = m_text.size();
+        m_following = m_last < m_kept.size();
+        if (m_following) {
+            const Kept& followed = m_kept[m_last];
+            m_cursor = followed.stepsBegin;
+            m_followedEnd = followed.stepsBegin + followed.stepCount;
+            m_followedText = followed.textBegin;
+            m_textFollowed = 0;
+        }
+    }
+
+    void OnBlockBegin(const CEnableBlockInfo& block, unsigned depth) override
+    {
+        Take(CStep::BlockBegin, 0, depth, Described(block));
+    }
+
+    void OnElementData(bool hasRelatedData, bool dataSetAlive, bool hasParentData) override
+    {
+        Take(CStep::ElementData,
+             static_cast<std::uint8_t>((hasRelatedData ? 1 : 0) | (dataSetAlive ? 2 : 0) | (hasParentData ? 4 : 0)), 0,
+             nullptr);
+    }
+
+    void OnItem(const CEnableItemReport& report) override
+    {
+        if (!m_open) return;
+        const auto flags = static_cast<std::uint8_t>((report.fromParent ? 1 : 0) | (report.usedDefault ? 2 : 0) |
+                                                     (report.outcome ? 4 : 0) | (report.reversedOutcome ? 8 : 0) |
+                                                     (report.runningResult ? 16 : 0) | (report.decided ? 32 : 0));
+        Take(CStep::Item, flags, static_cast<std::uint32_t>(report.index), report.rule ? Said(*report.rule) : nullptr,
+             static_cast<std::uint8_t>(report.data), static_cast<std::uint8_t>(report.effect),
+             report.data == CEnableItemReport::DataFound ? report.foundValue : std::string_view());
+    }
+
+    void OnBlockEnd(const CEnableBlockInfo&, bool result, HRESULT status) override
+    {
+        Take(CStep::BlockEnd, result ? 1 : 0, static_cast<std::uint32_t>(status), nullptr);
     }
 
     void OnElementEnd(std::size_t index, bool result, HRESULT status) override
@@ -254,6 +474,7 @@ public:
         element.index = index;
         element.result = result;
         element.status = status;
+        CloseLog();
         if (SUCCEEDED(status) && !result && !m_explanation.decidingElement) m_explanation.decidingElement = index;
     }
 
@@ -263,14 +484,57 @@ public:
         if (answered) m_explanation.result = result;
     }
 
+    // Builds the tree of each distinct log and gives every element its tree; an element that
+    // an exception left open gets the tree of the steps it took.
+    void Finish()
+    {
+        CloseLog();
+        CTreeBuilder builder;
+        for (Kept& kept : m_kept)
+            kept.tree = builder.Build(m_steps.data() + kept.stepsBegin, kept.stepCount, m_text.data() + kept.textBegin);
+        for (std::size_t run = 0; run < m_runs.size(); ++run) {
+            const std::size_t end = run + 1 < m_runs.size() ? m_runs[run + 1].first : m_explanation.elements.size();
+            const std::shared_ptr<CExplainedBlock>& tree = m_kept[m_runs[run].log].tree;
+            for (std::size_t i = m_runs[run].first; i < end; ++i) m_explanation.elements[i].block = tree;
+        }
+    }
+
 private:
+
+    static constexpr std::size_t kNoLog = static_cast<std::size_t>(-1);
+    // Below this many distinct logs they are searched in turn; from it on, by hash.
+    static constexpr std::size_t kIndexedLogs = 8;
+    static constexpr std::uint64_t kHashBasis = 14695981039346656037ull;
+    static constexpr std::uint64_t kHashPrime = 1099511628211ull;
+
+    // What a block says, copied when the check first reaches it (the engine's description
+    // lives only as long as the check).
+    CCopySource<CExplainedBlock>* Described(const CEnableBlockInfo& info)
+    {
+        if (&info == m_lastInfo) return m_lastDescribed;
+        const auto placed = m_blocks.try_emplace(&info);
+        if (placed.second) {
+            CExplainedBlock& block = placed.first->second.value;
+            block.name = info.name;
+            block.file = info.filePath;
+            if (info.block) block.document = info.block->Share();
+            block.relation = info.relation;
+        }
+        m_lastInfo = &info;
+        m_lastDescribed = &placed.first->second;
+        return m_lastDescribed;
+    }
+
     // What an item says, as wide texts, converted once per item of the check (an item is
     // reported once for every element that reaches it).
-    const CExplainedItem& RuleOf(const CNYXUICommandEnableItemBlock::Rule& rule)
+    CCopySource<CExplainedItem>* Said(const CNYXUICommandEnableItemBlock::Rule& rule)
     {
-        auto found = m_rules.find(&rule);
-        if (found != m_rules.end()) return found->second;
-        CExplainedItem item;
+        if (&rule == m_lastRule) return m_lastSaid;
+        const auto placed = m_rules.try_emplace(&rule);
+        m_lastRule = &rule;
+        m_lastSaid = &placed.first->second;
+        if (!placed.second) return m_lastSaid;
+        CExplainedItem& item = placed.first->second.value;
         item.condition = rule.condition;
         Utf8ToWide(rule.conditionText, item.conditionText);
         Utf8ToWide(rule.className, item.className);
@@ -282,13 +546,188 @@ private:
         item.hasDefault = rule.hasDefaultResult;
         item.defaultResult = rule.defaultResult;
         item.useParentObject = rule.useParentObject;
-        return m_rules.emplace(&rule, std::move(item)).first->second;
+        return &placed.first->second;
     }
 
-    std::unordered_map<const CNYXUICommandEnableItemBlock::Rule*, CExplainedItem> m_rules;
+    static std::uint64_t Mix(std::uint64_t hash, const void* bytes, std::size_t size) noexcept
+    {
+        const auto* at = static_cast<const unsigned char*>(bytes);
+        for (std::size_t i = 0; i < size; ++i) hash = (hash ^ at[i]) * kHashPrime;
+        return hash;
+    }
+
+    // One step of the open element: while the element follows the log before, the next
+    // step of that log when it is the same; otherwise a new step of its own log.
+    [[gnu::always_inline]] void Take(CStep::Kind kind, std::uint8_t flags, std::uint32_t value, void* subject,
+                                     std::uint8_t data = 0, std::uint8_t effect = 0,
+                                     std::string_view found = std::string_view())
+    {
+        if (!m_open) return;
+        if (m_following) {
+            if (m_cursor < m_followedEnd) {
+                const CStep& next = m_steps[m_cursor];
+                if (next.kind == kind && next.flags == flags && next.value == value && next.subject == subject &&
+                    next.data == data && next.effect == effect && next.textLength == found.size() &&
+                    (found.empty() ||
+                     std::memcmp(m_text.data() + m_followedText + next.textBegin, found.data(), found.size()) == 0)) {
+                    ++m_cursor;
+                    if (!found.empty()) m_textFollowed = next.textBegin + next.textLength;
+                    return;
+                }
+            }
+            Diverge();
+        }
+        CStep& step = m_steps.emplace_back();
+        step.kind = kind;
+        step.flags = flags;
+        step.value = value;
+        step.subject = subject;
+        step.data = data;
+        step.effect = effect;
+        if (!found.empty()) {
+            step.textBegin = static_cast<std::uint32_t>(m_text.size() - m_textBegin);
+            step.textLength = static_cast<std::uint32_t>(found.size());
+            m_text.append(found.data(), found.size());
+        }
+    }
+
+    // The open element leaves the log it followed: the steps it shared with it become the
+    // start of its own log.
+    void Diverge()
+    {
+        m_following = false;
+        const Kept& followed = m_kept[m_last];
+        const std::size_t shared = m_cursor - followed.stepsBegin;
+        m_steps.reserve(m_steps.size() + shared);
+        for (std::size_t i = 0; i < shared; ++i) m_steps.push_back(m_steps[followed.stepsBegin + i]);
+        m_text.reserve(m_text.size() + m_textFollowed);
+        m_text.append(m_text.data() + followed.textBegin, m_textFollowed);
+    }
+
+    // The hash of a log: its steps, word by word, and its found values.
+    std::uint64_t HashOf(std::size_t stepsBegin, std::size_t stepCount, std::size_t textBegin, std::size_t textLength) const noexcept
+    {
+        std::uint64_t hash = kHashBasis;
+        for (std::size_t i = stepsBegin; i < stepsBegin + stepCount; ++i) {
+            std::uint64_t words[kStepWords];
+            std::memcpy(words, &m_steps[i], sizeof(CStep));
+            for (const std::uint64_t word : words) hash = (hash ^ word) * kHashPrime;
+        }
+        return Mix(hash, m_text.data() + textBegin, textLength);
+    }
+
+    // Whether the open element's log is `kept`'s.
+    bool SameLog(const Kept& kept, std::size_t stepCount, std::size_t textLength) const noexcept
+    {
+        if (kept.stepCount != stepCount || kept.textLength != textLength) return false;
+        // Logs are short: word by word, without a call.
+        for (std::size_t i = 0; i < stepCount; ++i) {
+            std::uint64_t left[kStepWords];
+            std::uint64_t right[kStepWords];
+            std::memcpy(left, &m_steps[kept.stepsBegin + i], sizeof(CStep));
+            std::memcpy(right, &m_steps[m_stepsBegin + i], sizeof(CStep));
+            for (std::size_t w = 0; w < kStepWords; ++w)
+                if (left[w] != right[w]) return false;
+        }
+        return textLength == 0 || std::memcmp(m_text.data() + kept.textBegin, m_text.data() + m_textBegin, textLength) == 0;
+    }
+
+    // The distinct log equal to the open element's, or kNoLog.
+    std::size_t FindLog(std::size_t stepCount, std::size_t textLength, std::uint64_t hash) const
+    {
+        if (m_kept.size() < kIndexedLogs) {
+            for (std::size_t i = 0; i < m_kept.size(); ++i)
+                if (SameLog(m_kept[i], stepCount, textLength)) return i;
+            return kNoLog;
+        }
+        const auto range = m_byHash.equal_range(hash);
+        for (auto it = range.first; it != range.second; ++it)
+            if (SameLog(m_kept[it->second], stepCount, textLength)) return it->second;
+        return kNoLog;
+    }
+
+    // Ends the open element's log: an equal log kept before stands for it (and it is dropped),
+    // or it is kept as a new one.
+    void CloseLog()
+    {
+        if (!m_open) return;
+        m_open = false;
+        // Most often the element took the path of the element before to its end.
+        if (m_following) {
+            if (m_cursor == m_followedEnd) {
+                m_following = false;
+                Record(m_last);
+                return;
+            }
+            Diverge();
+        }
+        const std::size_t stepCount = m_steps.size() - m_stepsBegin;
+        const std::size_t textLength = m_text.size() - m_textBegin;
+        // A few logs are compared in turn, many are looked up by hash.
+        const std::uint64_t hash = m_kept.size() + 1 >= kIndexedLogs ? HashOf(m_stepsBegin, stepCount, m_textBegin, textLength) : 0;
+        std::size_t log = FindLog(stepCount, textLength, hash);
+        if (log != kNoLog) {
+            m_steps.resize(m_stepsBegin);
+            m_text.resize(m_textBegin);
+        } else {
+            log = m_kept.size();
+            Kept kept;
+            kept.stepsBegin = m_stepsBegin;
+            kept.stepCount = stepCount;
+            kept.textBegin = m_textBegin;
+            kept.textLength = textLength;
+            kept.hash = hash;
+            m_kept.push_back(std::move(kept));
+            if (m_kept.size() == kIndexedLogs) {
+                for (std::size_t i = 0; i + 1 < m_kept.size(); ++i) {
+                    Kept& earlier = m_kept[i];
+                    earlier.hash = HashOf(earlier.stepsBegin, earlier.stepCount, earlier.textBegin, earlier.textLength);
+                }
+                for (std::size_t i = 0; i < m_kept.size(); ++i) m_byHash.emplace(m_kept[i].hash, i);
+            } else if (m_kept.size() > kIndexedLogs)
+                m_byHash.emplace(hash, log);
+            // The tree to be built from it copies what its blocks and items say.
+            for (std::size_t i = m_stepsBegin; i < m_steps.size(); ++i) {
+                const CStep& step = m_steps[i];
+                if (step.kind == CStep::BlockBegin) ++static_cast<CCopySource<CExplainedBlock>*>(step.subject)->uses;
+                if (step.kind == CStep::Item && step.subject) ++static_cast<CCopySource<CExplainedItem>*>(step.subject)->uses;
+            }
+        }
+        m_last = log;
+        Record(log);
+    }
+
+    // The open element (the last of the explanation) took `log`.
+    void Record(std::size_t log)
+    {
+        if (m_runs.empty() || m_runs.back().log != log) m_runs.push_back({m_explanation.elements.size() - 1, log});
+    }
+
     CEnableExplanation& m_explanation;
-    std::vector<std::shared_ptr<CExplainedBlock>> m_stack;
-    std::shared_ptr<CExplainedBlock> m_pendingNested;
+    // The copies that steps point to, keyed by the engine's records of the check.
+    std::unordered_map<const CEnableBlockInfo*, CCopySource<CExplainedBlock>>& m_blocks;
+    std::unordered_map<const CNYXUICommandEnableItemBlock::Rule*, CCopySource<CExplainedItem>>& m_rules;
+    const CEnableBlockInfo* m_lastInfo = nullptr;
+    CCopySource<CExplainedBlock>* m_lastDescribed = nullptr;
+    std::vector<CStep>& m_steps;
+    std::string& m_text;
+    std::vector<Kept>& m_kept;
+    std::unordered_multimap<std::uint64_t, std::size_t>& m_byHash;
+    std::vector<Run>& m_runs;
+    std::size_t m_last = 0;
+    std::size_t m_stepsBegin = 0;
+    std::size_t m_textBegin = 0;
+    const CNYXUICommandEnableItemBlock::Rule* m_lastRule = nullptr;
+    CCopySource<CExplainedItem>* m_lastSaid = nullptr;
+    bool m_open = false;
+    // The open element's steps so far are the first ones of m_kept[m_last], up to m_cursor
+    // (an index into m_steps), and its found values the first m_textFollowed bytes of that
+    // log's text.
+    bool m_following = false;
+    std::size_t m_cursor = 0;
+    std::size_t m_followedEnd = 0;   // the end of m_kept[m_last]'s steps
+    std::size_t m_followedText = 0;  // the start of its text
+    std::size_t m_textFollowed = 0;
 };
 
 }  // namespace
@@ -299,10 +738,13 @@ CEnableExplanation CEnableExplainer::Explain(CNYXUICommandEngine& engine, const 
 {
     CEnableExplanation explanation;
     explanation.command = name;
-    CExplainingObserver observer(explanation);
+    const CScratchLease scratch;
+    CExplainingObserver observer(explanation, scratch.Get());
     try {
         engine.CheckEnable(CString(name), parent, elements, result, observer);
+        observer.Finish();
     } catch (const CNYXException& e) {
+        observer.Finish();
         explanation.raised = true;
         explanation.exceptionCode = e.GetCode();
         explanation.exceptionMessage = e.GetMessage();
@@ -323,17 +765,30 @@ CEnableExplanation CEnableExplainer::Explain(CNYXUICommandEngine& engine, const 
 void CEnableExplainer::Locate(CEnableExplanation& explanation)
 {
     CFileLocators locators;
-    if (explanation.hasBlock) explanation.blockLine = locators.Line(explanation.blockFile, explanation.block);
-    if (explanation.raised) explanation.exceptionLine = locators.Line(explanation.exceptionFile, explanation.exceptionBlock);
-    for (CExplainedElement& element : explanation.elements)
-        if (element.block) LocateBlock(*element.block, locators);
+    if (explanation.hasBlock)
+        explanation.blockLine = locators.Line(explanation.blockFile, explanation.blockDocument, explanation.block);
+    if (explanation.raised)
+        explanation.exceptionLine = locators.Line(explanation.exceptionFile, {}, explanation.exceptionBlock);
+    // A tree that elements share is located once; they mostly share it with the element
+    // before, and most explanations hold one tree.
+    const CExplainedBlock* first = nullptr;
+    const CExplainedBlock* previous = nullptr;
+    std::unordered_set<const CExplainedBlock*> others;
+    for (CExplainedElement& element : explanation.elements) {
+        const CExplainedBlock* tree = element.block.get();
+        if (!tree || tree == previous) continue;
+        previous = tree;
+        if (!first) first = tree;
+        else if (tree == first || !others.insert(tree).second) continue;
+        LocateBlock(*element.block, locators);
+    }
 }
 
 void CEnableExplainer::LocateReason(CEnableReason& reason)
 {
     if (reason.file.empty() || reason.block.empty()) return;
     CFileLocators locators;
-    reason.line = locators.Line(reason.file, reason.block, reason.hasItem ? &reason.item : nullptr);
+    reason.line = locators.Line(reason.file, {}, reason.block, reason.hasItem ? &reason.item : nullptr);
 }
 
 const char* CEnableExplainer::AnswerWord(const CEnableExplanation& explanation) noexcept

@@ -4,8 +4,11 @@
 //
 // Invariant: the explanation is recorded by an observer on the engine's own CheckEnable, so
 // it shows the decision the engine takes, step by step, and its answer is CheckEnable's.
-// Files are named by their lexically normalised paths (as the engine reports them); line
-// numbers, which cost a read of each file, are filled only on request (Locate).
+// Elements whose evaluations took the same steps with the same findings share one tree (the
+// same CExplainedBlock), so that a large selection costs one tree per distinct path. Files
+// are named by their lexically normalised paths (as the engine reports them); line numbers,
+// which cost a read of each file, are filled only on request (Locate), and the lines of a
+// file are kept for the registry's document of it that was evaluated.
 #pragma once
 
 #include "platform/Export.h"
@@ -54,6 +57,9 @@ struct CExplainedItem {
 struct CExplainedBlock {
     std::wstring name;
     std::wstring file;  // the file that registered it ("" when unknown)
+    // The registry's document of `file` that the block was evaluated in; Locate reuses the
+    // lines it read for that document (a file read again is another document).
+    std::weak_ptr<const JsonDocument> document;
     std::size_t line = 0;  // 1-based line of its declaration in `file`; 0 unknown (Locate)
     EnableBlockRelation relation = CNYXUICommandEnableBlock::RelationNone;
     unsigned depth = 0;
@@ -77,9 +83,12 @@ struct CEnableExplanation {
     bool hasBlock = false;     // the command names a registered block with items
     std::wstring block;        // its name
     std::wstring blockFile;
+    std::weak_ptr<const JsonDocument> blockDocument;  // as CExplainedBlock::document
     std::size_t blockLine = 0;  // 1-based line of its declaration; 0 unknown (Locate)
     std::size_t elementCount = 0;
-    std::vector<CExplainedElement> elements;  // in evaluation order; the last one decided
+    // In evaluation order; the last one decided. Elements that took the same path share
+    // their block (the pointer is the same).
+    std::vector<CExplainedElement> elements;
     std::optional<std::size_t> decidingElement;  // the element that failed the check
     bool answered = false;     // false: the result was left as the caller set it
     int result = -1;           // 1 or 0 when answered
@@ -101,10 +110,13 @@ public:
                                       CComPtr<IQvNYXUIElement> parent,
                                       const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result);
 
-    // Fills the line numbers of the blocks and items of `explanation` from their files (each
-    // file read once); places that cannot be found stay 0.
+    // Fills the line numbers of the blocks and items of `explanation` from their files; places
+    // that cannot be found stay 0. A file is read once for each registry document of it: its
+    // lines are kept (for every thread) while that document lives, and read again once the
+    // registry has read the file again. Blocks without a document read their file per call.
     static void Locate(CEnableExplanation& explanation);
-    // Fills `reason.line`: the deciding item's line, or the block's when no item decided.
+    // Fills `reason.line`: the deciding item's line, or the block's when no item decided
+    // (the file is read for the call).
     static void LocateReason(CEnableReason& reason);
 
     // "enabled", "disabled" or "unchanged".

@@ -178,13 +178,20 @@ bool CJsonLocator::Find(const std::string& pointer, std::size_t& line, std::size
 {
     // The hash of a pointer's text equals the hash its tokens were placed under: the root is
     // the empty text, and each token adds "/" and its escaped bytes.
-    const std::uint64_t hash = HashBytes(kHashBasis, pointer);
-    const auto found = std::lower_bound(m_vecPlaces.begin(), m_vecPlaces.end(), hash,
-                                        [](const Place& place, std::uint64_t wanted) { return place.pointer < wanted; });
-    if (found == m_vecPlaces.end() || found->pointer != hash) return false;
-    CJsonReader::LineAndColumn(m_text, found->offset, line, column);
+    std::size_t offset = 0;
+    if (!FindOffset(HashBytes(kHashBasis, pointer), offset)) return false;
+    CJsonReader::LineAndColumn(m_text, offset, line, column);
     // The mark is no character that an editor shows.
     if (line == 1 && column > 1 && m_text.compare(0, 3, "\xEF\xBB\xBF") == 0) --column;
+    return true;
+}
+
+bool CJsonLocator::FindOffset(std::uint64_t pointer, std::size_t& offset) const noexcept
+{
+    const auto found = std::lower_bound(m_vecPlaces.begin(), m_vecPlaces.end(), pointer,
+                                        [](const Place& place, std::uint64_t wanted) { return place.pointer < wanted; });
+    if (found == m_vecPlaces.end() || found->pointer != pointer) return false;
+    offset = found->offset;
     return true;
 }
 

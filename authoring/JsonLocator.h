@@ -27,6 +27,12 @@ public:
 
     // Whether `pointer` was placed; `line` and `column` (in characters) are set when it was.
     bool Find(const std::string& pointer, std::size_t& line, std::size_t& column) const;
+    // Whether the pointer whose hash is `pointer` (HashToken, HashIndex) was placed; `offset`
+    // (in bytes from the start of the text, byte-order mark included) is set when it was. For
+    // readers that place many values and count lines themselves.
+    bool FindOffset(std::uint64_t pointer, std::size_t& offset) const noexcept;
+    // The text that was placed, as given.
+    const std::string& Text() const noexcept { return m_text; }
 
     // One token of a JSON pointer for a member name: "~" and "/" escaped.
     static std::string EscapeToken(const std::string& name);

@@ -1,10 +1,13 @@
 // MergeCommandFile of a large command file (about 21 MB, 20,000 commands) beside its limit:
 // reading the file and RapidJSON's validated iterative parse of the same bytes into a pool.
-// Reports the time ratio and the heap each side holds afterwards.
+// Reports the time ratio, each side's page faults per call (a side that maps fresh memory
+// for every call pays for it here, and a heap tuned to map its blocks shows up as faults of
+// both sides) and the heap each side holds afterwards.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +104,14 @@ std::unique_ptr<rapidjson::Document> LimitParse(const std::string& path)
     return document;
 }
 
+// The minor page faults of the process so far.
+long MinorFaults()
+{
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 std::unique_ptr<CNYXUICommands> RegistryMerge(const std::string& path)
 {
     auto registry = std::make_unique<CNYXUICommands>();
@@ -128,9 +139,24 @@ void BM_MergeCommandFileBesideLimit(benchmark::State& state)
         limitHeap = HeapInUse() - before;
         if (!document) state.SkipWithError("the limit did not parse the file");
     }
+    // Page faults of each side, counted around the same calls that are timed.
+    long mergeFaults = 0;
+    long limitFaults = 0;
     nyxbench::RunBesideLimit(
-        state, 1, [&] { benchmark::DoNotOptimize(RegistryMerge(file.path)); },
-        [&] { benchmark::DoNotOptimize(LimitParse(file.path)); });
+        state, 1,
+        [&] {
+            const long before = MinorFaults();
+            benchmark::DoNotOptimize(RegistryMerge(file.path));
+            mergeFaults += MinorFaults() - before;
+        },
+        [&] {
+            const long before = MinorFaults();
+            benchmark::DoNotOptimize(LimitParse(file.path));
+            limitFaults += MinorFaults() - before;
+        });
+    const double calls = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1;
+    state.counters["faults_per_call"] = static_cast<double>(mergeFaults) / calls;
+    state.counters["limit_faults_per_call"] = static_cast<double>(limitFaults) / calls;
     state.counters["file_MB"] = static_cast<double>(file.bytes) / 1e6;
     state.counters["heap_per_command"] = static_cast<double>(registryHeap) / kCommands;
     state.counters["limit_heap_per_command"] = static_cast<double>(limitHeap) / kCommands;

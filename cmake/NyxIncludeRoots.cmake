@@ -40,6 +40,12 @@ set(NYX_HEADER_LIBRARIES nyxplatform nyxhost NYXUICommand)
 set(NYX_HEADER_FOLDERS_nyxplatform platform)
 set(NYX_HEADER_FOLDERS_nyxhost host)
 set(NYX_HEADER_FOLDERS_NYXUICommand config execution watch engine authoring resources diagnostics module)
+# The optional Qt adapter, installed into an include folder of its own (cmake/NyxInstall.cmake)
+# so that the core SDK's headers stay those that compile without Qt.
+if(NYX_WITH_QT)
+    list(APPEND NYX_HEADER_LIBRARIES NYXUICommandQt)
+    set(NYX_HEADER_FOLDERS_NYXUICommandQt qt)
+endif()
 
 # nyx_header_root_dir(<out-var> <library> api|internal): the path of one of a library's roots.
 function(nyx_header_root_dir out_var library kind)
@@ -58,10 +64,15 @@ function(nyx_api_headers library)
     endforeach()
 endfunction()
 
-# nyx_api_header_list(<out-var>): every library's API headers, sorted (what is installed).
+# nyx_api_header_list(<out-var> [<libraries...>]): the API headers of the named libraries (of
+# every library when none is named), sorted (what is installed).
 function(nyx_api_header_list out_var)
+    set(libraries ${ARGN})
+    if(NOT libraries)
+        set(libraries ${NYX_HEADER_LIBRARIES})
+    endif()
     set(all)
-    foreach(library IN LISTS NYX_HEADER_LIBRARIES)
+    foreach(library IN LISTS libraries)
         get_property(headers GLOBAL PROPERTY NYX_API_HEADERS_${library})
         list(APPEND all ${headers})
     endforeach()
@@ -115,13 +126,17 @@ function(nyx_make_header_roots)
     endforeach()
 endfunction()
 
-# nyx_header_roots(<library> [COMPILED_BY <target>])
+# nyx_header_roots(<library> [COMPILED_BY <target>] [INSTALLED_UNDER <folder>])
 # Gives <library> its two roots: the API root to whoever links it (the installed include folder
-# once installed), the internal root to the target that compiles its sources (the library
+# once installed: nyxui under the include directory, or the INSTALLED_UNDER one), the internal root to the target that compiles its sources (the library
 # itself, or the object library named by COMPILED_BY). Defines <library>_internal_headers, an
 # interface target that gives the internal root to the project's own targets that need it.
 function(nyx_header_roots library)
-    cmake_parse_arguments(ARG "" "COMPILED_BY" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "COMPILED_BY;INSTALLED_UNDER" "" ${ARGN})
+    set(installed_under nyxui)
+    if(ARG_INSTALLED_UNDER)
+        set(installed_under ${ARG_INSTALLED_UNDER})
+    endif()
     set(compiled ${library})
     if(ARG_COMPILED_BY)
         set(compiled ${ARG_COMPILED_BY})
@@ -130,7 +145,7 @@ function(nyx_header_roots library)
     nyx_header_root_dir(internal_root ${library} internal)
     target_include_directories(${library} INTERFACE
         $<BUILD_INTERFACE:${api_root}>
-        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/nyxui>)
+        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/${installed_under}>)
     add_library(${library}_internal_headers INTERFACE)
     target_include_directories(${library}_internal_headers INTERFACE ${internal_root})
     if(compiled STREQUAL library)

@@ -6,8 +6,8 @@
 // declaration) and its name is that member's name, so a name costs nothing beyond the
 // document. The slots are sorted by name as UTF-8 bytes (the order of code points, which is
 // the order std::wstring gives the same names), each name occurs once, and the index names
-// every slot; both are rebuilt whenever entries come or go, and nothing is kept for a lookup
-// between calls. An entry stays where it was made until it is removed, so pointers to it stay
+// every slot; both are rebuilt whenever names come or go (an entry replaced under its name keeps
+// its slot and index place), and nothing is kept for a lookup between calls. An entry stays where it was made until it is removed, so pointers to it stay
 // valid while other entries come and go. Used from one thread at a time.
 #pragma once
 
@@ -44,13 +44,14 @@ inline std::wstring WideName(const JsonValue& name)
 
 // The member name of the declaration an entry was made on: the member holds the name and
 // then the value, and the entry refers to the value.
-inline const JsonValue& DeclaredName(const CJsonObject& entry) noexcept
+inline const JsonValue& DeclaredName(const JsonValue& declaration) noexcept
 {
     using Member = JsonValue::Member;
     static_assert(std::is_standard_layout<Member>::value, "a member must be name then value");
-    const auto* value = reinterpret_cast<const unsigned char*>(entry.GetValue());
+    const auto* value = reinterpret_cast<const unsigned char*>(&declaration);
     return reinterpret_cast<const Member*>(value - offsetof(Member, value))->name;
 }
+inline const JsonValue& DeclaredName(const CJsonObject& entry) noexcept { return DeclaredName(*entry.GetValue()); }
 
 // The UTF-8 form of a wide name into `utf8`, which has room for 4 bytes per wide value;
 // returns the length, or -1 when a wide value is no Unicode scalar value (a surrogate, or past
@@ -153,10 +154,11 @@ public:
 
         // Makes the next entry on the declaration `value` (the value of a member of the
         // section) inside `document`; entries come in name order, no more than the capacity.
-        void Add(const JsonDocumentPtr& document, JsonValue* value)
+        T* Add(const JsonDocumentPtr& document, JsonValue* value)
         {
-            new (m_pEntries + m_uCount) T(document, value);
+            T* entry = new (m_pEntries + m_uCount) T(document, value);
             ++m_uCount;
+            return entry;
         }
         std::size_t Size() const noexcept { return m_uCount; }
 
@@ -184,14 +186,8 @@ public:
     // The entry named by exactly these UTF-8 bytes, or null.
     T* Find(std::string_view name) const noexcept
     {
-        if (m_vecIndex.empty()) return nullptr;
-        const std::size_t mask = m_vecIndex.size() - 1;
-        for (std::size_t at = Hash(name) & mask;; at = (at + 1) & mask) {
-            const std::uint32_t number = m_vecIndex[at];
-            if (number == 0) return nullptr;
-            T* entry = m_vecSlots[number - 1];
-            if (NameBytes(DeclaredName(*entry)) == name) return entry;
-        }
+        const std::size_t slot = FindSlot(name);
+        return slot == npos ? nullptr : m_vecSlots[slot];
     }
 
     // The entry named by the wide text (converted once), or null.
@@ -252,6 +248,112 @@ public:
         m_vecIndex.swap(index);
     }
 
+    // Makes `entry` (an entry of this table) the entry of the declaration `value` inside
+    // `document`, which has the same name: the entry stays at its address, in its slot and
+    // index place. Nothing allocates.
+    static void Rebind(T* entry, const JsonDocumentPtr& document, JsonValue* value) noexcept
+    {
+        entry->~T();
+        new (entry) T(document, value);
+    }
+
+    // One change of a reload: the entry now registered under `name`, or null when the name
+    // goes. The entries named are made in `made`.
+    struct Change {
+        std::string_view name;
+        T* entry;
+    };
+    // Applies `changes` (each name once, in any order) in one step and takes over `made`, whose
+    // entries the non-null changes name: a name the table holds gets its new entry in the same
+    // slot and index place (its old entry is destroyed); a name it does not hold is added, and
+    // a null change removes the name's entry. When names only change entries the work is one
+    // probe per change. When names come or go, the slots are copied once with the new ones put
+    // in place (found by binary search), and the index is renumbered in one pass over it, the
+    // removed names taken out and the added ones put in by their own probes, so no other entry
+    // is read; only an index that must grow is filled again from every name. On an allocation
+    // failure the table is unchanged and the entries stay with `made`.
+    void Update(CSectionEntries& made, const std::vector<Change>& changes)
+    {
+        std::vector<std::pair<std::size_t, T*>> replaced;  // slot, new entry
+        std::vector<T*> added;
+        std::vector<std::size_t> removed;  // slots
+        for (const Change& change : changes) {
+            const std::size_t slot = FindSlot(change.name);
+            if (slot == npos) {
+                if (change.entry) added.push_back(change.entry);
+            } else if (change.entry) {
+                replaced.emplace_back(slot, change.entry);
+            } else {
+                removed.push_back(slot);
+            }
+        }
+        const bool reshaped = !added.empty() || !removed.empty();
+        std::sort(added.begin(), added.end(), EntryLess);
+        std::sort(removed.begin(), removed.end());
+        std::vector<T*> slots;
+        // Old slot number -> new slot number (numbers are positions plus one; 0, an empty
+        // place, stays 0), so the index is renumbered without a branch per place.
+        std::vector<std::uint32_t> renumbered;
+        std::vector<std::size_t> places;        // where each added entry goes among the old slots
+        std::vector<std::size_t> addedSlots;    // and its new slot
+        std::vector<std::uint32_t> index;       // a grown index, when one is needed
+        const std::size_t total = m_vecSlots.size() + added.size() - removed.size();
+        if (reshaped) {
+            if (total >= UINT32_MAX) throw std::bad_alloc();
+            slots.reserve(total);
+            renumbered.resize(m_vecSlots.size() + 1);
+            places.reserve(added.size());
+            addedSlots.resize(added.size());
+            for (T* entry : added)
+                places.push_back(static_cast<std::size_t>(
+                    std::lower_bound(m_vecSlots.begin(), m_vecSlots.end(), entry, EntryLess) - m_vecSlots.begin()));
+            if (m_vecIndex.size() < IndexCapacity(total)) index.resize(IndexCapacity(total));
+        }
+        if (made.m_pEntries && made.m_uCount != 0) m_vecBlocks.reserve(m_vecBlocks.size() + 1);
+        // Nothing below allocates or raises.
+        for (const auto& change : replaced) {
+            Destroy(m_vecSlots[change.first]);
+            m_vecSlots[change.first] = change.second;
+        }
+        if (reshaped) {
+            if (index.empty())
+                for (const std::size_t slot : removed) EraseFromIndex(slot);
+            std::size_t next = 0;  // the next added entry
+            auto remove = removed.begin();
+            for (std::size_t slot = 0; slot < m_vecSlots.size(); ++slot) {
+                for (; next < added.size() && places[next] == slot; ++next) {
+                    addedSlots[next] = slots.size();
+                    slots.push_back(added[next]);
+                }
+                if (remove != removed.end() && *remove == slot) {
+                    ++remove;
+                    Destroy(m_vecSlots[slot]);
+                    continue;
+                }
+                renumbered[slot + 1] = static_cast<std::uint32_t>(slots.size() + 1);
+                slots.push_back(m_vecSlots[slot]);
+            }
+            for (; next < added.size(); ++next) {
+                addedSlots[next] = slots.size();
+                slots.push_back(added[next]);
+            }
+            m_vecSlots.swap(slots);
+            if (m_vecSlots.empty()) std::vector<T*>().swap(m_vecSlots);
+            if (!index.empty()) {
+                FillIndex(index);
+                m_vecIndex.swap(index);
+            } else if (!m_vecIndex.empty()) {
+                for (std::uint32_t& number : m_vecIndex) number = renumbered[number];
+                for (const std::size_t slot : addedSlots) InsertIntoIndex(slot);
+            }
+        }
+        if (made.m_pEntries && made.m_uCount != 0) {
+            const Block block{made.m_pEntries, made.m_uCount};
+            m_vecBlocks.insert(std::upper_bound(m_vecBlocks.begin(), m_vecBlocks.end(), block, BlockBefore), block);
+            made.m_pEntries = nullptr;
+        }
+    }
+
     // Destroys every entry.
     void Clear() noexcept
     {
@@ -268,6 +370,47 @@ private:
         T* entries;
         std::size_t live;
     };
+
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    // The slot of the entry named by these UTF-8 bytes, or npos.
+    std::size_t FindSlot(std::string_view name) const noexcept
+    {
+        if (m_vecIndex.empty()) return npos;
+        const std::size_t mask = m_vecIndex.size() - 1;
+        for (std::size_t at = Hash(name) & mask;; at = (at + 1) & mask) {
+            const std::uint32_t number = m_vecIndex[at];
+            if (number == 0) return npos;
+            if (NameBytes(DeclaredName(*m_vecSlots[number - 1])) == name) return number - 1;
+        }
+    }
+
+    // Takes the old slot's number out of the index, moving the later places of its cluster back
+    // where their probe allows (deletion in linear probing), so no empty place splits a probe.
+    void EraseFromIndex(std::size_t slot) noexcept
+    {
+        const std::size_t mask = m_vecIndex.size() - 1;
+        std::size_t hole = Hash(NameBytes(DeclaredName(*m_vecSlots[slot]))) & mask;
+        while (m_vecIndex[hole] != slot + 1) hole = (hole + 1) & mask;
+        for (std::size_t at = (hole + 1) & mask; m_vecIndex[at] != 0; at = (at + 1) & mask) {
+            const std::size_t home = Hash(NameBytes(DeclaredName(*m_vecSlots[m_vecIndex[at] - 1]))) & mask;
+            // The entry at `at` may move to the hole when its home is not inside (hole, at].
+            const bool between = hole <= at ? (home > hole && home <= at) : (home > hole || home <= at);
+            if (between) continue;
+            m_vecIndex[hole] = m_vecIndex[at];
+            hole = at;
+        }
+        m_vecIndex[hole] = 0;
+    }
+
+    // Puts the slot's number into the index at the first empty place of its probe.
+    void InsertIntoIndex(std::size_t slot) noexcept
+    {
+        const std::size_t mask = m_vecIndex.size() - 1;
+        std::size_t at = Hash(NameBytes(DeclaredName(*m_vecSlots[slot]))) & mask;
+        while (m_vecIndex[at] != 0) at = (at + 1) & mask;
+        m_vecIndex[at] = static_cast<std::uint32_t>(slot + 1);
+    }
 
     static bool EntryLess(const T* a, const T* b) noexcept
     {

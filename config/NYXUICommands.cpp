@@ -16,6 +16,8 @@
 
 #include "config/AutoClean.h"
 #include "config/EntryTable.h"
+#include "config/LiveRegistry.h"
+#include "config/TagWriter.h"
 #include "config/JsonHelpers.h"
 #include "host/JsonReadError.h"
 #include "host/JsonReader.h"
@@ -29,7 +31,8 @@
 namespace {
 
 const wchar_t kFileTagMember[] = L"*DynamicAdd";
-const char kFileTagMemberUtf8[] = "*DynamicAdd";
+using nyx_detail::kFileTagMemberUtf8;
+using nyx_detail::KeepInDocument;
 
 bool FileExists(const CString& path)
 {
@@ -37,16 +40,6 @@ bool FileExists(const CString& path)
     // another file.
     if (path.str().find(L'\0') != std::wstring::npos) return false;
     return PathFileExistsW(path.GetString()) != FALSE;
-}
-
-// A copy of `text` in the document's allocator, which lives as long as the document.
-std::string_view KeepInDocument(JsonDocument& document, std::string_view text)
-{
-    auto* copy = static_cast<char*>(document.GetAllocator().Malloc(text.size() + 1));
-    if (!copy) throw std::bad_alloc();
-    std::memcpy(copy, text.data(), text.size());
-    copy[text.size()] = '\0';
-    return std::string_view(copy, text.size());
 }
 
 // Whether the entry's "*DynamicAdd" text is the UTF-8 tag `fileTag` (an absent member or one
@@ -68,6 +61,7 @@ CNYXUICommands::CNYXUICommands()
 
 CNYXUICommands::~CNYXUICommands()
 {
+    m_pLive.reset();
     m_vecCommandOrder.clear();
     m_tabEnableBlocks->Clear();
     m_tabCommands->Clear();
@@ -86,6 +80,11 @@ void CNYXUICommands::WarnIfNotObject(const CJsonObject& file, const std::wstring
 
 void CNYXUICommands::AddRefusalWarning(const CNYXException& exception, const std::wstring& filePath)
 {
+    m_vecLoadWarnings.push_back(RefusalWarning(exception, filePath));
+}
+
+CLoadWarning CNYXUICommands::RefusalWarning(const CNYXException& exception, const std::wstring& filePath)
+{
     CLoadWarning warning;
     warning.status = exception.GetCode();
     warning.file = filePath;
@@ -103,7 +102,7 @@ void CNYXUICommands::AddRefusalWarning(const CNYXException& exception, const std
         warning.code = LoadWarningCode::FileRefused;
         warning.reason = exception.GetMessage();
     }
-    m_vecLoadWarnings.push_back(std::move(warning));
+    return warning;
 }
 
 std::vector<std::wstring> CNYXUICommands::GetLoadWarnings() const
@@ -118,54 +117,6 @@ namespace nyx_detail {
 
 // What a section does with each of its members.
 enum class EMemberFate : std::uint8_t { Register, Duplicate, NotObject };
-
-// Writes the file tag member into the declarations of one read of a file, each in place: a
-// declaration with members takes the spare member's room the reader left in it (so no member
-// array is made or left behind for it); the declarations without
-// members all take one array holding just the tag member, made once in the document and
-// never grown in place, so an empty declaration costs no array of its own.
-class CTagWriter {
-public:
-    // `name` and `text` live in the document's allocator; the document was read with room
-    // for one more member in every declaration with members (CJsonReader::ReadFile with the
-    // sections).
-    CTagWriter(JsonDocument& document, std::string_view name, std::string_view text)
-        : m_document(document), m_scratch(&document.GetAllocator()), m_name(name), m_text(text)
-    {
-    }
-    CTagWriter(const CTagWriter&) = delete;
-    CTagWriter& operator=(const CTagWriter&) = delete;
-
-    void Write(JsonValue& declaration)
-    {
-        if (declaration.MemberCount() != 0) {
-            SetStringMemberInRoom(declaration, m_document.GetAllocator(), m_name, m_text);
-            return;
-        }
-        if (!m_bShared) {
-            SetStringMemberInPlace(m_shared, m_scratch, m_name, m_text);
-            // Room taken right after the shared members keeps them from being the pool's
-            // last allocation, which RapidJSON would grow in place: a declaration that gains
-            // a member always moves to members of its own, and erasing the tag member from
-            // one declaration shifts nothing in the shared array.
-            if (!m_document.GetAllocator().Malloc(1)) throw std::bad_alloc();
-            m_bShared = true;
-        }
-        // The declaration has no members to lose; it takes the shared object's
-        // representation (its member count and the pointer to the shared members), copied
-        // as RapidJSON copies values when it moves them.
-        static_assert(sizeof(JsonValue) == 16, "a value is its 16-byte representation");
-        std::memcpy(static_cast<void*>(&declaration), static_cast<const void*>(&m_shared), sizeof(JsonValue));
-    }
-
-private:
-    JsonDocument& m_document;
-    JsonDocument m_scratch;  // its build stack serves SetStringMemberInPlace
-    std::string_view m_name;
-    std::string_view m_text;
-    JsonValue m_shared{rapidjson::kObjectType};
-    bool m_bShared = false;
-};
 
 }  // namespace nyx_detail
 
@@ -338,6 +289,7 @@ HRESULT CNYXUICommands::MergeCommandFile(const CString& path, std::wstring& file
                                 path.GetString());
         return NYX_E_FILE_NOT_EXIST;
     }
+    if (m_pLive) return m_pLive->Merge(CStringHelper::CString2WString(path), fileTag, true);
     return RegisterFile(CStringHelper::CString2WString(path), fileTag, true);
 }
 
@@ -348,7 +300,37 @@ HRESULT CNYXUICommands::LoadEnableBlock(const CString& path, std::wstring fileTa
         NYX_LOG_CALL_FAILURE(std::wstring(L"file not exist") + path.GetString(), NYX_E_FILE_NOT_EXIST);
         return NYX_E_FILE_NOT_EXIST;
     }
+    if (m_pLive) return m_pLive->Merge(CStringHelper::CString2WString(path), fileTag, false);
     return RegisterFile(CStringHelper::CString2WString(path), fileTag, false);
+}
+
+void CNYXUICommands::RecordFile(const std::wstring& filePath, const std::wstring& fileTag, bool commandFile)
+{
+    if (m_mapFiles.emplace(filePath, fileTag).second && m_setRefusedFiles.erase(filePath) == 0)
+        m_vecFileOrder.emplace_back(filePath, commandFile);
+    std::vector<std::wstring>& tags = m_mapFileTags[filePath];
+    if (std::find(tags.begin(), tags.end(), fileTag) == tags.end()) tags.push_back(fileTag);
+}
+
+void CNYXUICommands::ForgetFile(const std::wstring& filePath)
+{
+    m_mapFiles.erase(filePath);
+    m_mapFileTags.erase(filePath);
+    m_setRefusedFiles.erase(filePath);
+    m_vecFileOrder.erase(std::remove_if(m_vecFileOrder.begin(), m_vecFileOrder.end(),
+                                        [&filePath](const std::pair<std::wstring, bool>& file) {
+                                            return file.first == filePath;
+                                        }),
+                         m_vecFileOrder.end());
+}
+
+std::vector<std::wstring> CNYXUICommands::GetCommandFiles() const
+{
+    if (m_pLive) return m_pLive->CommandFiles();
+    std::vector<std::wstring> files;
+    for (const auto& file : m_vecFileOrder)
+        if (file.second) files.push_back(file.first);
+    return files;
 }
 
 HRESULT CNYXUICommands::RegisterFile(const std::wstring& filePath, const std::wstring& fileTag, bool commandFile)
@@ -372,9 +354,7 @@ HRESULT CNYXUICommands::RegisterFile(const std::wstring& filePath, const std::ws
                             {LoadWarningCode::DuplicateCommand, LoadWarningCode::CommandNotObject}, false);
         RegisterSection("Enable", *m_tabEnableBlocks, entries, filePath,
                         {LoadWarningCode::DuplicateEnableBlock, LoadWarningCode::EnableBlockNotObject}, !commandFile);
-        m_mapFiles.emplace(filePath, fileTag);
-        std::vector<std::wstring>& tags = m_mapFileTags[filePath];
-        if (std::find(tags.begin(), tags.end(), fileTag) == tags.end()) tags.push_back(fileTag);
+        RecordFile(filePath, fileTag, commandFile);
     } catch (const CNYXException& exception) {
         // The status is all the caller gets; the reader's message (file, line, column and
         // reason) is kept where tools can show it. A file that could not be opened or was
@@ -386,6 +366,9 @@ HRESULT CNYXUICommands::RegisterFile(const std::wstring& filePath, const std::ws
                                         readError->GetReason().c_str());
         }
         AddRefusalWarning(exception, filePath);
+        // Kept in the merge order, so that a watch started later reads it again.
+        if (m_mapFiles.find(filePath) == m_mapFiles.end() && m_setRefusedFiles.insert(filePath).second)
+            m_vecFileOrder.emplace_back(filePath, commandFile);
         return exception.GetCode();
     }
     return S_OK;
@@ -398,6 +381,10 @@ HRESULT CNYXUICommands::RemoveCommandFile(const std::wstring& fileTag)
     // A tag holding a wide value that is no Unicode scalar value matches no entry's text.
     std::string utf8Tag;
     if (!nyx_detail::WideNameToUtf8(std::wstring_view(fileTag), utf8Tag)) return S_OK;
+    if (m_pLive) {
+        m_pLive->RemoveTag(fileTag);
+        return S_OK;
+    }
     const auto tagged = [&utf8Tag](const CJsonObject& entry) { return IsTagged(entry, utf8Tag); };
     m_vecCommandOrder.erase(std::remove_if(m_vecCommandOrder.begin(), m_vecCommandOrder.end(),
                                            [&tagged](const CNYXUICommandBody* body) { return tagged(*body); }),
@@ -411,13 +398,16 @@ HRESULT CNYXUICommands::RemoveCommandFile(const CString& path)
 {
     const std::wstring filePath = CStringHelper::CString2WString(path);
     if (m_mapFiles.find(filePath) == m_mapFiles.end()) return S_FALSE;
+    if (m_pLive) {
+        m_pLive->RemovePath(filePath);
+        return S_OK;
+    }
     const auto recorded = m_mapFileTags.find(filePath);
     const std::vector<std::wstring> removedTags =
         recorded != m_mapFileTags.end() ? recorded->second : std::vector<std::wstring>{m_mapFiles[filePath]};
     // Removal by tag always succeeds.
     for (const std::wstring& tag : removedTags) (void)RemoveCommandFile(tag);
-    m_mapFiles.erase(filePath);
-    if (recorded != m_mapFileTags.end()) m_mapFileTags.erase(recorded);
+    ForgetFile(filePath);
 
     // Other files merged under one of these tags lost those entries with this one: a file
     // with no tag left is forgotten too, so that it can be merged again.
@@ -428,8 +418,9 @@ HRESULT CNYXUICommands::RemoveCommandFile(const CString& path)
         std::vector<std::wstring>& tags = it->second;
         tags.erase(std::remove_if(tags.begin(), tags.end(), isRemoved), tags.end());
         if (tags.empty()) {
-            m_mapFiles.erase(it->first);
-            it = m_mapFileTags.erase(it);
+            const std::wstring forgotten = it->first;
+            ++it;
+            ForgetFile(forgotten);
         } else {
             ++it;
         }
@@ -602,6 +593,7 @@ void CNYXUICommands::ForEachCommand(
 void CNYXUICommands::ForEachCommandInDeclarationOrder(
     const std::function<void(std::string_view utf8Name, const CNYXUICommandBody& body)>& visit) const
 {
+    if (m_pLive) m_pLive->RefreshCommandOrder();
     for (const CNYXUICommandBody* body : m_vecCommandOrder)
         visit(nyx_detail::NameBytes(nyx_detail::DeclaredName(*body)), *body);
 }
@@ -624,4 +616,36 @@ std::wstring CNYXUICommands::GetSourceFile(const CJsonObject& entry) const
         for (const std::wstring& tag : file.second)
             if (tag == fileTag.second) return file.first;
     return std::wstring();
+}
+
+void CNYXUICommands::StartLive(const std::vector<std::wstring>& blockFiles, CRegistryChange& change)
+{
+    change = CRegistryChange();
+    if (m_pLive) {
+        m_pLive->AddUser();
+        return;
+    }
+    auto live = std::make_unique<nyx_detail::CLiveRegistry>(*this);
+    live->Start(blockFiles, change);
+    m_pLive = std::move(live);
+}
+
+void CNYXUICommands::StopLive() noexcept
+{
+    if (!m_pLive || !m_pLive->RemoveUser()) return;
+    // Back to the bookkeeping of merges: the declaration order is kept in step again.
+    m_pLive->RefreshCommandOrder();
+    m_pLive.reset();
+}
+
+void CNYXUICommands::Reload(const std::vector<std::wstring>& blockFiles, const std::vector<std::wstring>& paths,
+                            CRegistryChange& change)
+{
+    change = CRegistryChange();
+    if (m_pLive) m_pLive->Reload(blockFiles, paths, change);
+}
+
+void CNYXUICommands::SetMergeListener(const void* owner, std::function<void(const std::wstring& path)> listener)
+{
+    if (m_pLive) m_pLive->SetMergeListener(owner, std::move(listener));
 }

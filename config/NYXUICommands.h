@@ -8,6 +8,11 @@
 // out pointers that stay owned by the registry until their entry is removed (merging other
 // files moves no entry). Names are found through hash indexes over the UTF-8 names, rebuilt
 // with every merge, load and removal. Used from one thread at a time; takes no locks.
+//
+// Live: between StartLive and the matching StopLive the registry is the picture of its files
+// (config/LiveRegistry.h keeps, per name, which files declare it): Reload applies the files
+// that changed in place, touching only the names they declare, and every engine sharing the
+// registry sees the result.
 #pragma once
 
 #include "platform/Export.h"
@@ -17,12 +22,14 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/LoadWarning.h"
 #include "config/NYXUICommandBody.h"
+#include "config/RegistryChange.h"
 #include "config/NYXUICommandEnableBlock.h"
 #include "config/NYXUICommandItem.h"
 #include "platform/CString.h"
@@ -35,6 +42,7 @@ template <class T>
 class CEntryTable;
 enum class EMemberFate : std::uint8_t;
 class CTagWriter;
+class CLiveRegistry;
 }
 
 class NYX_API CNYXUICommands {
@@ -63,6 +71,38 @@ public:
     // forgets each other path none of whose tags is left; returns 0. Otherwise changes nothing
     // and returns 1 (S_FALSE).
     [[nodiscard]] HRESULT RemoveCommandFile(const CString& path);
+
+    // ---- live reload ----------------------------------------------------------------------
+    //
+    // Makes the registry the picture of its files: the enable-block files `blockFiles` (in the
+    // order discovery lists them), then the block files loaded by other calls and the command
+    // files, each in the order it was first merged or loaded. Every file is read again and the
+    // registry rebuilt as a new engine would build it from them, except that a file that
+    // cannot be read or parsed is left out and does not stop the files after it. Pointers
+    // handed out before become invalid. `change.files` lists the refused files. Each call
+    // counts one user; on a registry that is live already it only counts (`change` empty).
+    void StartLive(const std::vector<std::wstring>& blockFiles, CRegistryChange& change);
+    // Ends one user's live mode; with the last user the registry keeps its content and drops
+    // the bookkeeping of live mode. Nothing happens on a registry that is not live.
+    void StopLive() noexcept;
+    bool IsLive() const noexcept { return m_pLive != nullptr; }
+    // Applies the files at `paths` as they are now (each read once; a path the registry does
+    // not record is ignored), with `blockFiles` the enable-block files now listed, in listing
+    // order (a block file listed for the first time is read; one no longer listed goes). After
+    // it the registry holds what a new engine would build from the files, except that a file
+    // that cannot be read or parsed keeps its last good content (never loaded: left out) and
+    // is reported in `change.files` with its status and reason. Only the names the changed
+    // files declare are touched: the entries of every other name stay where they are. Not
+    // live: nothing happens.
+    void Reload(const std::vector<std::wstring>& blockFiles, const std::vector<std::wstring>& paths,
+                CRegistryChange& change);
+    // The command files merged so far (refused ones included), in the order they were first
+    // merged.
+    std::vector<std::wstring> GetCommandFiles() const;
+    // While live: `listener` is called with the path of each command file merged for the first
+    // time (by any engine sharing the registry), after the merge; an empty listener removes
+    // the one of `owner`. Listeners go with live mode.
+    void SetMergeListener(const void* owner, std::function<void(const std::wstring& path)> listener);
 
     // Lookups. Out-arguments are written only where stated; otherwise they keep what the
     // caller put in them. Lists handed out hold new objects owned by the receiver; blocks
@@ -101,7 +141,8 @@ public:
     // Read-only views for tools: the registered command names in key order, the body of a
     // command (null when not registered), and the load warnings so far, in the order they
     // arose (a refused file with the reader's place and reason, a document that is not an
-    // object, duplicate names, entries that are not objects).
+    // object, duplicate names, entries that are not objects); while live, those of the files'
+    // current versions, file by file in rank order, a refused file's refusal first.
     std::vector<std::wstring> GetCommandNames() const;
     // The registered enable-block names in key order.
     std::vector<std::wstring> GetEnableBlockNames() const;
@@ -168,6 +209,13 @@ private:
     void WarnIfNotObject(const CJsonObject& file, const std::wstring& filePath);
     // Records why a file was refused, with the reader's place and reason when it has them.
     void AddRefusalWarning(const CNYXException& exception, const std::wstring& filePath);
+    // The warning that tells why a file was refused.
+    static CLoadWarning RefusalWarning(const CNYXException& exception, const std::wstring& filePath);
+    // Records the path in the file tables and, the first time, in the merge order.
+    void RecordFile(const std::wstring& filePath, const std::wstring& fileTag, bool commandFile);
+    // Forgets the path in the file tables and the merge order.
+    void ForgetFile(const std::wstring& filePath);
+    friend class nyx_detail::CLiveRegistry;
 
     // The file table: each path with the tag of its first merge or load.
     std::map<std::wstring, std::wstring> m_mapFiles;
@@ -177,7 +225,15 @@ private:
     std::unique_ptr<nyx_detail::CEntryTable<CNYXUICommandBody>> m_tabCommands;
     std::unique_ptr<nyx_detail::CEntryTable<CNYXUICommandEnableBlock>> m_tabEnableBlocks;
     std::vector<CLoadWarning> m_vecLoadWarnings;
+    // Every recorded file in the order it was first merged or loaded, with whether it was
+    // merged as a command file.
+    // (A file whose every merge was refused is in it too, and in m_setRefusedFiles.)
+    std::vector<std::pair<std::wstring, bool>> m_vecFileOrder;
+    std::set<std::wstring> m_setRefusedFiles;
     // Every registered command body in declaration order; the same bodies as the command
-    // table's, kept in step with it by every merge and removal.
-    std::vector<const CNYXUICommandBody*> m_vecCommandOrder;
+    // table's, kept in step with it by every merge and removal (while live, made again on
+    // first use after a reload).
+    mutable std::vector<const CNYXUICommandBody*> m_vecCommandOrder;
+    // Live mode's bookkeeping; null when the registry is not live.
+    std::unique_ptr<nyx_detail::CLiveRegistry> m_pLive;
 };

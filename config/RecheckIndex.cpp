@@ -105,6 +105,16 @@ CRecheckIndex CRecheckIndex::Of(const CNYXUICommands& registry)
 
     for (const CEnableBlockGraph::Edge& edge : graph.GetEdges())
         if (edge.to < blockCount) index.m_vecNestedBy[edge.to].push_back(edge.from);
+    const std::size_t nodeCount = graph.GetNodes().size();
+    index.m_vecNodeNestedBy.resize(nodeCount);
+    index.m_vecNodeCommands.resize(nodeCount);
+    for (std::size_t node = 0; node < nodeCount; ++node) index.m_mapNodes.emplace(graph.GetNodes()[node].name, node);
+    for (const CEnableBlockGraph::Edge& edge : graph.GetEdges()) index.m_vecNodeNestedBy[edge.to].push_back(edge.from);
+    for (const CEnableBlockGraph::Command& command : graph.GetCommands()) {
+        if (command.target == CEnableBlockGraph::npos) continue;
+        index.m_vecNodeCommands[command.target].push_back(index.m_vecTargetCommands.size());
+        index.m_vecTargetCommands.push_back(command.name);
+    }
 
     CNYXUICommandEnableItemBlock::Rule rule;
     for (std::size_t node = 0; node < blockCount; ++node) {
@@ -186,3 +196,21 @@ std::vector<std::wstring> CRecheckIndex::Affected(const std::vector<CDataChange>
 }
 
 std::vector<std::wstring> CRecheckIndex::SelectionDependent() const { return m_vecCommands; }
+
+std::vector<std::wstring> CRecheckIndex::AffectedByBlocks(const std::vector<std::wstring>& blockNames) const
+{
+    CMarking marking(m_vecNodeNestedBy.size());
+    for (const std::wstring& name : blockNames) {
+        const auto found = m_mapNodes.find(name);
+        if (found != m_mapNodes.end()) marking.Mark(found->second);
+    }
+    marking.MarkNesting(m_vecNodeNestedBy);
+    std::vector<std::size_t> commands;
+    for (const std::size_t node : marking.Marked())
+        commands.insert(commands.end(), m_vecNodeCommands[node].begin(), m_vecNodeCommands[node].end());
+    std::sort(commands.begin(), commands.end());
+    std::vector<std::wstring> affected;
+    affected.reserve(commands.size());
+    for (const std::size_t command : commands) affected.push_back(m_vecTargetCommands[command]);
+    return affected;
+}

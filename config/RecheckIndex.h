@@ -64,6 +64,13 @@ public:
     // The commands whose answer depends on the selection at all: those a change of the
     // selection names.
     std::vector<std::wstring> SelectionDependent() const;
+    // The commands whose block reaches one of the enable blocks `blockNames` (registered or
+    // not) through nested "enable" items, their own block included, each once, in name order:
+    // after those blocks were added, removed or declared otherwise, the commands whose answer
+    // may differ (with any selection), the ones that do not depend on the selection included.
+    // A block that changed between two registries reaches the same names in both through the
+    // blocks that did not change, so the index of the registry after the change serves.
+    std::vector<std::wstring> AffectedByBlocks(const std::vector<std::wstring>& blockNames) const;
 
 private:
     // The blocks (node indexes) that read one class and property, or one class.
@@ -82,4 +89,10 @@ private:
     Readers m_mapParentPropertyReaders;
     Readers m_mapParentClassReaders;
     std::vector<std::size_t> m_vecParentReaders;  // the blocks with a "UseParentObject" attribute item
+    // Every node of the block graph, missing names included, by name; per node, the nodes
+    // that nest it and the commands (indexes into m_vecTargetCommands) whose "Enable" names it.
+    std::unordered_map<std::wstring, std::size_t> m_mapNodes;
+    std::vector<std::vector<std::size_t>> m_vecNodeNestedBy;
+    std::vector<std::vector<std::size_t>> m_vecNodeCommands;
+    std::vector<std::wstring> m_vecTargetCommands;  // the commands with an "Enable", in name order
 };

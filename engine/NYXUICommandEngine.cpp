@@ -11,6 +11,7 @@
 
 #include "config/AutoClean.h"
 #include "engine/EnableEvaluation.h"
+#include "engine/EngineWatch.h"
 #include "execution/NYXUIProcedureExecutor.h"
 #include "host/CommandParamCache.h"
 #include "host/FileHelper.h"
@@ -33,11 +34,42 @@ CNYXUICommandEngine::CNYXUICommandEngine(const CNYXUICommandEngine& other) : m_p
 
 CNYXUICommandEngine& CNYXUICommandEngine::operator=(const CNYXUICommandEngine& other)
 {
+    if (m_pCommands != other.m_pCommands) StopWatch();
     m_pCommands = other.m_pCommands;
     return *this;
 }
 
-CNYXUICommandEngine::~CNYXUICommandEngine() { m_pCommands.reset(); }
+CNYXUICommandEngine::~CNYXUICommandEngine()
+{
+    StopWatch();
+    m_pCommands.reset();
+}
+
+// ---- live reload -----------------------------------------------------------------------------
+
+HRESULT CNYXUICommandEngine::StartWatch(CWatchReport& initial, std::chrono::milliseconds settleTime)
+{
+    StopWatch();
+    GetCommand();
+    return CEngineWatch::Start(m_pCommands, GetEnableBlockFolders(), settleTime, m_pWatch, initial);
+}
+
+HRESULT CNYXUICommandEngine::StartWatch(std::chrono::milliseconds settleTime)
+{
+    CWatchReport initial;
+    return StartWatch(initial, settleTime);
+}
+
+void CNYXUICommandEngine::StopWatch() noexcept { m_pWatch.reset(); }
+
+int CNYXUICommandEngine::GetWatchDescriptor() const noexcept { return m_pWatch ? m_pWatch->Descriptor() : -1; }
+
+CWatchReport CNYXUICommandEngine::DispatchWatch() { return m_pWatch ? m_pWatch->Dispatch() : CWatchReport(); }
+
+CWatchReport CNYXUICommandEngine::WaitAndDispatchWatch(std::chrono::milliseconds timeout)
+{
+    return m_pWatch ? m_pWatch->WaitAndDispatch(timeout) : CWatchReport();
+}
 
 CNYXUICommands* CNYXUICommandEngine::GetCommand()
 {

@@ -3,11 +3,14 @@
 // is enabled for the selected UI elements.
 //
 // Invariant: one registry, created on first use and shared by copies of the engine; the last
-// engine to go deletes it. One engine is used from one thread at a time.
+// engine to go deletes it. One engine is used from one thread at a time. A watch (StartWatch)
+// belongs to the engine that started it: a copy of the engine does not watch, and the engine
+// stops watching when it is given another registry or goes.
 #pragma once
 
 #include "platform/Export.h"
 
+#include <chrono>
 #include <list>
 #include <memory>
 #include <string>
@@ -19,11 +22,14 @@
 #include "engine/EnableReason.h"
 #include "engine/EnableRefresh.h"
 #include "engine/IEnableObserver.h"
+#include "engine/WatchReport.h"
 #include "host/ErrorReport.h"
 #include "host/HostInterfaces.h"
 #include "host/SelectedElements.h"
 #include "platform/CString.h"
 #include "platform/ComPtr.h"
+
+class CEngineWatch;
 
 class NYX_API CNYXUICommandEngine {
 public:
@@ -32,10 +38,11 @@ public:
     // blocks that were not loaded.
     CNYXUICommandEngine();
     // Both share the registry of `other` (none, when `other` has none yet); discovery does not
-    // run again.
+    // run again. The copy does not watch.
     CNYXUICommandEngine(const CNYXUICommandEngine& other);
     // Drops this engine's share of its registry (deleting it when this was the last engine on
-    // it) and shares the registry of `other`.
+    // it) and shares the registry of `other`; a watch of this engine stops unless the registry
+    // is the same.
     CNYXUICommandEngine& operator=(const CNYXUICommandEngine& other);
     // Deletes the registry, with every body and block in it, when no other engine shares it.
     virtual ~CNYXUICommandEngine();
@@ -166,6 +173,34 @@ public:
                         const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result,
                         CEnableReason& reason);
 
+    // ---- live reload ----------------------------------------------------------------------
+    //
+    // Watches both enable-block folders (GetEnableBlockFolders, also one that does not exist
+    // yet) and every command file merged into the registry so far or later, by any engine
+    // sharing it, and makes the registry the picture of those files (CNYXUICommands::
+    // StartLive): every file is read again, and one that discovery or a merge left out because
+    // it could not be read or parsed is loaded when it can be now. `initial` (generation 0)
+    // lists the files refused. A change is applied once no event for it has come for
+    // `settleTime`. S_OK; otherwise the status of the watch that could not be made or armed
+    // (the limits of inotify instances, watches or descriptors), and nothing is watched. A
+    // watch running already is stopped first.
+    HRESULT StartWatch(CWatchReport& initial, std::chrono::milliseconds settleTime = std::chrono::milliseconds(100));
+    HRESULT StartWatch(std::chrono::milliseconds settleTime = std::chrono::milliseconds(100));
+    // Stops watching; the registry keeps what it holds. Nothing happens when not watching.
+    void StopWatch() noexcept;
+    // The descriptor for the host's loop: readable (POLLIN / EPOLLIN) when DispatchWatch has
+    // work; -1 when not watching. Owned by the watch.
+    int GetWatchDescriptor() const noexcept;
+    // Applies, without blocking, the changes that have settled, on the caller's thread: after
+    // it the registry holds what a new engine would build from the files (see StartWatch),
+    // except that a file that cannot be read or parsed keeps its last good content and is
+    // reported. Between two dispatches the registry does not change. Not watching: an empty
+    // report.
+    CWatchReport DispatchWatch();
+    // Waits up to `timeout` for changes to settle, then applies them as DispatchWatch does; a
+    // report without files when none settled in time.
+    CWatchReport WaitAndDispatchWatch(std::chrono::milliseconds timeout);
+
 private:
     // The registry, made empty on first use.
     CNYXUICommands* GetCommand();
@@ -176,4 +211,6 @@ private:
     [[nodiscard]] static HRESULT GetApplicationUICfgPath(CString& path);
 
     std::shared_ptr<CNYXUICommands> m_pCommands;
+    // The watch this engine started; null when it does not watch.
+    std::unique_ptr<CEngineWatch> m_pWatch;
 };

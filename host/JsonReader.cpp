@@ -506,9 +506,11 @@ public:
     // that byte's (PassedIllFormedByte).
     static constexpr unsigned kParseFlags = kReadFlags;
 
-    // The window has room for the NUL byte after a full window's bytes.
+    // The window has room for the NUL byte after a full window's bytes and for the sixteen-byte
+    // loads of the string scan that start at or before that NUL (CFileCursor's
+    // ScanCopyUnescapedString, below); it starts zeroed, so no load reads bytes never written.
     explicit CFileInput(int fd)
-        : m_fd(fd), m_window(new char[kCapacity + 1]), m_cursor{m_window.get()}, m_limit(m_window.get()),
+        : m_fd(fd), m_window(new char[kCapacity + kScanPad]()), m_cursor{m_window.get()}, m_limit(m_window.get()),
           m_pOuter(t_pFileInput)
     {
         m_window[0] = '\0';
@@ -594,6 +596,7 @@ private:
     static constexpr std::size_t kCapacity = 64 * 1024;  // below malloc's mapping threshold
     static constexpr std::size_t kMinRead = 16 * 1024;
     static constexpr std::size_t kKeepBehind = 64;
+    static constexpr std::size_t kScanPad = 16;
 
     std::size_t LimitOffset() const noexcept { return m_base + static_cast<std::size_t>(m_limit - m_window.get()); }
 
@@ -754,6 +757,40 @@ template <>
 struct StreamTraits<CFileCursor> {
     enum { copyOptimization = 1 };
 };
+
+// The run of a string up to its first quote, backslash or control byte, sixteen bytes at a
+// time, copied to the parser's string stack in blocks: RapidJSON calls this before its
+// per-byte loop when it does not validate the encoding, and the file input has validated
+// every byte it hands over. The NUL byte after the bytes handed over is a control byte, so a
+// scan never passes it, and the window has room for a load that starts there; the per-byte
+// loop then takes the byte the scan stopped at (and asks the input for more at that NUL).
+template <>
+template <>
+inline __attribute__((always_inline)) void
+GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString(CFileCursor& is, StackStream<char>& os)
+{
+    char* p = is.src;
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    for (;;) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                           _mm_cmpeq_epi8(_mm_max_epu8(bytes, lastControl), lastControl));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (mask != 0) {
+            // The parser's stack has no memory before its first push, so an empty run is not
+            // pushed (a copy to no memory is undefined even of no bytes).
+            const auto length = static_cast<SizeType>(__builtin_ctz(mask));
+            if (length != 0) std::memcpy(os.Push(length), p, length);
+            p += length;
+            break;
+        }
+        _mm_storeu_si128(static_cast<__m128i*>(os.Push(16)), bytes);
+        p += 16;
+    }
+    is.src = p;
+}
 
 // White space between tokens is short: the loop is kept inside the parser's own, where the
 // cursor is already in a register, rather than called once or twice per token.

@@ -2,13 +2,14 @@
 # Installs the Debian packages the build, the tests, the fuzz targets (clang and its
 # libFuzzer runtime) and the demo need, when they are missing. libx11-dev: the SDK headers are
 # checked to compile after <X11/Xlib.h>, as in a desktop host. vim-tiny: the file watcher's
-# tests save files with a real vim.
+# tests save files with a real vim. qt6-base-dev: the Qt 6 adapter, its example and its tests
+# (offscreen); fonts-dejavu-core: the fonts the example's screenshot is drawn with.
 # As root it runs apt-get; otherwise it prints the command to run and fails.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config git rapidjson-dev libunwind-dev libdw-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev lldb
-          clang libclang-rt-14-dev libx11-dev vim-tiny)
+          clang libclang-rt-14-dev libx11-dev vim-tiny qt6-base-dev fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 // CheckEnable on every command and block of the fuzz corpus and of the examples.
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -265,4 +266,132 @@ TEST_F(Explain, NamesTheRaisingBlockNormalisesFilesAndLocatesLines)
     EXPECT_EQ(raised.exceptionFile, file.lexically_normal().wstring());
     CEnableExplainer::Locate(raised);
     EXPECT_EQ(raised.exceptionLine, 10u);
+}
+
+// Elements that took the same path share one tree; a different found value, a different item
+// or a different answer is another tree, each showing its own element's findings.
+TEST_F(Explain, SharesTheTreeOfEqualPathsOnly)
+{
+    const std::wstring commands = Write("cmd.json", R"({"Commands": {"Cmd": {"Enable": "B"}},
+      "Enable": {"B": {"Relation": "and", "EnableItems": [
+        {"ConditionType": "attributevalue", "Class": "S", "Property": "T", "Operator": "!=", "Value": "Group",
+         "DefaultResult": true},
+        {"ConditionType": "enable", "Class": "Inner"}]},
+        "Inner": {"EnableItems": [{"ConditionType": "attributevalue", "Class": "S", "Property": "L",
+                                   "Operator": "=", "Value": "no"}]}}})");
+    const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({commands});
+    ElementList elements;
+    for (const char* data : {R"({"S": {"T": "Box", "L": "no"}})", R"({"S": {"T": "Box", "L": "no"}})",
+                             R"({"S": {"T": "Disc", "L": "no"}})", R"({"S": {"L": "no"}})",
+                             R"({"S": {"T": "Box", "L": "no"}})", R"({"S": {"T": "Box", "L": "yes"}})"})
+        elements.emplace_back(Element(data));
+
+    int result = -1;
+    CEnableExplanation explanation = CEnableExplainer::Explain(*engine, L"Cmd", nullptr, elements, result);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(explanation.elements.size(), 6u);
+    const auto tree = [&](std::size_t i) { return explanation.elements[i].block.get(); };
+    for (std::size_t i = 0; i < 6; ++i) ASSERT_NE(tree(i), nullptr);
+    EXPECT_EQ(tree(0), tree(1));
+    EXPECT_EQ(tree(0), tree(4)) << "an equal path after another one";
+    EXPECT_NE(tree(0), tree(2)) << "another found value";
+    EXPECT_NE(tree(0), tree(3)) << "the default instead of a found value";
+    EXPECT_NE(tree(0), tree(5)) << "another answer of the nested block";
+    EXPECT_EQ(tree(0)->items.at(0).foundValue, L"Box");
+    EXPECT_EQ(tree(2)->items.at(0).foundValue, L"Disc");
+    EXPECT_TRUE(tree(3)->items.at(0).usedDefault);
+    ASSERT_TRUE(tree(5)->items.at(1).nested);
+    EXPECT_EQ(tree(5)->items.at(1).nested->items.at(0).foundValue, L"yes");
+    EXPECT_FALSE(tree(5)->result);
+    EXPECT_EQ(explanation.decidingElement, std::optional<std::size_t>(5));
+    // Every tree says what its blocks and items say, however many trees were built.
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(tree(i)->name, L"B");
+        EXPECT_EQ(tree(i)->items.at(0).className, L"S");
+        EXPECT_EQ(tree(i)->items.at(0).value, L"Group");
+        ASSERT_TRUE(tree(i)->items.at(1).nested);
+        EXPECT_EQ(tree(i)->items.at(1).nested->name, L"Inner");
+        EXPECT_EQ(tree(i)->items.at(1).nested->items.at(0).property, L"L");
+    }
+    CEnableExplainer::Locate(explanation);
+    EXPECT_EQ(tree(0)->line, 2u);
+    EXPECT_EQ(tree(5)->items.at(1).line, 5u);
+
+    // Many distinct paths, each met again after the others: every element finds its own.
+    ElementList many;
+    for (int round = 0; round < 3; ++round)
+        for (int value = 0; value < 20; ++value)
+            many.emplace_back(Element(("{\"S\": {\"T\": \"v" + std::to_string(value) + "\", \"L\": \"no\"}}").c_str()));
+    const CEnableExplanation repeated = CEnableExplainer::Explain(*engine, L"Cmd", nullptr, many, result);
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(repeated.elements.size(), 60u);
+    for (std::size_t i = 0; i < 60; ++i) {
+        SCOPED_TRACE(i);
+        const CExplainedBlock* block = repeated.elements[i].block.get();
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->items.at(0).foundValue, L"v" + std::to_wstring(i % 20));
+        EXPECT_EQ(block, repeated.elements[i % 20].block.get());
+        if (i > 0 && i < 20) {
+            EXPECT_NE(block, repeated.elements[i - 1].block.get());
+        }
+    }
+}
+
+// The lines of a file are kept for the registry's document of it: a file that changed and was
+// read again is located afresh, even when its new document takes the old one's place in memory.
+TEST_F(Explain, LocatesAFileReadAgainByItsNewLines)
+{
+    const std::string body = R"({"Commands": {"Cmd": {"Enable": "B"}},
+ "Enable": {
+  "B": {"EnableItems": [
+    {"ConditionType": "multiselect"}]}}})";
+    ElementList elements;
+    elements.emplace_back(Element(R"({"S": {}})"));
+    std::vector<std::size_t> lines;
+    for (const std::string& padding : {std::string(), std::string("\n\n\n"), std::string("\n")}) {
+        const std::wstring file = Write("cmd.json", padding + body);
+        const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({file});
+        int result = -1;
+        for (int call = 0; call < 2; ++call) {
+            CEnableExplanation explanation = CEnableExplainer::Explain(*engine, L"Cmd", nullptr, elements, result);
+            CEnableExplainer::Locate(explanation);
+            ASSERT_EQ(explanation.elements.size(), 1u);
+            lines.push_back(explanation.blockLine);
+            lines.push_back(explanation.elements[0].block->items.at(0).line);
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::size_t>{3, 4, 3, 4, 6, 7, 6, 7, 4, 5, 4, 5}));
+}
+
+// Threads that explain and locate at the same time, each with an engine of its own over the
+// same file, share the kept lines of that file safely and each get its lines.
+TEST_F(Explain, LocatesOnManyThreadsAtOnce)
+{
+    const std::wstring file = Write("cmd.json", "{\"Commands\": {\"Cmd\": {\"Enable\": \"B\"}},\n"
+                                                " \"Enable\": {\"B\": {\"EnableItems\": [\n"
+                                                "   {\"ConditionType\": \"multiselect\"}]}}}");
+    constexpr int kThreads = 4;
+    std::vector<std::unique_ptr<CNYXUICommandEngine>> engines;
+    std::vector<ElementList> selections(kThreads);
+    for (int i = 0; i < kThreads; ++i) {
+        engines.push_back(MakeEngine({file}));
+        selections[static_cast<std::size_t>(i)].emplace_back(Element(R"({"S": {}})"));
+    }
+    std::vector<int> located(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            const auto at = static_cast<std::size_t>(i);
+            for (int call = 0; call < 50; ++call) {
+                int result = -1;
+                CEnableExplanation explanation =
+                    CEnableExplainer::Explain(*engines[at], L"Cmd", nullptr, selections[at], result);
+                CEnableExplainer::Locate(explanation);
+                if (explanation.blockLine == 2 && explanation.elements.size() == 1 &&
+                    explanation.elements[0].block->items.at(0).line == 3)
+                    ++located[at];
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(located, std::vector<int>(kThreads, 50));
 }

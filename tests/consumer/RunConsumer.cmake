@@ -61,3 +61,32 @@ endif()
 run(c++ -std=c++20 -shared -fPIC ${NYX_EXAMPLE_HOST_SOURCE}/ExampleGreeting.cpp ${plugin_flags}
     -o ${NYX_WORK_DIR}/host-pc/plugins/libExampleGreeting.so)
 check_example_host(${NYX_WORK_DIR}/host-pc/nyx_example_host ${NYX_WORK_DIR}/host-pc/plugins)
+
+# The Qt drawing example against the installed adapter (the package's component "Qt"), with
+# CMake and with pkg-config; each renders its window offscreen into a PNG.
+if(NOT NYX_WITH_QT)
+    return()
+endif()
+set(ENV{QT_QPA_PLATFORM} offscreen)
+function(check_qt_draw program)
+    set(picture ${NYX_WORK_DIR}/qt-draw-${ARGV1}.png)
+    run(${program} --examples ${NYX_QT_DRAW_SOURCE}/.. --plugins ${NYX_EXAMPLE_PLUGINS} --classes ${NYX_EXAMPLE_CLASSES}
+        --screenshot ${picture})
+    file(SIZE ${picture} bytes)
+    if(bytes LESS 10000)
+        message(FATAL_ERROR "${program} wrote a screenshot of only ${bytes} bytes")
+    endif()
+endfunction()
+run(${CMAKE_COMMAND} -S ${NYX_QT_DRAW_SOURCE} -B ${NYX_WORK_DIR}/qt-draw-build -G ${NYX_GENERATOR}
+    -DCMAKE_PREFIX_PATH=${prefix})
+run(${CMAKE_COMMAND} --build ${NYX_WORK_DIR}/qt-draw-build)
+check_qt_draw(${NYX_WORK_DIR}/qt-draw-build/nyx_qt_draw cmake)
+
+run(${PKG_CONFIG} --cflags --libs nyxuicommand-qt)
+string(STRIP "${last_output}" qt_flags)
+separate_arguments(qt_flags UNIX_COMMAND "${qt_flags}")
+file(GLOB qt_draw_sources ${NYX_QT_DRAW_SOURCE}/*.cpp)
+run(c++ -std=c++17 -fPIC ${qt_draw_sources} ${qt_flags} -Wl,-rpath,${libdir}
+    -DNYX_QT_DRAW_EXAMPLES="${NYX_QT_DRAW_SOURCE}/.." -DNYX_QT_DRAW_PLUGINS="" -DNYX_QT_DRAW_CLASSES=""
+    -o ${NYX_WORK_DIR}/nyx_qt_draw_pc)
+check_qt_draw(${NYX_WORK_DIR}/nyx_qt_draw_pc pkg-config)

@@ -569,6 +569,72 @@ TEST(JsonReader, IllFormedBytesAreRefusedAndPlacedInFilesAsInTexts)
     }
 }
 
+TEST(JsonReader, StringsOfEveryLengthAtEveryOffsetReadFromFilesAsFromTexts)
+{
+    // The file reader copies the runs of a string sixteen bytes at a time and stops at a
+    // quote, a backslash, a control byte or the end of what it has read; strings of every
+    // length up to three blocks, starting at every offset of a block, with an escape or a
+    // multi-byte character at varied places, and enough of them to cross many read windows.
+    std::string text = "[";
+    for (int round = 0; text.size() < (400u << 10); ++round) {
+        for (std::size_t length = 0; length <= 48; ++length) {
+            for (std::size_t shift = 0; shift < 16; ++shift) {
+                std::string value;
+                for (std::size_t i = 0; i < length; ++i) value += static_cast<char>('a' + (i + shift) % 26);
+                const std::size_t at = (length * 7 + shift + static_cast<std::size_t>(round)) % (length + 1);
+                static const char* const kInserts[] = {"\\n", "\\\"", "\\\\", "\\u00e4", "\xC3\xA4", "\xE2\x82\xAC", "/"};
+                value.insert(at, kInserts[(length + shift + static_cast<std::size_t>(round)) % 7]);
+                text += std::string(shift, ' ') + "\"" + value + "\",\n";
+            }
+        }
+    }
+    text += "\"\"]";
+    nyxtest::TempDir dir;
+    CJsonObject fromFile;
+    fromFile.CreateFromFile(dir.wwrite("strings.json", text));
+    CJsonObject fromText;
+    fromText.CreateFrom(Utf8ToWide(text));
+    EXPECT_EQ(fromFile.ToJson(), fromText.ToJson());
+    ASSERT_TRUE(fromFile.GetValue()->IsArray());
+    EXPECT_GT(fromFile.GetValue()->Size(), 8000u);
+
+    // A control byte inside a string, or a string the text ends in, is refused in the same
+    // place from a file as from a text, at every offset of a block and past a read window;
+    // so is a text whose first string stops at once (nothing copied yet).
+    const auto refusal = [](auto&& read) {
+        try {
+            read();
+        } catch (const CJsonReadError& e) {
+            return std::to_string(e.GetCode()) + " " + std::to_string(e.GetLine()) + ":" +
+                   std::to_string(e.GetColumn()) + " " + WideToUtf8(e.GetReason());
+        }
+        return std::string("read");
+    };
+    for (const std::string first : {"\"\"", "[\"\"]", "{\"\": \"\\n\"}", "\"\r\"", "[\"\x01\"]", "\""}) {
+        const std::wstring path = dir.wwrite("first.json", first);
+        EXPECT_EQ(refusal([&] { CJsonReader::ReadFile(path); }),
+                  refusal([&] { CJsonReader::ReadUtf8(first, L"text"); }))
+            << first;
+    }
+    for (const std::size_t lead : {std::size_t{0}, std::size_t{70000}}) {
+        for (std::size_t at = 0; at < 34; ++at) {
+            for (const char control : {'\x01', '\t', '\n', '\x1F'}) {
+                std::string bad = "[\"" + std::string(lead, 'x') + "\", \"" + std::string(40, 'y') + "\"]";
+                bad[lead + 6 + at] = control;
+                const std::wstring path = dir.wwrite("control.json", bad);
+                const std::string expected = refusal([&] { CJsonReader::ReadUtf8(bad, L"text"); });
+                EXPECT_NE(expected, "read");
+                EXPECT_EQ(refusal([&] { CJsonReader::ReadFile(path); }), expected) << lead << " " << at;
+            }
+            const std::string unclosed = "[\"" + std::string(lead + at, 'z');
+            const std::wstring path = dir.wwrite("unclosed.json", unclosed);
+            const std::string expected = refusal([&] { CJsonReader::ReadUtf8(unclosed, L"text"); });
+            EXPECT_NE(expected, "read");
+            EXPECT_EQ(refusal([&] { CJsonReader::ReadFile(path); }), expected) << lead << " " << at;
+        }
+    }
+}
+
 TEST(JsonReader, FilesReadOnSeveralThreadsAtOnceEachReadWholeAndPlaceTheirFaults)
 {
     // Each thread's parse refills from its own file, many times over.

@@ -37,7 +37,7 @@ set(host_view ${layer_host}
     execution/NYXUIProcedureExecutor.h engine/NYXUICommandEngine.h)
 
 set(rule_folders platform host resources diagnostics diagnostics/dumper module config execution watch engine
-                 authoring tools/nyxui examples examples/host)
+                 authoring tools/nyxui examples examples/host qt examples/qt-draw)
 set(rule_platform ${layer_platform})
 set(rule_host ${layer_host})
 set(rule_resources ${layer_resources})
@@ -56,9 +56,14 @@ set(rule_tools/nyxui ${host_view} authoring tools/nyxui)
 set(rule_examples ${layer_host} examples)
 # The example host embeds the library as any host does.
 set(rule_examples/host ${host_view} examples)
+# The Qt adapter is a host's library: the host's view and its own headers (Qt's are <...>).
+set(rule_qt ${host_view} qt)
+# The Qt example host uses the adapter as any Qt host does.
+set(rule_examples/qt-draw ${host_view} qt)
 
 set(free_folders tests bench fuzz build)
-set(project_folders platform host resources diagnostics module config execution watch engine authoring tools examples)
+set(project_folders platform host resources diagnostics module config execution watch engine authoring tools examples
+                    qt)
 
 # Every top-level folder but the free ones, the build trees and hidden folders.
 file(GLOB tops RELATIVE ${SOURCE_DIR} LIST_DIRECTORIES true ${SOURCE_DIR}/*)

@@ -1,0 +1,546 @@
+// CLiveRegistry: reading the registry's files again, keeping each name's declarations by rank,
+// and bringing the tables, the load warnings and the declaration order to them.
+//
+// Invariant: a reload reads each file once and touches, in the tables and the warnings, only
+// the names the files it read declared before or declare now.
+#include "config/LiveRegistry.h"
+
+#include <algorithm>
+
+#include "config/EntryTable.h"
+#include "config/NYXUICommands.h"
+#include "config/TagWriter.h"
+#include "host/JsonReader.h"
+#include "host/NYXException.h"
+#include "host/StringHelper.h"
+#include "platform/FileSystem.h"
+#include "platform/TextConvert.h"
+
+namespace nyx_detail {
+
+namespace {
+
+// The rank's group: the enable-block folders' files, the block files loaded by other calls,
+// the command files.
+constexpr int kGroupShift = 48;
+constexpr std::uint64_t kFolderBlocks = 0;
+constexpr std::uint64_t kOtherBlocks = std::uint64_t(1) << kGroupShift;
+constexpr std::uint64_t kCommandFiles = std::uint64_t(2) << kGroupShift;
+constexpr std::uint64_t kSequenceMask = kOtherBlocks - 1;
+
+const char* const kSectionNames[] = {"Commands", "Enable"};
+
+// The section's members in the document, or null when it has none.
+JsonValue* SectionOf(const JsonDocumentPtr& document, std::size_t section)
+{
+    if (!document) return nullptr;
+    JsonValue* members = CJsonObject::FindMember(*document, kSectionNames[section]);
+    return members && members->IsObject() ? members : nullptr;
+}
+
+// Whether two declarations say the same, the tag member the registry writes left out. Null is
+// no declaration.
+bool SameDeclaration(const JsonValue* a, const JsonValue* b)
+{
+    if (a == b) return true;
+    if (!a || !b) return false;
+    if (!a->IsObject() || !b->IsObject()) return *a == *b;
+    const auto isTag = [](const JsonValue::ConstMemberIterator& member) {
+        return NameBytes(member->name) == kFileTagMemberUtf8;
+    };
+    auto left = a->MemberBegin();
+    auto right = b->MemberBegin();
+    for (;;) {
+        while (left != a->MemberEnd() && isTag(left)) ++left;
+        while (right != b->MemberEnd() && isTag(right)) ++right;
+        if (left == a->MemberEnd() || right == b->MemberEnd()) return left == a->MemberEnd() && right == b->MemberEnd();
+        if (NameBytes(left->name) != NameBytes(right->name) || left->value != right->value) return false;
+        ++left;
+        ++right;
+    }
+}
+
+// Sorts names by their bytes (UTF-8 bytes sort as the code points, as the wide names do),
+// comparing first, as integers, the eight bytes after the prefix they all share.
+void SortNames(std::vector<std::string_view>& names)
+{
+    if (names.size() < 2) return;
+    std::size_t prefix = names[0].size();
+    for (const std::string_view name : names) {
+        std::size_t same = 0;
+        const std::size_t most = std::min(prefix, name.size());
+        while (same < most && name[same] == names[0][same]) ++same;
+        prefix = same;
+    }
+    std::vector<std::pair<std::uint64_t, std::string_view>> keyed;
+    keyed.reserve(names.size());
+    for (const std::string_view name : names) {
+        std::uint64_t key = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::size_t at = prefix + i;
+            key = (key << 8) | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0u);
+        }
+        keyed.emplace_back(key, name);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = keyed[i].second;
+}
+
+// A name as wide text; ASCII is widened byte by byte.
+std::wstring WideOf(std::string_view name)
+{
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::wstring(name.begin(), name.end());
+    std::wstring wide;
+    Utf8ToWide(name, wide);
+    return wide;
+}
+
+}  // namespace
+
+struct CLiveRegistry::SSource {
+    std::wstring path;
+    bool commandFile = false;
+    std::wstring tag;
+    std::uint64_t rank = 0;
+    // The last good content, tagged; null when never loaded or when the file went away.
+    JsonDocumentPtr document;
+    // The last read refused the file: why.
+    bool refused = false;
+    CLoadWarning refusal;
+    // Per section, the warnings of the members not registered, by member.
+    std::map<std::uint32_t, CLoadWarning> warnings[kSections];
+    // Per section, the names of the document's members, in member order.
+    std::vector<NameBook::value_type*> names[kSections];
+};
+
+CLiveRegistry::CLiveRegistry(CNYXUICommands& registry) : m_registry(registry) {}
+
+CLiveRegistry::~CLiveRegistry() = default;
+
+CLiveRegistry::SSource* CLiveRegistry::Find(const std::wstring& path) const
+{
+    const auto found = m_mapSources.find(path);
+    return found == m_mapSources.end() ? nullptr : found->second;
+}
+
+CLiveRegistry::SSource& CLiveRegistry::Insert(std::unique_ptr<SSource> source)
+{
+    SSource& inserted = *source;
+    const auto at = std::upper_bound(
+        m_vecSources.begin(), m_vecSources.end(), inserted.rank,
+        [](std::uint64_t rank, const std::unique_ptr<SSource>& other) { return rank < other->rank; });
+    m_vecSources.insert(at, std::move(source));
+    m_mapSources[inserted.path] = &inserted;
+    return inserted;
+}
+
+void CLiveRegistry::Erase(SSource& source)
+{
+    m_mapSources.erase(source.path);
+    m_registry.ForgetFile(source.path);
+    m_vecSources.erase(std::find_if(m_vecSources.begin(), m_vecSources.end(),
+                                    [&source](const std::unique_ptr<SSource>& other) { return other.get() == &source; }));
+}
+
+HRESULT CLiveRegistry::Read(SSource& source, JsonDocumentPtr& document) const
+{
+    if (source.path.find(L'\0') != std::wstring::npos || PathFileExistsW(source.path.c_str()) == FALSE)
+        return NYX_E_FILE_NOT_EXIST;
+    try {
+        const std::vector<std::string> sections =
+            source.commandFile ? std::vector<std::string>{"Commands", "Enable"} : std::vector<std::string>{"Enable"};
+        JsonDocumentPtr read = CJsonReader::ReadFile(source.path, sections);
+        // Every declaration that is an object carries the tag, registered or not, so that one
+        // that comes forward when another file changes needs no write then.
+        const std::string_view tagName = KeepInDocument(*read, kFileTagMemberUtf8);
+        const std::string_view tagText = KeepInDocument(*read, WideToUtf8(source.tag));
+        CTagWriter tags(*read, tagName, tagText);
+        for (std::size_t section = source.commandFile ? 0 : 1; section < kSections; ++section) {
+            JsonValue* members = SectionOf(read, section);
+            if (!members) continue;
+            for (auto member = members->MemberBegin(); member != members->MemberEnd(); ++member)
+                if (member->value.IsObject()) tags.Write(member->value);
+        }
+        document = std::move(read);
+        return S_OK;
+    } catch (const CNYXException& exception) {
+        source.refusal = CNYXUICommands::RefusalWarning(exception, source.path);
+        return exception.GetCode();
+    }
+}
+
+void CLiveRegistry::Refresh(SSource& source, SPass& pass)
+{
+    JsonDocumentPtr document;
+    const HRESULT status = Read(source, document);
+    CRegistryFileResult result;
+    result.path = source.path;
+    if (status == S_OK || status == NYX_E_FILE_NOT_EXIST) {
+        // A file that went away takes its entries with it; its place is kept for its return.
+        source.refused = false;
+        if (document) m_registry.RecordFile(source.path, source.tag, source.commandFile);
+        Apply(source, std::move(document), pass);
+        pass.changed = true;
+    } else {
+        source.refused = true;
+        result.status = status;
+        result.reason = source.refusal.Text();
+    }
+    pass.files.emplace_back(source.rank, std::move(result));
+}
+
+CLiveRegistry::NameBook::value_type* CLiveRegistry::FindBefore(
+    const std::vector<NameBook::value_type*>& before,
+    std::unordered_map<std::string_view, NameBook::value_type*>& previous, std::string_view name)
+{
+    if (previous.empty()) {
+        previous.reserve(before.size());
+        for (NameBook::value_type* entry : before) previous.emplace(entry->first, entry);
+    }
+    const auto found = previous.find(name);
+    return found == previous.end() ? nullptr : found->second;
+}
+
+void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass)
+{
+    const auto touch = [&pass](std::size_t section, NameBook::value_type* name) {
+        if (name->second.pass == pass.number) return;
+        name->second.pass = pass.number;
+        pass.touched[section].push_back(name);
+    };
+    std::vector<NameBook::value_type*> before[kSections];
+    for (std::size_t section = 0; section < kSections; ++section) {
+        source.warnings[section].clear();
+        for (NameBook::value_type* name : source.names[section]) {
+            touch(section, name);
+            std::vector<SDeclaration>& declarations = name->second.declarations;
+            declarations.erase(std::remove_if(declarations.begin(), declarations.end(),
+                                              [&source](const SDeclaration& d) { return d.source == &source; }),
+                               declarations.end());
+        }
+        // Kept until the new members are booked (names without declarations stay in the book
+        // until the pass ends).
+        before[section].swap(source.names[section]);
+    }
+    if (source.document) pass.retired.push_back(std::move(source.document));
+    source.document = std::move(document);
+    for (std::size_t section = 0; section < kSections; ++section) {
+        JsonValue* members = SectionOf(source.document, section);
+        if (!members) continue;
+        source.names[section].reserve(members->MemberCount());
+        // The file's names before, by name, made on the first member not in its old place.
+        std::unordered_map<std::string_view, NameBook::value_type*> previous;
+        std::uint32_t index = 0;
+        for (auto member = members->MemberBegin(); member != members->MemberEnd(); ++member, ++index) {
+            const std::string_view bytes = NameBytes(member->name);
+            NameBook::value_type* name = nullptr;
+            // A file saved again mostly declares the same names in the same places: the name
+            // the member had there before is found without a lookup.
+            if (index < before[section].size() && before[section][index]->first == bytes) {
+                name = before[section][index];
+            } else if (!before[section].empty() && (name = FindBefore(before[section], previous, bytes)) != nullptr) {
+                // declared before elsewhere in the file: found among the file's own names
+            } else {
+                m_scratchName.assign(bytes.data(), bytes.size());
+                auto found = m_mapDeclarations[section].find(m_scratchName);
+                if (found == m_mapDeclarations[section].end())
+                    found = m_mapDeclarations[section].emplace(m_scratchName, SName()).first;
+                name = &*found;
+            }
+            touch(section, name);
+            source.names[section].push_back(name);
+            std::vector<SDeclaration>& declarations = name->second.declarations;
+            const SDeclaration declaration{&source, index, &member->value};
+            const auto at = std::upper_bound(declarations.begin(), declarations.end(), declaration,
+                                             [](const SDeclaration& a, const SDeclaration& b) {
+                                                 if (a.source->rank != b.source->rank)
+                                                     return a.source->rank < b.source->rank;
+                                                 return a.member < b.member;
+                                             });
+            declarations.insert(at, declaration);
+        }
+    }
+}
+
+void CLiveRegistry::Drop(SSource& source, SPass& pass)
+{
+    CRegistryFileResult result;
+    result.path = source.path;
+    pass.files.emplace_back(source.rank, std::move(result));
+    Apply(source, JsonDocumentPtr(), pass);
+    pass.changed = true;
+}
+
+void CLiveRegistry::UpdateWarnings(std::size_t section, const std::vector<SDeclaration>& declarations)
+{
+    const LoadWarningCode duplicate = section == 0 ? LoadWarningCode::DuplicateCommand : LoadWarningCode::DuplicateEnableBlock;
+    const LoadWarningCode notObject = section == 0 ? LoadWarningCode::CommandNotObject : LoadWarningCode::EnableBlockNotObject;
+    // As a merge decides: once a declaration that is an object took the name, every later
+    // one is a duplicate; before that, one that is no object is skipped as such.
+    bool taken = false;
+    for (const SDeclaration& declaration : declarations) {
+        std::map<std::uint32_t, CLoadWarning>& warnings = declaration.source->warnings[section];
+        if (!taken && declaration.value->IsObject()) {
+            taken = true;
+            warnings.erase(declaration.member);
+            continue;
+        }
+        CLoadWarning warning;
+        warning.code = taken ? duplicate : notObject;
+        warning.file = declaration.source->path;
+        warning.name = WideName(DeclaredName(*declaration.value));
+        warnings[declaration.member] = std::move(warning);
+    }
+}
+
+template <class T>
+void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
+                                  const std::vector<NameBook::value_type*>& touched, std::vector<std::wstring>& changed)
+{
+    std::vector<typename CEntryTable<T>::Change> changes;
+    std::vector<const SDeclaration*> winners;
+    std::vector<std::string_view> changedNames;
+    std::vector<NameBook::value_type*> owners;
+    std::size_t made = 0;
+    for (NameBook::value_type* entry : touched) {
+        const std::string_view name = entry->first;
+        const std::vector<SDeclaration>& declarations = entry->second.declarations;
+        UpdateWarnings(section, declarations);
+        const SDeclaration* winner = nullptr;
+        for (const SDeclaration& declaration : declarations)
+            if (declaration.value->IsObject()) {
+                winner = &declaration;
+                break;
+            }
+        CJsonObject* current = entry->second.entry;
+        const JsonValue* now = current ? current->GetValue() : nullptr;
+        JsonValue* next = winner ? winner->value : nullptr;
+        if (now == next) continue;
+        if (!SameDeclaration(now, next)) changedNames.push_back(name);
+        if (current && winner) {
+            // Declared again: the entry takes the new declaration where it is.
+            CEntryTable<T>::Rebind(static_cast<T*>(current), winner->source->document, next);
+            continue;
+        }
+        changes.push_back({name, nullptr});
+        winners.push_back(winner);
+        owners.push_back(entry);
+        if (winner) ++made;
+    }
+    if (!changes.empty()) {
+        typename CEntryTable<T>::CSectionEntries entries(made);
+        for (std::size_t i = 0; i < changes.size(); ++i)
+            if (winners[i]) changes[i].entry = entries.Add(winners[i]->source->document, winners[i]->value);
+        table.Update(entries, changes);
+        for (std::size_t i = 0; i < changes.size(); ++i) owners[i]->second.entry = changes[i].entry;
+    }
+    SortNames(changedNames);
+    changed.reserve(changed.size() + changedNames.size());
+    for (const std::string_view name : changedNames) changed.push_back(WideOf(name));
+    // Names no file declares any more leave the book.
+    for (NameBook::value_type* entry : touched)
+        if (entry->second.declarations.empty()) m_mapDeclarations[section].erase(m_mapDeclarations[section].find(entry->first));
+}
+
+void CLiveRegistry::GatherWarnings()
+{
+    std::vector<CLoadWarning> warnings;
+    for (const std::unique_ptr<SSource>& source : m_vecSources) {
+        if (source->refused) warnings.push_back(source->refusal);
+        if (source->document && !source->document->IsObject()) {
+            CLoadWarning warning;
+            warning.code = LoadWarningCode::DocumentNotObject;
+            warning.file = source->path;
+            warnings.push_back(std::move(warning));
+        }
+        for (const auto& section : source->warnings)
+            for (const auto& warning : section) warnings.push_back(warning.second);
+    }
+    m_registry.m_vecLoadWarnings.swap(warnings);
+}
+
+void CLiveRegistry::Finish(SPass& pass, CRegistryChange& change)
+{
+    if (pass.changed) {
+        FinishSection(0, *m_registry.m_tabCommands, pass.touched[0], change.commands);
+        FinishSection(1, *m_registry.m_tabEnableBlocks, pass.touched[1], change.blocks);
+        m_bOrderStale = true;
+    }
+    GatherWarnings();
+    std::stable_sort(pass.files.begin(), pass.files.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& file : pass.files) change.files.push_back(std::move(file.second));
+}
+
+void CLiveRegistry::Start(const std::vector<std::wstring>& blockFiles, CRegistryChange& change)
+{
+    CNYXUICommands& registry = m_registry;
+    const std::vector<std::pair<std::wstring, bool>> recorded = registry.m_vecFileOrder;
+    const std::map<std::wstring, std::wstring> tags = registry.m_mapFiles;
+    // The registry is made again from its files.
+    registry.m_vecCommandOrder.clear();
+    registry.m_tabEnableBlocks->Clear();
+    registry.m_tabCommands->Clear();
+    registry.m_vecLoadWarnings.clear();
+    registry.m_mapFiles.clear();
+    registry.m_mapFileTags.clear();
+    registry.m_vecFileOrder.clear();
+
+    const auto add = [&](const std::wstring& path, bool commandFile, std::uint64_t group) {
+        if (Find(path)) return;
+        auto source = std::make_unique<SSource>();
+        source->path = path;
+        source->commandFile = commandFile;
+        const auto tag = tags.find(path);
+        source->tag = tag != tags.end() ? tag->second : CStringHelper::CreateUUIDString();
+        source->rank = group | (++m_uNextSequence & kSequenceMask);
+        Insert(std::move(source));
+    };
+    for (const std::wstring& path : blockFiles) add(path, false, kFolderBlocks);
+    for (const auto& file : recorded)
+        if (!file.second) add(file.first, false, kOtherBlocks);
+    for (const auto& file : recorded)
+        if (file.second) add(file.first, true, kCommandFiles);
+    SPass pass = NewPass();
+    for (const std::unique_ptr<SSource>& source : m_vecSources) Refresh(*source, pass);
+    pass.changed = true;
+    Finish(pass, change);
+    // The start reports only what it refused; the rest is the registry.
+    change.commands.clear();
+    change.blocks.clear();
+    change.files.erase(std::remove_if(change.files.begin(), change.files.end(),
+                                      [](const CRegistryFileResult& file) { return SUCCEEDED(file.status); }),
+                       change.files.end());
+}
+
+std::vector<CLiveRegistry::SSource*> CLiveRegistry::RankBlockFiles(const std::vector<std::wstring>& blockFiles,
+                                                                   std::vector<SSource*>& added)
+{
+    // Listed files take even numbers in listing order; a file no longer listed takes the odd
+    // number after the listed file it followed, so the report can still place it.
+    std::unordered_map<std::wstring, std::uint64_t> listed;
+    for (std::size_t i = 0; i < blockFiles.size(); ++i) listed.emplace(blockFiles[i], 2 * (i + 1));
+    std::vector<SSource*> gone;
+    std::uint64_t previous = 0;
+    for (const std::unique_ptr<SSource>& source : m_vecSources) {
+        if ((source->rank & ~kSequenceMask) != kFolderBlocks) break;
+        const auto found = listed.find(source->path);
+        if (found != listed.end()) {
+            previous = found->second;
+            source->rank = kFolderBlocks | previous;
+        } else {
+            source->rank = kFolderBlocks | (previous + 1);
+            gone.push_back(source.get());
+        }
+    }
+    std::stable_sort(m_vecSources.begin(), m_vecSources.end(),
+                     [](const std::unique_ptr<SSource>& a, const std::unique_ptr<SSource>& b) { return a->rank < b->rank; });
+    for (std::size_t i = 0; i < blockFiles.size(); ++i) {
+        if (Find(blockFiles[i])) continue;
+        auto source = std::make_unique<SSource>();
+        source->path = blockFiles[i];
+        source->tag = CStringHelper::CreateUUIDString();
+        source->rank = kFolderBlocks | (2 * (i + 1));
+        added.push_back(&Insert(std::move(source)));
+    }
+    return gone;
+}
+
+void CLiveRegistry::Reload(const std::vector<std::wstring>& blockFiles, const std::vector<std::wstring>& paths,
+                           CRegistryChange& change)
+{
+    SPass pass = NewPass();
+    std::vector<SSource*> read;
+    const std::vector<SSource*> gone = RankBlockFiles(blockFiles, read);
+    for (SSource* source : gone) Drop(*source, pass);
+    for (const std::wstring& path : paths) {
+        SSource* source = Find(path);
+        if (!source || std::find(gone.begin(), gone.end(), source) != gone.end()) continue;
+        if (std::find(read.begin(), read.end(), source) == read.end()) read.push_back(source);
+    }
+    for (SSource* source : read) Refresh(*source, pass);
+    Finish(pass, change);
+    for (SSource* source : gone) Erase(*source);
+}
+
+HRESULT CLiveRegistry::Merge(const std::wstring& path, std::wstring& fileTag, bool commandFile)
+{
+    SSource* source = Find(path);
+    const bool known = source != nullptr;
+    if (!source) {
+        auto made = std::make_unique<SSource>();
+        made->path = path;
+        made->commandFile = commandFile;
+        made->tag = fileTag;
+        made->rank = (commandFile ? kCommandFiles : kOtherBlocks) | (++m_uNextSequence & kSequenceMask);
+        source = &Insert(std::move(made));
+    }
+    fileTag = source->tag;
+    SPass pass = NewPass();
+    Refresh(*source, pass);
+    CRegistryChange change;
+    Finish(pass, change);
+    if (!known)
+        for (const auto& listener : m_vecListeners) listener.second(path);
+    return change.files.empty() ? S_OK : change.files.front().status;
+}
+
+void CLiveRegistry::RemovePath(const std::wstring& path)
+{
+    SSource* source = Find(path);
+    if (!source) return;
+    SPass pass = NewPass();
+    Drop(*source, pass);
+    CRegistryChange change;
+    Finish(pass, change);
+    Erase(*source);
+}
+
+void CLiveRegistry::RemoveTag(const std::wstring& fileTag)
+{
+    std::vector<SSource*> tagged;
+    for (const std::unique_ptr<SSource>& source : m_vecSources)
+        if (source->tag == fileTag) tagged.push_back(source.get());
+    if (tagged.empty()) return;
+    SPass pass = NewPass();
+    for (SSource* source : tagged) Drop(*source, pass);
+    CRegistryChange change;
+    Finish(pass, change);
+    for (SSource* source : tagged) Erase(*source);
+}
+
+void CLiveRegistry::RefreshCommandOrder() const
+{
+    if (!m_bOrderStale) return;
+    std::vector<const CNYXUICommandBody*> order;
+    order.reserve(m_registry.m_tabCommands->Size());
+    for (const std::unique_ptr<SSource>& source : m_vecSources) {
+        JsonValue* members = SectionOf(source->document, 0);
+        if (!source->commandFile || !members) continue;
+        for (auto member = members->MemberBegin(); member != members->MemberEnd(); ++member) {
+            const CNYXUICommandBody* body = m_registry.m_tabCommands->Find(NameBytes(member->name));
+            if (body && body->GetValue() == &member->value) order.push_back(body);
+        }
+    }
+    m_registry.m_vecCommandOrder.swap(order);
+    m_bOrderStale = false;
+}
+
+std::vector<std::wstring> CLiveRegistry::CommandFiles() const
+{
+    std::vector<std::wstring> files;
+    for (const std::unique_ptr<SSource>& source : m_vecSources)
+        if (source->commandFile) files.push_back(source->path);
+    return files;
+}
+
+void CLiveRegistry::SetMergeListener(const void* owner, std::function<void(const std::wstring& path)> listener)
+{
+    m_vecListeners.erase(std::remove_if(m_vecListeners.begin(), m_vecListeners.end(),
+                                        [owner](const auto& entry) { return entry.first == owner; }),
+                         m_vecListeners.end());
+    if (listener) m_vecListeners.emplace_back(owner, std::move(listener));
+}
+
+}  // namespace nyx_detail

@@ -1,0 +1,11 @@
+# Script mode: runs PROGRAM --screenshot PICTURE and checks that it wrote a PNG of the window.
+file(REMOVE ${PICTURE})
+execute_process(COMMAND ${PROGRAM} --screenshot ${PICTURE} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${PICTURE})
+    message(FATAL_ERROR "${PROGRAM} --screenshot failed (${rc}):\n${err}")
+endif()
+file(READ ${PICTURE} signature LIMIT 8 HEX)
+file(SIZE ${PICTURE} bytes)
+if(NOT signature STREQUAL "89504e470d0a1a0a" OR bytes LESS 10000)
+    message(FATAL_ERROR "${PICTURE} is not a PNG of the window (${bytes} bytes, signature ${signature})")
+endif()
