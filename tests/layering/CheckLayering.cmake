@@ -32,9 +32,11 @@ set(layer_authoring  ${layer_host} config execution engine authoring)
 # What a host may include: the host runtime and the library's exported classes.
 set(host_view ${layer_host}
     config/NYXUICommands.h config/NYXUICommandBody.h config/NYXUICommandItem.h
-    config/NYXUICommandEnableBlock.h config/NYXUICommandEnableItemBlock.h
-    config/RuleInputs.h config/RecheckIndex.h
-    execution/NYXUIProcedureExecutor.h engine/NYXUICommandEngine.h)
+    config/NYXUICommandEnableBlock.h config/NYXUICommandEnableItemBlock.h config/LoadWarning.h
+    config/RegistryChange.h config/RuleInputs.h config/RecheckIndex.h
+    execution/NYXUIProcedureExecutor.h watch/FileChange.h
+    engine/NYXUICommandEngine.h engine/EnableReason.h engine/EnableRefresh.h engine/IEnableObserver.h
+    engine/WatchReport.h)
 
 set(rule_folders platform host resources diagnostics diagnostics/dumper module config execution watch engine
                  authoring tools/nyxui examples examples/host qt examples/qt-draw)

@@ -145,12 +145,10 @@ int RunWatchSubcommand(const CGlobalOptions& options, const std::optional<std::s
     UIElementRefs elements;
     HRESULT hr = selection.CreateElements(parent, elements);
     if (FAILED(hr)) throw CToolError("watch cannot create the UI elements: " + NyxStatusText(hr));
-    hr = engine.StartWatch(std::chrono::milliseconds(settleMilliseconds));
-    if (FAILED(hr)) throw CToolError("the watch cannot start: " + NyxStatusText(hr));
-
     // Generation 0: the configuration as the watch found it, once every watch is armed.
     CWatchReport initial;
-    if (const CNYXUICommands* registry = engine.GetRegistry()) initial.warnings = registry->GetLoadWarnings();
+    hr = engine.StartWatch(initial, std::chrono::milliseconds(settleMilliseconds));
+    if (FAILED(hr)) throw CToolError("the watch cannot start: " + NyxStatusText(hr));
     WriteDispatch(out, options.json, initial, engine.RefreshAllEnable(parent, elements));
     for (;;) {
         pollfd descriptors[2] = {{engine.GetWatchDescriptor(), POLLIN, 0}, {stop.Descriptor(), POLLIN, 0}};
