@@ -17,6 +17,7 @@
 
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
 constexpr auto kLineTimeout = std::chrono::seconds(20);
@@ -96,7 +97,8 @@ TEST_F(NyxuiWatch, ReportsEachSavedEditWithTheStatesAfterIt)
     ASSERT_NO_FATAL_FAILURE(NextJson(*child, line));
     EXPECT_EQ(line["generation"].GetInt(), 1);
     ASSERT_EQ(line["files"].Size(), 1u);
-    EXPECT_EQ(MemberText(line["files"][0], "path"), m_blocks);
+    // The file as discovery lists it: the application folder's path, then the file.
+    EXPECT_THAT(MemberText(line["files"][0], "path"), EndsWith("/UICfg/EnableBlock/blocks.json"));
     EXPECT_EQ(MemberText(line["files"][0], "change"), "modified");
     EXPECT_EQ(MemberText(line["files"][0], "status"), "0x00000000");
     ASSERT_EQ(line["blocks"].Size(), 1u);
@@ -144,7 +146,8 @@ TEST_F(NyxuiWatch, EndsCleanlyOnEitherSignalWithOneTextLinePerDispatch)
         WriteInPlace(m_blocks, Blocks("true"));  // rewritten in place
         const std::optional<std::string> next = child->ReadLine(kLineTimeout);
         ASSERT_TRUE(next) << child->Err();
-        EXPECT_THAT(*next, HasSubstr("generation 1: modified " + m_blocks));
+        EXPECT_THAT(*next, HasSubstr("generation 1: modified "));
+        EXPECT_THAT(*next, HasSubstr("/UICfg/EnableBlock/blocks.json; commands: -;"));
         EXPECT_THAT(*next, HasSubstr("blocks: Movable; recheck: Shape.Move"));
         EXPECT_THAT(*next, HasSubstr("enabled 1, disabled 1, undecided 0"));
         EXPECT_EQ(child->Stop(signal), 0) << child->Err();

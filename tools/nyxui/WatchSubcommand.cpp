@@ -2,7 +2,7 @@
 // per dispatch with what it applied and every command's state for the selection afterwards.
 #include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,7 +13,6 @@
 
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
-#include "platform/UniqueFd.h"
 #include "tools/nyxui/WatchSubcommand.h"
 #include "tools/nyxui/JsonLine.h"
 #include "tools/nyxui/Selection.h"
@@ -22,36 +21,54 @@
 
 namespace {
 
-// SIGINT and SIGTERM, blocked for the process and read from a descriptor, so that the loop
-// ends between two dispatches rather than in the middle of one.
+// The write end of the pipe that SIGINT and SIGTERM write into while the watch runs.
+int g_stopWrite = -1;
+
+extern "C" void WriteStopByte(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    // The pipe is non-blocking: when it is full, a stop is pending already.
+    (void)!::write(g_stopWrite, &byte, 1);
+    errno = saved;
+}
+
+// SIGINT and SIGTERM turned into a readable descriptor (a pipe their handler writes into,
+// whichever thread of the process takes the signal), so that the loop ends between two
+// dispatches rather than in the middle of one. The handlers before are put back at the end.
 class CStopSignals {
 public:
     CStopSignals()
     {
-        sigemptyset(&m_set);
-        sigaddset(&m_set, SIGINT);
-        sigaddset(&m_set, SIGTERM);
-        if (sigprocmask(SIG_BLOCK, &m_set, &m_previous) != 0)
-            throw CToolError("watch cannot block SIGINT and SIGTERM: " + ErrnoText(errno));
-        m_fd.Reset(signalfd(-1, &m_set, SFD_CLOEXEC | SFD_NONBLOCK));
-        if (!m_fd) {
-            const int error = errno;
-            (void)sigprocmask(SIG_SETMASK, &m_previous, nullptr);
-            throw CToolError("watch cannot read SIGINT and SIGTERM: " + ErrnoText(error));
-        }
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+            throw CToolError(std::string("watch cannot make its stop pipe: ") + std::strerror(errno));
+        m_read = ends[0];
+        g_stopWrite = ends[1];
+        struct sigaction action {};
+        action.sa_handler = WriteStopByte;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        (void)::sigaction(SIGINT, &action, &m_previousInt);
+        (void)::sigaction(SIGTERM, &action, &m_previousTerm);
     }
-    ~CStopSignals() { (void)sigprocmask(SIG_SETMASK, &m_previous, nullptr); }
+    ~CStopSignals()
+    {
+        (void)::sigaction(SIGINT, &m_previousInt, nullptr);
+        (void)::sigaction(SIGTERM, &m_previousTerm, nullptr);
+        ::close(g_stopWrite);
+        g_stopWrite = -1;
+        ::close(m_read);
+    }
     CStopSignals(const CStopSignals&) = delete;
     CStopSignals& operator=(const CStopSignals&) = delete;
 
-    int Descriptor() const noexcept { return m_fd.Get(); }
+    int Descriptor() const noexcept { return m_read; }
 
 private:
-    static std::string ErrnoText(int error) { return std::strerror(error); }
-
-    sigset_t m_set{};
-    sigset_t m_previous{};
-    CUniqueFd m_fd;
+    int m_read = -1;
+    struct sigaction m_previousInt {};
+    struct sigaction m_previousTerm {};
 };
 
 const char* StateWord(EnableAnswer answer)
