@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory_resource>
 #include <new>
 #include <type_traits>
 #include <string_view>
@@ -82,21 +83,33 @@ struct CEnableEvaluation::BlockRecord {
     // Most blocks have a few items: their records need no allocation of their own.
     static constexpr std::size_t kInlineItems = 4;
 
-    // Reads the block's items array (which may raise) and its relation.
-    explicit BlockRecord(const CNYXUICommandEnableBlock& enableBlock)
+    // Reads the block's items array (which may raise) and its relation; the room for more
+    // than kInlineItems item records comes from `room` (or the heap when there is none).
+    BlockRecord(const CNYXUICommandEnableBlock& enableBlock, std::pmr::memory_resource* room)
         : block(&enableBlock), items(&enableBlock.GetEnableItemArray()), count(items->Size())
     {
         relation = enableBlock.GetSubBlockRelation();
         if (count > kInlineItems) {
-            heapRecords = std::make_unique<ItemRecord[]>(count);
-            heapRead = std::make_unique<bool[]>(count);
-            records = heapRecords.get();
-            read = heapRead.get();
+            if (!room) room = std::pmr::new_delete_resource();
+            records = static_cast<ItemRecord*>(room->allocate(count * sizeof(ItemRecord), alignof(ItemRecord)));
+            try {
+                read = static_cast<bool*>(room->allocate(count, alignof(bool)));
+            } catch (...) {
+                room->deallocate(records, count * sizeof(ItemRecord), alignof(ItemRecord));
+                throw;
+            }
+            std::memset(read, 0, count);
+            heapRoom = room;
         }
     }
     BlockRecord(const BlockRecord&) = delete;
     BlockRecord& operator=(const BlockRecord&) = delete;
-    ~BlockRecord() {}
+    ~BlockRecord()
+    {
+        if (!heapRoom) return;
+        heapRoom->deallocate(read, count, alignof(bool));
+        heapRoom->deallocate(records, count * sizeof(ItemRecord), alignof(ItemRecord));
+    }
 
     const CNYXUICommandEnableBlock* block;
     const JsonValue* items;
@@ -108,10 +121,12 @@ struct CEnableEvaluation::BlockRecord {
     union {
         ItemRecord inlineRecords[kInlineItems];
     };
-    std::unique_ptr<ItemRecord[]> heapRecords;
-    std::unique_ptr<bool[]> heapRead;
     ItemRecord* records = inlineRecords;
     bool* read = inlineRead;
+    // Where `records` and `read` came from when they are not the inline room.
+    std::pmr::memory_resource* heapRoom = nullptr;
+    // The record reached before this one (the records of a check form a list, newest first).
+    BlockRecord* previous = nullptr;
     // The observer's view of the block; made only when there is an observer.
     std::unique_ptr<CEnableBlockInfo> info;
     // Whether the block is being evaluated, here or further out (see PathStep).
@@ -124,7 +139,7 @@ struct CEnableEvaluation::BlockRecord {
     // none) and the element that decided it.
     unsigned ordinal = 0;
     std::vector<std::uint64_t> below;
-    std::unique_ptr<SharedEntry[]> shared;
+    SharedEntry* shared = nullptr;  // in the check's room, one per selected element
     int topAnswer = -1;
     std::size_t topElement = 0;
     // The reason of that answer, once one was asked for.
@@ -321,20 +336,27 @@ CEnableItemReport::DataLookup FindProperty(CUIJsonDataSet* dataSet, const Rule& 
     return CEnableItemReport::DataFound;
 }
 
-std::wstring WideText(std::string_view utf8) { return Utf8ToWide(std::string(utf8)); }
-
-// Whether `path` has nothing to fold: no empty, "." or ".." step (most paths are written so,
-// and the check is far cheaper than folding).
-bool IsNormalPath(const std::wstring& path)
+std::wstring WideText(std::string_view utf8)
 {
-    if (path == L"." || path == L"..") return false;
-    for (const wchar_t* step : {L"//", L"/./", L"/../"})
-        if (path.find(step) != std::wstring::npos) return false;
-    const auto startsWith = [&](const wchar_t* text) { return path.rfind(text, 0) == 0; };
-    const auto endsWith = [&](const std::wstring& text) {
-        return path.size() >= text.size() && path.compare(path.size() - text.size(), text.size(), text) == 0;
-    };
-    return !startsWith(L"./") && !startsWith(L"../") && !endsWith(L"/.") && !endsWith(L"/..");
+    std::wstring wide;
+    Utf8ToWide(utf8, wide);
+    return wide;
+}
+
+// Whether `path` has nothing to fold: no "." or ".." step and no empty step but at its ends
+// (most paths are written so, and the test is far cheaper than folding).
+bool IsNormalPath(const std::wstring& path) noexcept
+{
+    const std::size_t size = path.size();
+    for (std::size_t start = 0;;) {
+        std::size_t end = path.find(L'/', start);
+        if (end == std::wstring::npos) end = size;
+        const std::size_t length = end - start;
+        if (length == 0 && start != 0 && end != size) return false;
+        if (length != 0 && length <= 2 && path[start] == L'.' && (length == 1 || path[start + 1] == L'.')) return false;
+        if (end == size) return true;
+        start = end + 1;
+    }
 }
 
 // The path as written, with "." and ".." steps folded away; links are not followed.
@@ -351,24 +373,65 @@ CEnableEvaluation::CEnableEvaluation(CNYXUICommands& registry, IEnableObserver* 
 {
 }
 
-CEnableEvaluation::~CEnableEvaluation() = default;
+CEnableEvaluation::~CEnableEvaluation()
+{
+    // The room itself goes with its resource; each record gives back what it holds elsewhere.
+    for (BlockRecord* record = m_pRecords; record;) {
+        BlockRecord* previous = record->previous;
+        record->~BlockRecord();
+        record = previous;
+    }
+}
 
 // ---- records ---------------------------------------------------------------------------------
 
+std::size_t CEnableEvaluation::IndexSlot(const CNYXUICommandEnableBlock* block, std::size_t mask) noexcept
+{
+    // Blocks are apart by more than 16 bytes: the low bits carry nothing.
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(block) >> 4) * 0x9E3779B97F4A7C15ull >> 20) &
+           mask;
+}
+
 CEnableEvaluation::BlockRecord& CEnableEvaluation::Reach(const CNYXUICommandEnableBlock& block, const std::wstring& name)
 {
-    std::unique_ptr<BlockRecord>& slot = m_mapBlocks[&block];
-    if (!slot) {
-        try {
-            slot = std::make_unique<BlockRecord>(block);
-        } catch (...) {
-            m_mapBlocks.erase(&block);
-            throw;
-        }
-        slot->ordinal = m_nRecords++;
-        if (m_pObserver) Describe(*slot, name);
+    // An open-addressed table of the records by block, a power of two in size and never more
+    // than half full; its room comes from the check's room.
+    const auto slotOf = IndexSlot;
+    std::size_t at = 0;
+    if (m_nIndexSize != 0) {
+        const std::size_t mask = m_nIndexSize - 1;
+        for (at = slotOf(&block, mask); m_pIndex[at]; at = (at + 1) & mask)
+            if (m_pIndex[at]->block == &block) return *m_pIndex[at];
     }
-    return *slot;
+    if ((m_nRecords + 1) * 2 > m_nIndexSize) {
+        const std::size_t size = m_nIndexSize == 0 ? 16 : m_nIndexSize * 2;
+        auto* index = static_cast<BlockRecord**>(Room().allocate(size * sizeof(BlockRecord*), alignof(BlockRecord*)));
+        std::fill(index, index + size, nullptr);
+        for (BlockRecord* record = m_pRecords; record; record = record->previous) {
+            std::size_t place = slotOf(record->block, size - 1);
+            while (index[place]) place = (place + 1) & (size - 1);
+            index[place] = record;
+        }
+        m_pIndex = index;
+        m_nIndexSize = size;
+        for (at = slotOf(&block, size - 1); m_pIndex[at]; at = (at + 1) & (size - 1)) {
+        }
+    }
+    // Made in the room: a block whose items raise leaves nothing behind but unused room.
+    void* place = Room().allocate(sizeof(BlockRecord), alignof(BlockRecord));
+    BlockRecord* record = new (place) BlockRecord(block, &Room());
+    record->previous = m_pRecords;
+    m_pRecords = record;
+    m_pIndex[at] = record;
+    record->ordinal = m_nRecords++;
+    if (m_pObserver) Describe(*record, name);
+    return *record;
+}
+
+std::pmr::memory_resource& CEnableEvaluation::Room()
+{
+    if (!m_room) m_room.emplace(m_arrFirstRoom, sizeof m_arrFirstRoom);
+    return *m_room;
 }
 
 void CEnableEvaluation::Describe(BlockRecord& block, const std::wstring& name) const
@@ -427,7 +490,7 @@ HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXU
     }
     // The command's own block cannot be reached again below itself (that is a cycle), so
     // its record lives here rather than among the nested ones.
-    BlockRecord record(*block);
+    BlockRecord record(*block, nullptr);
     if (m_pObserver) Describe(record, blockName);
     if (record.count == 0) return finish(false);
     if (m_pObserver) m_pObserver->OnCheckBegin(name, *record.info, elements.size());
@@ -722,7 +785,11 @@ bool CEnableEvaluation::TakeShared(BlockRecord& block, bool& result)
 void CEnableEvaluation::KeepShared(BlockRecord& block, bool result, const Decision& decision, unsigned spent,
                                    std::size_t depth)
 {
-    if (!block.shared) block.shared = std::make_unique<SharedEntry[]>(m_nElementCount);
+    if (!block.shared) {
+        block.shared = static_cast<SharedEntry*>(
+            Room().allocate(m_nElementCount * sizeof(SharedEntry), alignof(SharedEntry)));
+        std::uninitialized_value_construct_n(block.shared, m_nElementCount);
+    }
     SharedEntry& entry = block.shared[m_nElement];
     entry.known = true;
     entry.result = result;
@@ -747,11 +814,30 @@ void CEnableEvaluation::NameBlock(const CNYXUICommandEnableBlock& block, const s
                                   CEnableReason& reason)
 {
     reason.block = name;
-    // Many blocks share a file: its path is normalised once.
-    const std::wstring file = m_pCommands->GetSourceFile(block);
-    auto found = m_mapNormalFiles.find(file);
-    if (found == m_mapNormalFiles.end()) found = m_mapNormalFiles.emplace(file, NormalPath(file)).first;
-    reason.file = found->second;
+    std::wstring file = m_pCommands->GetSourceFile(block);
+    if (IsNormalPath(file)) {
+        reason.file = std::move(file);
+        return;
+    }
+    // Many blocks share a file: a path to fold is folded once.
+    for (const auto& known : m_vecNormalFiles) {
+        if (known.first == file) {
+            reason.file = known.second;
+            return;
+        }
+    }
+    std::wstring normal = NormalPath(file);
+    reason.file = normal;
+    m_vecNormalFiles.emplace_back(std::move(file), std::move(normal));
+}
+
+CEnableEvaluation::BlockRecord* CEnableEvaluation::Kept(const CNYXUICommandEnableBlock& block) const noexcept
+{
+    if (m_nIndexSize == 0) return nullptr;
+    const std::size_t mask = m_nIndexSize - 1;
+    for (std::size_t at = IndexSlot(&block, mask); m_pIndex[at]; at = (at + 1) & mask)
+        if (m_pIndex[at]->block == &block) return m_pIndex[at];
+    return nullptr;
 }
 
 void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
@@ -762,11 +848,32 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
     state.raised = false;
     state.exceptionMessage.clear();
     state.reason.reset();
-    // The reason is made only when the command's block has none kept from an earlier command.
+    Decide(name, utf8Name, parent, elements, withReason, state, nullptr);
+}
+
+void CEnableEvaluation::CheckWithReason(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
+                                        const ElementList& elements, int& result, CEnableReason& reason)
+{
+    CCommandEnableState state;
+    Decide(name, nullptr, parent, elements, true, state, &reason);
+    if (state.answer == EnableAnswer::Enabled) result = 1;
+    if (state.answer == EnableAnswer::Disabled) result = 0;
+}
+
+void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view* utf8Name,
+                               const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements, bool withReason,
+                               CCommandEnableState& state, CEnableReason* into)
+{
+    // The reason goes to `into` when given; otherwise, in a refresh, it is made for the
+    // command only when its block has none kept from an earlier command.
     std::shared_ptr<CEnableReason> made;
     CEnableReason* reason = nullptr;
     const auto makeReason = [&] {
         if (!withReason) return;
+        if (into) {
+            reason = into;
+            return;
+        }
         made = std::make_shared<CEnableReason>();
         reason = made.get();
         state.reason = made;
@@ -785,42 +892,32 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
         return settle(EnableAnswer::Undecided, CEnableReason::CauseEmptyName, S_OK);
     }
 
-    CNYXUICommandEnableBlock* block = nullptr;
-    // A UTF-8 name is looked up as it is; a wide one as CheckEnable looks it up.
-    HRESULT hr = S_OK;
-    if (utf8Name) {
-        block = m_pCommands->FindCommandEnableBlock(*utf8Name);
-    } else {
-        hr = m_pCommands->GetEnableBlock(name, block);
-    }
-    if (FAILED(hr)) {
-        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::CheckEnable failed at m_pCommands->GetEnableBlock<hr=0x%x>!\n",
-                                hr);
-        makeReason();
-        return settle(EnableAnswer::Undecided, CEnableReason::CauseLookupFailed, hr);
-    }
+    // The command's body, then the block its "Enable" names (the registry's GetEnableBlock,
+    // which never fails, with the body kept for the block's name). A UTF-8 name is looked up
+    // as it is; a wide one as CheckEnable looks it up.
+    const CNYXUICommandBody* body =
+        utf8Name ? m_pCommands->FindCommandBody(*utf8Name) : m_pCommands->FindCommandBody(name);
+    const JsonValue* enable = body && body->GetValue() ? CJsonObject::FindMemberUtf8(*body->GetValue(), "Enable") : nullptr;
+    const std::string_view enableName = enable ? CJsonObject::StringView(enable).second : std::string_view();
+    CNYXUICommandEnableBlock* block = enable ? m_pCommands->FindEnableBlock(enableName) : nullptr;
     if (!block) {
         makeReason();
         return settle(EnableAnswer::Enabled, CEnableReason::CauseNoBlock, S_OK);
     }
 
     std::wstring blockName;
-    const auto nameBlock = [&] {
-        const CNYXUICommandBody* body = utf8Name ? m_pCommands->FindCommandBody(*utf8Name) : m_pCommands->FindCommandBody(name);
-        if (body) blockName = body->GetEnableItemName();
-        NameBlock(*block, blockName, *reason);
-    };
     if (withReason) {
-        const auto kept = m_mapBlocks.find(block);
-        if (kept != m_mapBlocks.end() && kept->second->topReason) {
+        const BlockRecord* kept = into ? nullptr : Kept(*block);
+        if (kept && kept->topReason) {
             // The same block gave its answer for an earlier command, with this reason.
-            state.answer = kept->second->topReason->answer;
+            state.answer = kept->topReason->answer;
             state.status = S_OK;
-            state.reason = kept->second->topReason;
+            state.reason = kept->topReason;
             return;
         }
         makeReason();
-        nameBlock();
+        Utf8ToWide(enableName, blockName);
+        NameBlock(*block, blockName, *reason);
     }
     const auto raised = [&](const CNYXException& exception, const CNYXUICommandEnableBlock& where,
                             const std::wstring& whereName) {
@@ -844,6 +941,7 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
         bool enabled = true;
         m_pRaisedBlock = nullptr;
         m_nDeepest = 0;
+        HRESULT hr = S_OK;
         try {
             PathStep step(*this, *record);
             hr = IsEnabled<true>(*record, parent, elements, enabled);
@@ -861,7 +959,7 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
         settle(EnableAnswer::Disabled, CEnableReason::CauseItem, S_OK);
         if (reason) ExplainShared(*record, parent, elements, record->topElement, *reason);
     }
-    if (reason) record->topReason = made;
+    if (made) record->topReason = made;
 }
 
 void CEnableEvaluation::ExplainShared(BlockRecord& top, const CComPtr<IQvNYXUIElement>& parent,

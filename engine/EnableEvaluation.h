@@ -11,11 +11,13 @@
 
 #include <cstddef>
 #include <list>
-#include <map>
-#include <unordered_map>
 #include <memory>
+#include <memory_resource>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "config/NYXUICommands.h"
 #include "engine/EnableRefresh.h"
@@ -60,6 +62,11 @@ public:
     // `utf8Name`, when given, is the same name in UTF-8, looked up as it is.
     void CheckShared(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
                      bool withReason, CCommandEnableState& state, const std::string_view* utf8Name = nullptr);
+    // CheckEnable with its one-line reason written into `reason` (which the caller has
+    // reset), from the same pass: `result` as CheckEnable sets it, an exception of a block
+    // being the reason instead of leaving. One such check per object.
+    void CheckWithReason(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
+                         const ElementList& elements, int& result, CEnableReason& reason);
     // The block evaluations made by CheckShared so far (shared ones not counted again).
     std::size_t BlockEvaluations() const noexcept { return m_nBlockEvaluations; }
 
@@ -74,6 +81,16 @@ private:
     struct SharedEntry;
     struct Decision;
 
+    // The answer of CheckShared and CheckWithReason, with the reason (when `withReason`) in
+    // `into` or, when that is null, in `state.reason`, shared between commands of one block.
+    void Decide(const std::wstring& name, const std::string_view* utf8Name, const CComPtr<IQvNYXUIElement>& parent,
+                const ElementList& elements, bool withReason, CCommandEnableState& state, CEnableReason* into);
+    // The room of the records, made on first use.
+    std::pmr::memory_resource& Room();
+    // The record of `block` when it was reached, or null.
+    BlockRecord* Kept(const CNYXUICommandEnableBlock& block) const noexcept;
+    // The first place of `block` in the record index of `mask` + 1 places.
+    static std::size_t IndexSlot(const CNYXUICommandEnableBlock* block, std::size_t mask) noexcept;
     // The record of nested block `block` (registered as `name`), made at first reach, which
     // reads its items array and may raise.
     BlockRecord& Reach(const CNYXUICommandEnableBlock& block, const std::wstring& name);
@@ -156,8 +173,16 @@ private:
     const PathStep* m_pPath = nullptr;
     // The budget of the element being evaluated; set by its NestedEvaluationBudget scope.
     NestedEvaluationBudget* m_pBudget = nullptr;
-    // Every nested block reached in this call.
-    std::unordered_map<const CNYXUICommandEnableBlock*, std::unique_ptr<BlockRecord>> m_mapBlocks;
+    // The room of this call's records: a first part inside the object, more from the heap
+    // as needed, all given back at once at the end of the call.
+    // Made at the first record (see Room), so that a check of one block has none to make.
+    alignas(std::max_align_t) unsigned char m_arrFirstRoom[6144];
+    std::optional<std::pmr::monotonic_buffer_resource> m_room;
+    // Every nested block reached in this call: the records, newest first, and an index of
+    // them by block (see Reach).
+    BlockRecord* m_pRecords = nullptr;
+    BlockRecord** m_pIndex = nullptr;
+    std::size_t m_nIndexSize = 0;
 
     // Shared checks (ShareEvaluations): the number of selected elements, the current
     // element's position, the longest path reached in the evaluation under way, the records
@@ -169,6 +194,6 @@ private:
     std::size_t m_nBlockEvaluations = 0;
     const CNYXUICommandEnableBlock* m_pRaisedBlock = nullptr;
     std::wstring m_strRaisedName;
-    // The normalised form of each block file a reason named.
-    std::map<std::wstring, std::wstring> m_mapNormalFiles;
+    // The normalised form of each block file a reason named (a call names few files).
+    std::vector<std::pair<std::wstring, std::wstring>> m_vecNormalFiles;
 };
