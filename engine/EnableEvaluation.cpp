@@ -131,6 +131,10 @@ struct CEnableEvaluation::BlockRecord {
     std::unique_ptr<CEnableBlockInfo> info;
     // Whether the block is being evaluated, here or further out (see PathStep).
     bool onPath = false;
+    // Checks that are not shared: how the block's latest evaluation ended, which on the
+    // deciding path is the one that decided (the item that decides a block is the last one
+    // evaluated, and a nested block it names was evaluated just before).
+    Decision last;
 
     // Shared checks only. The record's number among the records of this check; the blocks
     // entered below this one in any evaluation so far (a set of record numbers, which only
@@ -430,7 +434,8 @@ CEnableEvaluation::BlockRecord& CEnableEvaluation::Reach(const CNYXUICommandEnab
 
 std::pmr::memory_resource& CEnableEvaluation::Room()
 {
-    if (!m_room) m_room.emplace(m_arrFirstRoom, sizeof m_arrFirstRoom);
+    // A first part for a few records and their index; later parts grow from there.
+    if (!m_room) m_room.emplace(std::size_t{8192});
     return *m_room;
 }
 
@@ -564,6 +569,8 @@ template <bool kShared>
         if (SUCCEEDED(hr))
             KeepShared(block, result, decision, m_pBudget->Spent() - spentBefore, m_nDeepest - m_pPath->Length());
         m_nDeepest = std::max(outerDeepest, m_nDeepest);
+    } else {
+        block.last = decision;
     }
     return hr;
 }
@@ -577,7 +584,7 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
     for (const CAdapt<CComPtr<IQvNYXUIElement>>& element : elements) {
         NestedEvaluationBudget budget(m_pBudget);
         if (m_pObserver) m_pObserver->OnElementBegin(index, element.m_T);
-        if constexpr (kShared) m_nElement = index;
+        m_nElement = index;
         const HRESULT hr = IsEnabled<kShared>(block, parent, element.m_T, nullptr, result);
         if (m_pObserver) m_pObserver->OnElementEnd(index, result, hr);
         if (FAILED(hr)) {
@@ -598,7 +605,7 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
     const bool isAnd = block.relation == CNYXUICommandEnableBlock::RelationAnd;
     // One outcome for the whole list: an item without an outcome of its own inherits it.
     bool outcome = false;
-    [[maybe_unused]] std::uint32_t lastCounted = Decision::kNoItem;
+    std::uint32_t lastCounted = Decision::kNoItem;
     for (std::size_t index = 0; index < block.count; ++index) {
         ItemRecord& item = ItemAt(block, index);
         ItemFinding finding;
@@ -610,17 +617,17 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
             if (item.rule.condition == CNYXUICommandEnableItemBlock::ConditionEnable &&
                 finding.effect == CEnableItemReport::EffectOutcome)
                 MergeBelow(block, *item.childRecord);
-            if (counted) lastCounted = static_cast<std::uint32_t>(index);
         }
+        if (counted) lastCounted = static_cast<std::uint32_t>(index);
         // A dropped item is neither reversed nor counted.
         const bool decided = counted && CombineOutcome(item.rule.reverse, isAnd, outcome, result);
         if (m_pObserver) ReportItem(block, index, finding, before, outcome, result, decided);
         if (decided) {
-            if constexpr (kShared) decision = {Decision::Decided, static_cast<std::uint32_t>(index)};
+            decision = {Decision::Decided, static_cast<std::uint32_t>(index)};
             return S_OK;
         }
     }
-    if constexpr (kShared) decision = {Decision::Exhausted, lastCounted};
+    decision = {Decision::Exhausted, lastCounted};
     return S_OK;
 }
 
@@ -671,16 +678,13 @@ template <bool kShared>
     HRESULT hr = CheckNestingLimits(item.child, item);
     if (FAILED(hr)) return hr;
     if (!item.childRecord) {
-        if constexpr (kShared) {
-            try {
-                item.childRecord = &Reach(*item.child, std::wstring());
-            } catch (...) {
-                m_pRaisedBlock = item.child;
-                m_strRaisedName = WideText(item.rule.className);
-                throw;
-            }
-        } else {
+        try {
             item.childRecord = &Reach(*item.child, m_pObserver ? WideText(item.rule.className) : std::wstring());
+        } catch (...) {
+            // Kept for a reason that names the block that raised.
+            m_pRaisedBlock = item.child;
+            m_strRaisedName = WideText(item.rule.className);
+            throw;
         }
     }
     {
@@ -854,10 +858,67 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
 void CEnableEvaluation::CheckWithReason(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
                                         const ElementList& elements, int& result, CEnableReason& reason)
 {
-    CCommandEnableState state;
-    Decide(name, nullptr, parent, elements, true, state, &reason);
-    if (state.answer == EnableAnswer::Enabled) result = 1;
-    if (state.answer == EnableAnswer::Disabled) result = 0;
+    // CheckEnable's own path (no evaluation is kept per element), each block's record
+    // keeping how its latest evaluation ended, from which the reason is read at the end.
+    const auto settle = [&](EnableAnswer answer, CEnableReason::Cause cause, HRESULT status) {
+        reason.answer = answer;
+        reason.cause = cause;
+        reason.status = status;
+        if (answer == EnableAnswer::Enabled) result = 1;
+        if (answer == EnableAnswer::Disabled) result = 0;
+    };
+    if (name.empty()) return settle(EnableAnswer::Undecided, CEnableReason::CauseEmptyName, S_OK);
+    const CNYXUICommandBody* body = m_pCommands->FindCommandBody(name);
+    std::string_view enableName;
+    CNYXUICommandEnableBlock* block = CommandBlock(body, enableName);
+    if (!block) return settle(EnableAnswer::Enabled, CEnableReason::CauseNoBlock, S_OK);
+
+    std::wstring blockName;
+    Utf8ToWide(enableName, blockName);
+    NameBlock(*block, blockName, reason);
+    const auto raised = [&](const CNYXException& exception, const CNYXUICommandEnableBlock& where,
+                            const std::wstring& whereName) {
+        settle(EnableAnswer::Undecided, CEnableReason::CauseRaised, exception.GetCode());
+        reason.message = exception.GetMessage();
+        NameBlock(where, whereName, reason);
+    };
+    std::optional<BlockRecord> record;
+    try {
+        record.emplace(*block, nullptr);
+    } catch (const CNYXException& exception) {
+        return raised(exception, *block, blockName);
+    }
+    if (record->count == 0) return settle(EnableAnswer::Undecided, CEnableReason::CauseNoItems, S_OK);
+
+    bool enabled = true;
+    m_pRaisedBlock = nullptr;
+    HRESULT hr = S_OK;
+    try {
+        PathStep step(*this, *record);
+        hr = IsEnabled<false>(*record, parent, elements, enabled);
+    } catch (const CNYXException& exception) {
+        if (m_pRaisedBlock) return raised(exception, *m_pRaisedBlock, m_strRaisedName);
+        return raised(exception, *block, blockName);
+    }
+    if (FAILED(hr)) return settle(EnableAnswer::Undecided, CEnableReason::CauseFailed, hr);
+    if (enabled) return settle(EnableAnswer::Enabled, CEnableReason::CauseAllPassed, S_OK);
+    settle(EnableAnswer::Disabled, CEnableReason::CauseItem, S_OK);
+    Explain(*record, parent, elements, m_nElement, reason,
+            [](const BlockRecord& kept, std::size_t, Decision& decision) {
+                decision = kept.last;
+                return true;
+            });
+}
+
+CNYXUICommandEnableBlock* CEnableEvaluation::CommandBlock(const CNYXUICommandBody* body,
+                                                          std::string_view& enableName) const
+{
+    // As the registry's GetEnableBlock: a present "Enable" names a block by its text (empty
+    // when it is no string).
+    const JsonValue* enable = body && body->GetValue() ? CJsonObject::FindMemberUtf8(*body->GetValue(), "Enable") : nullptr;
+    if (!enable) return nullptr;
+    enableName = CJsonObject::StringView(enable).second;
+    return m_pCommands->FindEnableBlock(enableName);
 }
 
 void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view* utf8Name,
@@ -897,9 +958,8 @@ void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view*
     // as it is; a wide one as CheckEnable looks it up.
     const CNYXUICommandBody* body =
         utf8Name ? m_pCommands->FindCommandBody(*utf8Name) : m_pCommands->FindCommandBody(name);
-    const JsonValue* enable = body && body->GetValue() ? CJsonObject::FindMemberUtf8(*body->GetValue(), "Enable") : nullptr;
-    const std::string_view enableName = enable ? CJsonObject::StringView(enable).second : std::string_view();
-    CNYXUICommandEnableBlock* block = enable ? m_pCommands->FindEnableBlock(enableName) : nullptr;
+    std::string_view enableName;
+    CNYXUICommandEnableBlock* block = CommandBlock(body, enableName);
     if (!block) {
         makeReason();
         return settle(EnableAnswer::Enabled, CEnableReason::CauseNoBlock, S_OK);
@@ -957,13 +1017,22 @@ void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view*
         settle(EnableAnswer::Enabled, CEnableReason::CauseAllPassed, S_OK);
     } else {
         settle(EnableAnswer::Disabled, CEnableReason::CauseItem, S_OK);
-        if (reason) ExplainShared(*record, parent, elements, record->topElement, *reason);
+        if (reason) {
+            const std::size_t element = record->topElement;
+            Explain(*record, parent, elements, element, *reason,
+                    [](const BlockRecord& kept, std::size_t at, Decision& decision) {
+                        if (!kept.shared || !kept.shared[at].known) return false;
+                        decision = {kept.shared[at].kind, kept.shared[at].item};
+                        return true;
+                    });
+        }
     }
     if (made) record->topReason = made;
 }
 
-void CEnableEvaluation::ExplainShared(BlockRecord& top, const CComPtr<IQvNYXUIElement>& parent,
-                                      const ElementList& elements, std::size_t element, CEnableReason& reason)
+template <class DecisionOf>
+void CEnableEvaluation::Explain(BlockRecord& top, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                                std::size_t element, CEnableReason& reason, DecisionOf&& decisionOf)
 {
     reason.hasElement = true;
     reason.element = element;
@@ -972,7 +1041,8 @@ void CEnableEvaluation::ExplainShared(BlockRecord& top, const CComPtr<IQvNYXUIEl
     // Down the deciding path: each kept evaluation names the item that decided it, and an
     // "enable" item that decided leads to the kept evaluation of the block it names.
     for (;;) {
-        const SharedEntry& entry = block->shared[element];
+        Decision entry;
+        (void)decisionOf(*block, element, entry);  // known for every block on the deciding path
         if (entry.kind == Decision::NoData || entry.kind == Decision::NullElement) {
             reason.cause = entry.kind == Decision::NoData ? CEnableReason::CauseNoRelatedData
                                                           : CEnableReason::CauseNullElement;
@@ -983,7 +1053,7 @@ void CEnableEvaluation::ExplainShared(BlockRecord& top, const CComPtr<IQvNYXUIEl
         const ItemRecord& item = block->records[entry.item];
         const BlockRecord* child = item.childRecord;
         if (entry.kind == Decision::Decided && item.rule.condition == CNYXUICommandEnableItemBlock::ConditionEnable &&
-            item.child && child && child->shared && child->shared[element].known) {
+            item.child && child && decisionOf(*child, element, entry)) {
             reason.via.push_back(name);
             if (item.rule.reverse) ++reason.reversedNesting;
             name = WideText(item.rule.className);

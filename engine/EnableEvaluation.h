@@ -159,9 +159,15 @@ private:
     void KeepShared(BlockRecord& block, bool result, const Decision& decision, unsigned spent, std::size_t depth);
     // Adds `child` and every block entered below it to the blocks entered below `block`.
     static void MergeBelow(BlockRecord& block, const BlockRecord& child);
-    // The reason of a shared check whose evaluation ended at `element` of `block`.
-    void ExplainShared(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
-                       std::size_t element, CEnableReason& reason);
+    // The reason of a disabled check whose evaluation ended at `element` of `block`, down
+    // the deciding path: `decisionOf(record, element, decision)` gives how the evaluation of
+    // a block's record for that element ended, false when it has none.
+    template <class DecisionOf>
+    void Explain(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                 std::size_t element, CEnableReason& reason, DecisionOf&& decisionOf);
+    // The block that `body`'s "Enable" names (null when either is missing), its text into
+    // `enableName`.
+    CNYXUICommandEnableBlock* CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName) const;
     // The name and file of `block` (registered as `name`) in `reason`.
     void NameBlock(const CNYXUICommandEnableBlock& block, const std::wstring& name, CEnableReason& reason);
 
@@ -173,10 +179,9 @@ private:
     const PathStep* m_pPath = nullptr;
     // The budget of the element being evaluated; set by its NestedEvaluationBudget scope.
     NestedEvaluationBudget* m_pBudget = nullptr;
-    // The room of this call's records: a first part inside the object, more from the heap
-    // as needed, all given back at once at the end of the call.
-    // Made at the first record (see Room), so that a check of one block has none to make.
-    alignas(std::max_align_t) unsigned char m_arrFirstRoom[6144];
+    // The room of this call's records, taken from the heap in a few large parts and given
+    // back at once at the end of the call; made at the first record (see Room), so that a
+    // check of one block without nested ones takes none.
     std::optional<std::pmr::monotonic_buffer_resource> m_room;
     // Every nested block reached in this call: the records, newest first, and an index of
     // them by block (see Reach).
