@@ -581,7 +581,17 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
 {
     // Whatever the relation, every selected element must pass.
     std::size_t index = 0;
-    for (const CAdapt<CComPtr<IQvNYXUIElement>>& element : elements) {
+    const auto end = elements.end();
+    // A large selection does not fit in the caches: the element object one step ahead is
+    // fetched while this one is evaluated (only memory is touched, the host is not called).
+    auto ahead = elements.begin();
+    if (ahead != end) ++ahead;
+    for (auto it = elements.begin(); it != end; ++it) {
+        const CAdapt<CComPtr<IQvNYXUIElement>>& element = *it;
+        if (ahead != end) {
+            __builtin_prefetch(ahead->m_T.p);
+            ++ahead;
+        }
         NestedEvaluationBudget budget(m_pBudget);
         if (m_pObserver) m_pObserver->OnElementBegin(index, element.m_T);
         m_nElement = index;
@@ -818,6 +828,11 @@ void CEnableEvaluation::NameBlock(const CNYXUICommandEnableBlock& block, const s
                                   CEnableReason& reason)
 {
     reason.block = name;
+    NameFile(block, reason);
+}
+
+void CEnableEvaluation::NameFile(const CNYXUICommandEnableBlock& block, CEnableReason& reason)
+{
     std::wstring file = m_pCommands->GetSourceFile(block);
     if (IsNormalPath(file)) {
         reason.file = std::move(file);
@@ -852,7 +867,7 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
     state.raised = false;
     state.exceptionMessage.clear();
     state.reason.reset();
-    Decide(name, utf8Name, parent, elements, withReason, state, nullptr);
+    Decide(name, utf8Name, parent, elements, withReason, state);
 }
 
 void CEnableEvaluation::CheckWithReason(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
@@ -873,20 +888,20 @@ void CEnableEvaluation::CheckWithReason(const std::wstring& name, const CComPtr<
     CNYXUICommandEnableBlock* block = CommandBlock(body, enableName);
     if (!block) return settle(EnableAnswer::Enabled, CEnableReason::CauseNoBlock, S_OK);
 
-    std::wstring blockName;
-    Utf8ToWide(enableName, blockName);
-    NameBlock(*block, blockName, reason);
+    // The reason names the command's block unless a nested block raises.
+    Utf8ToWide(enableName, reason.block);
+    NameFile(*block, reason);
     const auto raised = [&](const CNYXException& exception, const CNYXUICommandEnableBlock& where,
                             const std::wstring& whereName) {
         settle(EnableAnswer::Undecided, CEnableReason::CauseRaised, exception.GetCode());
         reason.message = exception.GetMessage();
-        NameBlock(where, whereName, reason);
+        if (&where != block) NameBlock(where, whereName, reason);
     };
     std::optional<BlockRecord> record;
     try {
         record.emplace(*block, nullptr);
     } catch (const CNYXException& exception) {
-        return raised(exception, *block, blockName);
+        return raised(exception, *block, reason.block);
     }
     if (record->count == 0) return settle(EnableAnswer::Undecided, CEnableReason::CauseNoItems, S_OK);
 
@@ -898,7 +913,7 @@ void CEnableEvaluation::CheckWithReason(const std::wstring& name, const CComPtr<
         hr = IsEnabled<false>(*record, parent, elements, enabled);
     } catch (const CNYXException& exception) {
         if (m_pRaisedBlock) return raised(exception, *m_pRaisedBlock, m_strRaisedName);
-        return raised(exception, *block, blockName);
+        return raised(exception, *block, reason.block);
     }
     if (FAILED(hr)) return settle(EnableAnswer::Undecided, CEnableReason::CauseFailed, hr);
     if (enabled) return settle(EnableAnswer::Enabled, CEnableReason::CauseAllPassed, S_OK);
@@ -923,18 +938,13 @@ CNYXUICommandEnableBlock* CEnableEvaluation::CommandBlock(const CNYXUICommandBod
 
 void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view* utf8Name,
                                const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements, bool withReason,
-                               CCommandEnableState& state, CEnableReason* into)
+                               CCommandEnableState& state)
 {
-    // The reason goes to `into` when given; otherwise, in a refresh, it is made for the
-    // command only when its block has none kept from an earlier command.
+    // The reason is made only when the command's block has none kept from an earlier command.
     std::shared_ptr<CEnableReason> made;
     CEnableReason* reason = nullptr;
     const auto makeReason = [&] {
         if (!withReason) return;
-        if (into) {
-            reason = into;
-            return;
-        }
         made = std::make_shared<CEnableReason>();
         reason = made.get();
         state.reason = made;
@@ -967,7 +977,7 @@ void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view*
 
     std::wstring blockName;
     if (withReason) {
-        const BlockRecord* kept = into ? nullptr : Kept(*block);
+        const BlockRecord* kept = Kept(*block);
         if (kept && kept->topReason) {
             // The same block gave its answer for an earlier command, with this reason.
             state.answer = kept->topReason->answer;
@@ -1027,7 +1037,7 @@ void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view*
                     });
         }
     }
-    if (made) record->topReason = made;
+    if (reason) record->topReason = made;
 }
 
 template <class DecisionOf>

@@ -81,10 +81,10 @@ private:
     struct SharedEntry;
     struct Decision;
 
-    // The answer of CheckShared and CheckWithReason, with the reason (when `withReason`) in
-    // `into` or, when that is null, in `state.reason`, shared between commands of one block.
+    // The answer of CheckShared into `state`, with the reason (when `withReason`) shared
+    // between the commands of one block.
     void Decide(const std::wstring& name, const std::string_view* utf8Name, const CComPtr<IQvNYXUIElement>& parent,
-                const ElementList& elements, bool withReason, CCommandEnableState& state, CEnableReason* into);
+                const ElementList& elements, bool withReason, CCommandEnableState& state);
     // The room of the records, made on first use.
     std::pmr::memory_resource& Room();
     // The record of `block` when it was reached, or null.
@@ -170,6 +170,8 @@ private:
     CNYXUICommandEnableBlock* CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName) const;
     // The name and file of `block` (registered as `name`) in `reason`.
     void NameBlock(const CNYXUICommandEnableBlock& block, const std::wstring& name, CEnableReason& reason);
+    // The file of `block` in `reason`.
+    void NameFile(const CNYXUICommandEnableBlock& block, CEnableReason& reason);
 
     // The registry the check reads; it is not changed while the check runs.
     CNYXUICommands* m_pCommands;
@@ -189,9 +191,10 @@ private:
     BlockRecord** m_pIndex = nullptr;
     std::size_t m_nIndexSize = 0;
 
-    // Shared checks (ShareEvaluations): the number of selected elements, the current
-    // element's position, the longest path reached in the evaluation under way, the records
-    // made so far (their ordinals), the evaluations made, and the block that raised last.
+    // The number of selected elements (for shared checks, see ShareEvaluations), the
+    // position of the element being evaluated, the longest path reached in the evaluation
+    // under way, the records made so far (their ordinals), the evaluations made, and the
+    // nested block that raised last.
     std::size_t m_nElementCount = 0;
     std::size_t m_nElement = 0;
     std::size_t m_nDeepest = 0;
