@@ -503,7 +503,8 @@ HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXU
     bool enabled = true;
     {
         PathStep step(*this, record);
-        hr = IsEnabled<false>(record, parent, elements, enabled);
+        hr = m_pObserver ? IsEnabled<Mode::Observed>(record, parent, elements, enabled)
+                         : IsEnabled<Mode::Plain>(record, parent, elements, enabled);
     }
     if (FAILED(hr)) return finish(false);
     result = enabled ? 1 : 0;
@@ -524,7 +525,7 @@ inline HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBl
 
 // One level of nesting costs one call: this evaluation of a block for one element and that
 // of an "enable" item (EvaluateNested) are folded into the item loop that reaches them.
-template <bool kShared>
+template <CEnableEvaluation::Mode kMode>
 [[gnu::always_inline]] inline HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block,
                                                                    const CComPtr<IQvNYXUIElement>& parent,
                                                                    const CComPtr<IQvNYXUIElement>& element,
@@ -533,7 +534,7 @@ template <bool kShared>
     [[maybe_unused]] std::size_t outerDeepest = 0;
     [[maybe_unused]] unsigned spentBefore = 0;
     Decision decision;
-    if constexpr (kShared) {
+    if constexpr (kMode == Mode::Shared) {
         if (TakeShared(block, result)) return S_OK;
         ++m_nBlockEvaluations;
         outerDeepest = m_nDeepest;
@@ -541,7 +542,7 @@ template <bool kShared>
         spentBefore = m_pBudget->Spent();
     }
     // The path holds this block and every block above it.
-    if (m_pObserver) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_pPath->Length() - 1));
+    if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_pPath->Length() - 1));
     result = block.relation == CNYXUICommandEnableBlock::RelationAnd;
     HRESULT hr = S_OK;
     if (element) {
@@ -555,17 +556,17 @@ template <bool kShared>
             bool parentAttached = false;
             if (parent) hr = level.parentData.Acquire(parent, outer ? &outer->parentData : nullptr, parentAttached);
             if (SUCCEEDED(hr)) {
-                if (m_pObserver)
+                if constexpr (kMode == Mode::Observed)
                     m_pObserver->OnElementData(true, level.data.get() != nullptr, level.parentData.get() != nullptr);
-                hr = EvaluateItems<kShared>(block, parent, element, level, result, decision);
+                hr = EvaluateItems<kMode>(block, parent, element, level, result, decision);
             }
         } else if (SUCCEEDED(hr)) {
             decision.kind = Decision::NoData;
-            if (m_pObserver) m_pObserver->OnElementData(false, false, false);
+            if constexpr (kMode == Mode::Observed) m_pObserver->OnElementData(false, false, false);
         }
     }
-    if (m_pObserver) m_pObserver->OnBlockEnd(*block.info, result, hr);
-    if constexpr (kShared) {
+    if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockEnd(*block.info, result, hr);
+    if constexpr (kMode == Mode::Shared) {
         if (SUCCEEDED(hr))
             KeepShared(block, result, decision, m_pBudget->Spent() - spentBefore, m_nDeepest - m_pPath->Length());
         m_nDeepest = std::max(outerDeepest, m_nDeepest);
@@ -575,7 +576,7 @@ template <bool kShared>
     return hr;
 }
 
-template <bool kShared>
+template <CEnableEvaluation::Mode kMode>
 HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
                                      const ElementList& elements, bool& result)
 {
@@ -593,10 +594,10 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
             ++ahead;
         }
         NestedEvaluationBudget budget(m_pBudget);
-        if (m_pObserver) m_pObserver->OnElementBegin(index, element.m_T);
+        if constexpr (kMode == Mode::Observed) m_pObserver->OnElementBegin(index, element.m_T);
         m_nElement = index;
-        const HRESULT hr = IsEnabled<kShared>(block, parent, element.m_T, nullptr, result);
-        if (m_pObserver) m_pObserver->OnElementEnd(index, result, hr);
+        const HRESULT hr = IsEnabled<kMode>(block, parent, element.m_T, nullptr, result);
+        if constexpr (kMode == Mode::Observed) m_pObserver->OnElementEnd(index, result, hr);
         if (FAILED(hr)) {
             NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
             return hr;
@@ -607,7 +608,7 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
     return S_OK;
 }
 
-template <bool kShared>
+template <CEnableEvaluation::Mode kMode>
 HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
                                          const CComPtr<IQvNYXUIElement>& element, const LevelData& level,
                                          bool& result, Decision& decision)
@@ -619,11 +620,11 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
     for (std::size_t index = 0; index < block.count; ++index) {
         ItemRecord& item = ItemAt(block, index);
         ItemFinding finding;
-        const HRESULT hr = EvaluateItem<kShared>(item, parent, element, level, outcome, finding);
+        const HRESULT hr = EvaluateItem<kMode>(item, parent, element, level, outcome, finding);
         if (FAILED(hr)) return hr;
         const bool before = outcome;
         const bool counted = finding.effect != CEnableItemReport::EffectDropped;
-        if constexpr (kShared) {
+        if constexpr (kMode == Mode::Shared) {
             if (item.rule.condition == CNYXUICommandEnableItemBlock::ConditionEnable &&
                 finding.effect == CEnableItemReport::EffectOutcome)
                 MergeBelow(block, *item.childRecord);
@@ -631,7 +632,7 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
         if (counted) lastCounted = static_cast<std::uint32_t>(index);
         // A dropped item is neither reversed nor counted.
         const bool decided = counted && CombineOutcome(item.rule.reverse, isAnd, outcome, result);
-        if (m_pObserver) ReportItem(block, index, finding, before, outcome, result, decided);
+        if constexpr (kMode == Mode::Observed) ReportItem(block, index, finding, before, outcome, result, decided);
         if (decided) {
             decision = {Decision::Decided, static_cast<std::uint32_t>(index)};
             return S_OK;
@@ -641,7 +642,7 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
     return S_OK;
 }
 
-template <bool kShared>
+template <CEnableEvaluation::Mode kMode>
 [[gnu::always_inline]] inline HRESULT CEnableEvaluation::EvaluateItem(ItemRecord& item,
                                                                       const CComPtr<IQvNYXUIElement>& parent,
                                                                       const CComPtr<IQvNYXUIElement>& element,
@@ -650,7 +651,7 @@ template <bool kShared>
 {
     switch (item.rule.condition) {
     case CNYXUICommandEnableItemBlock::ConditionEnable:
-        return EvaluateNested<kShared>(item, parent, element, level, outcome, finding.effect);
+        return EvaluateNested<kMode>(item, parent, element, level, outcome, finding.effect);
     case CNYXUICommandEnableItemBlock::ConditionAttributeValue:
         EvaluateAttribute(item.rule, level, outcome, finding);
         break;
@@ -663,7 +664,7 @@ template <bool kShared>
     return S_OK;
 }
 
-template <bool kShared>
+template <CEnableEvaluation::Mode kMode>
 [[gnu::always_inline]] inline HRESULT CEnableEvaluation::EvaluateNested(ItemRecord& item,
                                                                         const CComPtr<IQvNYXUIElement>& parent,
                                                                         const CComPtr<IQvNYXUIElement>& element,
@@ -689,7 +690,7 @@ template <bool kShared>
     if (FAILED(hr)) return hr;
     if (!item.childRecord) {
         try {
-            item.childRecord = &Reach(*item.child, m_pObserver ? WideText(item.rule.className) : std::wstring());
+            item.childRecord = &Reach(*item.child, kMode == Mode::Observed ? WideText(item.rule.className) : std::wstring());
         } catch (...) {
             // Kept for a reason that names the block that raised.
             m_pRaisedBlock = item.child;
@@ -699,7 +700,7 @@ template <bool kShared>
     }
     {
         PathStep step(*this, *item.childRecord);
-        hr = IsEnabled<kShared>(*item.childRecord, parent, element, &level, outcome);
+        hr = IsEnabled<kMode>(*item.childRecord, parent, element, &level, outcome);
     }
     if (FAILED(hr)) {
         NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
@@ -910,7 +911,7 @@ void CEnableEvaluation::CheckWithReason(const std::wstring& name, const CComPtr<
     HRESULT hr = S_OK;
     try {
         PathStep step(*this, *record);
-        hr = IsEnabled<false>(*record, parent, elements, enabled);
+        hr = IsEnabled<Mode::Plain>(*record, parent, elements, enabled);
     } catch (const CNYXException& exception) {
         if (m_pRaisedBlock) return raised(exception, *m_pRaisedBlock, m_strRaisedName);
         return raised(exception, *block, reason.block);
@@ -1014,7 +1015,7 @@ void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view*
         HRESULT hr = S_OK;
         try {
             PathStep step(*this, *record);
-            hr = IsEnabled<true>(*record, parent, elements, enabled);
+            hr = IsEnabled<Mode::Shared>(*record, parent, elements, enabled);
         } catch (const CNYXException& exception) {
             if (m_pRaisedBlock) return raised(exception, *m_pRaisedBlock, m_strRaisedName);
             return raised(exception, *block, blockName);

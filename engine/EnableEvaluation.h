@@ -91,6 +91,9 @@ private:
     BlockRecord* Kept(const CNYXUICommandEnableBlock& block) const noexcept;
     // The first place of `block` in the record index of `mask` + 1 places.
     static std::size_t IndexSlot(const CNYXUICommandEnableBlock* block, std::size_t mask) noexcept;
+    // How an evaluation runs: a check of its own without an observer, one that tells the
+    // observer every step, or a shared check (see ShareEvaluations), which has none.
+    enum class Mode { Plain, Observed, Shared };
     // The record of nested block `block` (registered as `name`), made at first reach, which
     // reads its items array and may raise.
     BlockRecord& Reach(const CNYXUICommandEnableBlock& block, const std::wstring& name);
@@ -102,32 +105,32 @@ private:
 
     // Evaluates `block` for each element in turn until one fails; `result` is left untouched
     // when `elements` is empty.
-    template <bool kShared>
+    template <Mode kMode>
     HRESULT IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
                       bool& result);
     // Evaluates `block` for one element (may be null) against its related data, which it
     // asks the element (and the parent) for; `outer` is the data of the enclosing level when
     // `block` is nested, null otherwise.
-    template <bool kShared>
+    template <Mode kMode>
     HRESULT IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
                       const CComPtr<IQvNYXUIElement>& element, const LevelData* outer, bool& result);
     // The items of `block` for one element with the data sets of `level` (either may be null),
     // in order until the running result `result` is decided: each item's step, then its
     // combination, then its report.
-    // With kShared, `decision` records which item decided.
-    template <bool kShared>
+    // `decision` records how the evaluation ended.
+    template <Mode kMode>
     HRESULT EvaluateItems(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
                           const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& result,
                           Decision& decision);
     // The step of `item`'s kind: sets `outcome` when the item produces one of its own, and
     // `finding` to how the item took part.
-    template <bool kShared>
+    template <Mode kMode>
     HRESULT EvaluateItem(ItemRecord& item, const CComPtr<IQvNYXUIElement>& parent,
                          const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& outcome,
                          ItemFinding& finding);
     // An "enable" item: the block it names, evaluated for the same element, gives the outcome;
     // an unregistered block gives none. A failure is logged and returned.
-    template <bool kShared>
+    template <Mode kMode>
     HRESULT EvaluateNested(ItemRecord& item, const CComPtr<IQvNYXUIElement>& parent,
                            const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& outcome,
                            CEnableItemReport::Effect& effect);
