@@ -527,8 +527,6 @@ inline HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBl
 // of an "enable" item (EvaluateNested) are folded into the item loop that reaches them.
 template <CEnableEvaluation::Mode kMode>
 [[gnu::always_inline]] inline HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block,
-                                                                   const CComPtr<IQvNYXUIElement>& parent,
-                                                                   const CComPtr<IQvNYXUIElement>& element,
                                                                    const LevelData* outer, bool& result)
 {
     [[maybe_unused]] std::size_t outerDeepest = 0;
@@ -545,6 +543,7 @@ template <CEnableEvaluation::Mode kMode>
     if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_pPath->Length() - 1));
     result = block.relation == CNYXUICommandEnableBlock::RelationAnd;
     HRESULT hr = S_OK;
+    IQvNYXUIElement* const element = m_pElementNow;
     if (element) {
         // Strong references keep the data sets alive while this element is evaluated. Either
         // may be empty when the data set no longer exists; attribute items then find no data.
@@ -554,11 +553,11 @@ template <CEnableEvaluation::Mode kMode>
         // Without related data the element answers with the relation's starting value.
         if (SUCCEEDED(hr) && attached) {
             bool parentAttached = false;
-            if (parent) hr = level.parentData.Acquire(parent, outer ? &outer->parentData : nullptr, parentAttached);
+            if (m_pParentNow) hr = level.parentData.Acquire(m_pParentNow, outer ? &outer->parentData : nullptr, parentAttached);
             if (SUCCEEDED(hr)) {
                 if constexpr (kMode == Mode::Observed)
                     m_pObserver->OnElementData(true, level.data.get() != nullptr, level.parentData.get() != nullptr);
-                hr = EvaluateItems<kMode>(block, parent, element, level, result, decision);
+                hr = EvaluateItems<kMode>(block, level, result, decision);
             }
         } else if (SUCCEEDED(hr)) {
             decision.kind = Decision::NoData;
@@ -581,6 +580,7 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
                                      const ElementList& elements, bool& result)
 {
     // Whatever the relation, every selected element must pass.
+    m_pParentNow = parent;
     std::size_t index = 0;
     const auto end = elements.end();
     // A large selection does not fit in the caches: the element object one step ahead is
@@ -596,7 +596,8 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
         NestedEvaluationBudget budget(m_pBudget);
         if constexpr (kMode == Mode::Observed) m_pObserver->OnElementBegin(index, element.m_T);
         m_nElement = index;
-        const HRESULT hr = IsEnabled<kMode>(block, parent, element.m_T, nullptr, result);
+        m_pElementNow = element.m_T;
+        const HRESULT hr = IsEnabled<kMode>(block, nullptr, result);
         if constexpr (kMode == Mode::Observed) m_pObserver->OnElementEnd(index, result, hr);
         if (FAILED(hr)) {
             NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
@@ -609,9 +610,8 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
 }
 
 template <CEnableEvaluation::Mode kMode>
-HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
-                                         const CComPtr<IQvNYXUIElement>& element, const LevelData& level,
-                                         bool& result, Decision& decision)
+HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const LevelData& level, bool& result,
+                                         Decision& decision)
 {
     const bool isAnd = block.relation == CNYXUICommandEnableBlock::RelationAnd;
     // One outcome for the whole list: an item without an outcome of its own inherits it.
@@ -620,7 +620,7 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
     for (std::size_t index = 0; index < block.count; ++index) {
         ItemRecord& item = ItemAt(block, index);
         ItemFinding finding;
-        const HRESULT hr = EvaluateItem<kMode>(item, parent, element, level, outcome, finding);
+        const HRESULT hr = EvaluateItem<kMode>(item, level, outcome, finding);
         if (FAILED(hr)) return hr;
         const bool before = outcome;
         const bool counted = finding.effect != CEnableItemReport::EffectDropped;
@@ -644,14 +644,12 @@ HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNY
 
 template <CEnableEvaluation::Mode kMode>
 [[gnu::always_inline]] inline HRESULT CEnableEvaluation::EvaluateItem(ItemRecord& item,
-                                                                      const CComPtr<IQvNYXUIElement>& parent,
-                                                                      const CComPtr<IQvNYXUIElement>& element,
                                                                       const LevelData& level, bool& outcome,
                                                                       ItemFinding& finding)
 {
     switch (item.rule.condition) {
     case CNYXUICommandEnableItemBlock::ConditionEnable:
-        return EvaluateNested<kMode>(item, parent, element, level, outcome, finding.effect);
+        return EvaluateNested<kMode>(item, level, outcome, finding.effect);
     case CNYXUICommandEnableItemBlock::ConditionAttributeValue:
         EvaluateAttribute(item.rule, level, outcome, finding);
         break;
@@ -666,8 +664,6 @@ template <CEnableEvaluation::Mode kMode>
 
 template <CEnableEvaluation::Mode kMode>
 [[gnu::always_inline]] inline HRESULT CEnableEvaluation::EvaluateNested(ItemRecord& item,
-                                                                        const CComPtr<IQvNYXUIElement>& parent,
-                                                                        const CComPtr<IQvNYXUIElement>& element,
                                                                         const LevelData& level, bool& outcome,
                                                                         CEnableItemReport::Effect& effect)
 {
@@ -700,7 +696,7 @@ template <CEnableEvaluation::Mode kMode>
     }
     {
         PathStep step(*this, *item.childRecord);
-        hr = IsEnabled<kMode>(*item.childRecord, parent, element, &level, outcome);
+        hr = IsEnabled<kMode>(*item.childRecord, &level, outcome);
     }
     if (FAILED(hr)) {
         NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);

@@ -108,32 +108,25 @@ private:
     template <Mode kMode>
     HRESULT IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
                       bool& result);
-    // Evaluates `block` for one element (may be null) against its related data, which it
-    // asks the element (and the parent) for; `outer` is the data of the enclosing level when
-    // `block` is nested, null otherwise.
+    // Evaluates `block` for the element being evaluated (m_pElementNow, may be null) against
+    // its related data, which it asks the element (and the parent) for; `outer` is the data
+    // of the enclosing level when `block` is nested, null otherwise.
     template <Mode kMode>
-    HRESULT IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
-                      const CComPtr<IQvNYXUIElement>& element, const LevelData* outer, bool& result);
+    HRESULT IsEnabled(BlockRecord& block, const LevelData* outer, bool& result);
     // The items of `block` for one element with the data sets of `level` (either may be null),
     // in order until the running result `result` is decided: each item's step, then its
     // combination, then its report.
     // `decision` records how the evaluation ended.
     template <Mode kMode>
-    HRESULT EvaluateItems(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
-                          const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& result,
-                          Decision& decision);
+    HRESULT EvaluateItems(BlockRecord& block, const LevelData& level, bool& result, Decision& decision);
     // The step of `item`'s kind: sets `outcome` when the item produces one of its own, and
     // `finding` to how the item took part.
     template <Mode kMode>
-    HRESULT EvaluateItem(ItemRecord& item, const CComPtr<IQvNYXUIElement>& parent,
-                         const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& outcome,
-                         ItemFinding& finding);
+    HRESULT EvaluateItem(ItemRecord& item, const LevelData& level, bool& outcome, ItemFinding& finding);
     // An "enable" item: the block it names, evaluated for the same element, gives the outcome;
     // an unregistered block gives none. A failure is logged and returned.
     template <Mode kMode>
-    HRESULT EvaluateNested(ItemRecord& item, const CComPtr<IQvNYXUIElement>& parent,
-                           const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& outcome,
-                           CEnableItemReport::Effect& effect);
+    HRESULT EvaluateNested(ItemRecord& item, const LevelData& level, bool& outcome, CEnableItemReport::Effect& effect);
     // An "attributevalue" item: the property of the element's (or the parent's) data set
     // compared with the item's value; missing data gives the default result or drops the item.
     static void EvaluateAttribute(const CNYXUICommandEnableItemBlock::Rule& rule, const LevelData& level,
@@ -184,6 +177,10 @@ private:
     const PathStep* m_pPath = nullptr;
     // The budget of the element being evaluated; set by its NestedEvaluationBudget scope.
     NestedEvaluationBudget* m_pBudget = nullptr;
+    // The element being evaluated and the parent of the selection, while a check runs (the
+    // same on every nesting level, so they are not handed down).
+    IQvNYXUIElement* m_pElementNow = nullptr;
+    IQvNYXUIElement* m_pParentNow = nullptr;
     // The room of this call's records, taken from the heap in a few large parts and given
     // back at once at the end of the call; made at the first record (see Room), so that a
     // check of one block without nested ones takes none.
