@@ -276,12 +276,22 @@ private:
 
 namespace {
 
+// Property values and item values are short: below this length they are compared in place
+// rather than through a call of memcmp.
+constexpr std::size_t kShortText = 16;
+
 // Orders two UTF-8 texts byte by byte as unsigned values, a prefix first: UTF-8 byte order is
 // code point order, so this is the order of the texts' code units.
-int CompareUtf8(std::string_view left, std::string_view right) noexcept
+inline int CompareUtf8(std::string_view left, std::string_view right) noexcept
 {
     const std::size_t common = std::min(left.size(), right.size());
-    if (common > 0) {
+    if (common <= kShortText) {
+        for (std::size_t i = 0; i < common; ++i) {
+            const auto a = static_cast<unsigned char>(left[i]);
+            const auto b = static_cast<unsigned char>(right[i]);
+            if (a != b) return a < b ? -1 : 1;
+        }
+    } else {
         const int order = std::memcmp(left.data(), right.data(), common);
         if (order != 0) return order < 0 ? -1 : 1;
     }
@@ -289,17 +299,27 @@ int CompareUtf8(std::string_view left, std::string_view right) noexcept
     return left.size() < right.size() ? -1 : 1;
 }
 
+// Whether two texts hold the same bytes.
+inline bool SameText(std::string_view left, std::string_view right) noexcept
+{
+    if (left.size() != right.size()) return false;
+    if (left.size() > kShortText) return std::memcmp(left.data(), right.data(), left.size()) == 0;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        if (left[i] != right[i]) return false;
+    return true;
+}
+
 // Applies an item's operator to the property text (left) and the item's value (right). False
 // when the operator is none of the six.
-bool ApplyOperator(CNYXUICommandEnableItemBlock::EnableItemOperator op, std::string_view left, std::string_view right,
+inline bool ApplyOperator(CNYXUICommandEnableItemBlock::EnableItemOperator op, std::string_view left, std::string_view right,
                    bool& outcome) noexcept
 {
     using Item = CNYXUICommandEnableItemBlock;
     switch (op) {
     case Item::OperatorNone: return false;
     // Equality needs no order: texts of different lengths differ at once.
-    case Item::OperatorEqual: outcome = left == right; return true;
-    case Item::OperatorNotEqual: outcome = left != right; return true;
+    case Item::OperatorEqual: outcome = SameText(left, right); return true;
+    case Item::OperatorNotEqual: outcome = !SameText(left, right); return true;
     case Item::OperatorGreater: outcome = CompareUtf8(left, right) > 0; return true;
     case Item::OperatorLess: outcome = CompareUtf8(left, right) < 0; return true;
     case Item::OperatorGreaterEqual: outcome = CompareUtf8(left, right) >= 0; return true;
