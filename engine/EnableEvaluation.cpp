@@ -72,8 +72,6 @@ struct CEnableEvaluation::ItemRecord {
     const CNYXUICommandEnableBlock* child = nullptr;
     // That block's record, once reached.
     BlockRecord* childRecord = nullptr;
-    const JsonValue* value = nullptr;
-    const BlockRecord* owner = nullptr;
 };
 
 struct CEnableEvaluation::BlockRecord {
@@ -479,9 +477,7 @@ inline CEnableEvaluation::ItemRecord& CEnableEvaluation::ItemAt(BlockRecord& blo
 CEnableEvaluation::ItemRecord& CEnableEvaluation::ReadItem(BlockRecord& block, std::size_t index)
 {
     ItemRecord& item = *new (&block.records[index]) ItemRecord();
-    item.value = &(*block.items)[static_cast<rapidjson::SizeType>(index)];
-    NyxReadEnableItemRule(*item.value, item.rule);
-    item.owner = &block;
+    NyxReadEnableItemRule((*block.items)[static_cast<rapidjson::SizeType>(index)], item.rule);
     block.read[index] = true;
     return item;
 }
@@ -942,15 +938,40 @@ void CEnableEvaluation::CheckWithReason(const std::wstring& name, const CComPtr<
             });
 }
 
-CNYXUICommandEnableBlock* CEnableEvaluation::CommandBlock(const CNYXUICommandBody* body,
-                                                          std::string_view& enableName) const
+CNYXUICommandEnableBlock* CEnableEvaluation::CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName,
+                                                          bool remember)
 {
     // As the registry's GetEnableBlock: a present "Enable" names a block by its text (empty
     // when it is no string).
     const JsonValue* enable = body && body->GetValue() ? CJsonObject::FindMemberUtf8(*body->GetValue(), "Enable") : nullptr;
     if (!enable) return nullptr;
     enableName = CJsonObject::StringView(enable).second;
-    return m_pCommands->FindEnableBlock(enableName);
+    if (!remember) return m_pCommands->FindEnableBlock(enableName);
+
+    // Many commands of a refresh name the same few blocks: each text is looked up in the
+    // registry once, then found here (a table a power of two in size, at most half full).
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (const char byte : enableName) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
+    if ((m_nBlockNames + 1) * 2 > m_vecBlockNames.size()) {
+        std::vector<BlockName> grown(std::max<std::size_t>(64, m_vecBlockNames.size() * 2));
+        for (const BlockName& name : m_vecBlockNames) {
+            if (!name.used) continue;
+            std::size_t at = name.hash & (grown.size() - 1);
+            while (grown[at].used) at = (at + 1) & (grown.size() - 1);
+            grown[at] = name;
+        }
+        m_vecBlockNames.swap(grown);
+    }
+    const std::size_t mask = m_vecBlockNames.size() - 1;
+    std::size_t at = static_cast<std::size_t>(hash) & mask;
+    for (; m_vecBlockNames[at].used; at = (at + 1) & mask) {
+        const BlockName& name = m_vecBlockNames[at];
+        if (name.hash == hash && name.text == enableName) return name.block;
+    }
+    CNYXUICommandEnableBlock* block = m_pCommands->FindEnableBlock(enableName);
+    m_vecBlockNames[at] = {enableName, hash, block, true};
+    ++m_nBlockNames;
+    return block;
 }
 
 void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view* utf8Name,
@@ -986,7 +1007,7 @@ void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view*
     const CNYXUICommandBody* body =
         utf8Name ? m_pCommands->FindCommandBody(*utf8Name) : m_pCommands->FindCommandBody(name);
     std::string_view enableName;
-    CNYXUICommandEnableBlock* block = CommandBlock(body, enableName);
+    CNYXUICommandEnableBlock* block = CommandBlock(body, enableName, true);
     if (!block) {
         makeReason();
         return settle(EnableAnswer::Enabled, CEnableReason::CauseNoBlock, S_OK);

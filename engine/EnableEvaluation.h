@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <memory_resource>
@@ -162,8 +163,9 @@ private:
     void Explain(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
                  std::size_t element, CEnableReason& reason, DecisionOf&& decisionOf);
     // The block that `body`'s "Enable" names (null when either is missing), its text into
-    // `enableName`.
-    CNYXUICommandEnableBlock* CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName) const;
+    // `enableName`; with `remember`, each text is looked up in the registry once per call.
+    CNYXUICommandEnableBlock* CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName,
+                                           bool remember = false);
     // The name and file of `block` (registered as `name`) in `reason`.
     void NameBlock(const CNYXUICommandEnableBlock& block, const std::wstring& name, CEnableReason& reason);
     // The file of `block` in `reason`.
@@ -202,6 +204,16 @@ private:
     std::size_t m_nBlockEvaluations = 0;
     const CNYXUICommandEnableBlock* m_pRaisedBlock = nullptr;
     std::wstring m_strRaisedName;
+    // The blocks that the "Enable" texts of the commands checked so far name (see
+    // CommandBlock): texts in the registry's documents, with their hashes.
+    struct BlockName {
+        std::string_view text;
+        std::uint64_t hash = 0;
+        CNYXUICommandEnableBlock* block = nullptr;
+        bool used = false;
+    };
+    std::vector<BlockName> m_vecBlockNames;
+    std::size_t m_nBlockNames = 0;
     // The normalised form of each block file a reason named (a call names few files).
     std::vector<std::pair<std::wstring, std::wstring>> m_vecNormalFiles;
 };
