@@ -407,44 +407,36 @@ CEnableEvaluation::~CEnableEvaluation()
 
 // ---- records ---------------------------------------------------------------------------------
 
-std::size_t CEnableEvaluation::IndexSlot(const CNYXUICommandEnableBlock* block, std::size_t mask) noexcept
+std::size_t CEnableEvaluation::IndexPlace(const CNYXUICommandEnableBlock* block) const noexcept
 {
-    // Blocks are apart by more than 16 bytes: the low bits carry nothing.
-    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(block) >> 4) * 0x9E3779B97F4A7C15ull >> 20) &
-           mask;
+    // Blocks lie more than 16 bytes apart: the low bits of the address carry nothing.
+    const std::size_t mask = m_nIndexSize - 1;
+    std::size_t at = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(block) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    while (m_pIndex[at] && m_pIndex[at]->block != block) at = (at + 1) & mask;
+    return at;
 }
 
 CEnableEvaluation::BlockRecord& CEnableEvaluation::Reach(const CNYXUICommandEnableBlock& block, const std::wstring& name)
 {
-    // An open-addressed table of the records by block, a power of two in size and never more
-    // than half full; its room comes from the check's room.
-    const auto slotOf = IndexSlot;
-    std::size_t at = 0;
+    // The index is an open-addressed table of the records by block, a power of two in size
+    // and never more than half full, in the check's room.
     if (m_nIndexSize != 0) {
-        const std::size_t mask = m_nIndexSize - 1;
-        for (at = slotOf(&block, mask); m_pIndex[at]; at = (at + 1) & mask)
-            if (m_pIndex[at]->block == &block) return *m_pIndex[at];
+        if (BlockRecord* known = m_pIndex[IndexPlace(&block)]) return *known;
     }
     if ((m_nRecords + 1) * 2 > m_nIndexSize) {
         const std::size_t size = m_nIndexSize == 0 ? 16 : m_nIndexSize * 2;
-        auto* index = static_cast<BlockRecord**>(Room().allocate(size * sizeof(BlockRecord*), alignof(BlockRecord*)));
-        std::fill(index, index + size, nullptr);
-        for (BlockRecord* record = m_pRecords; record; record = record->previous) {
-            std::size_t place = slotOf(record->block, size - 1);
-            while (index[place]) place = (place + 1) & (size - 1);
-            index[place] = record;
-        }
-        m_pIndex = index;
+        m_pIndex = static_cast<BlockRecord**>(Room().allocate(size * sizeof(BlockRecord*), alignof(BlockRecord*)));
         m_nIndexSize = size;
-        for (at = slotOf(&block, size - 1); m_pIndex[at]; at = (at + 1) & (size - 1)) {
-        }
+        std::fill(m_pIndex, m_pIndex + size, nullptr);
+        for (BlockRecord* record = m_pRecords; record; record = record->previous)
+            m_pIndex[IndexPlace(record->block)] = record;
     }
     // Made in the room: a block whose items raise leaves nothing behind but unused room.
     void* place = Room().allocate(sizeof(BlockRecord), alignof(BlockRecord));
     BlockRecord* record = new (place) BlockRecord(block, &Room());
     record->previous = m_pRecords;
     m_pRecords = record;
-    m_pIndex[at] = record;
+    m_pIndex[IndexPlace(&block)] = record;
     record->ordinal = m_nRecords++;
     if (m_pObserver) Describe(*record, name);
     return *record;
@@ -865,11 +857,7 @@ void CEnableEvaluation::NameFile(const CNYXUICommandEnableBlock& block, CEnableR
 
 CEnableEvaluation::BlockRecord* CEnableEvaluation::Kept(const CNYXUICommandEnableBlock& block) const noexcept
 {
-    if (m_nIndexSize == 0) return nullptr;
-    const std::size_t mask = m_nIndexSize - 1;
-    for (std::size_t at = IndexSlot(&block, mask); m_pIndex[at]; at = (at + 1) & mask)
-        if (m_pIndex[at]->block == &block) return m_pIndex[at];
-    return nullptr;
+    return m_nIndexSize == 0 ? nullptr : m_pIndex[IndexPlace(&block)];
 }
 
 void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,

@@ -90,8 +90,9 @@ private:
     std::pmr::memory_resource& Room();
     // The record of `block` when it was reached, or null.
     BlockRecord* Kept(const CNYXUICommandEnableBlock& block) const noexcept;
-    // The first place of `block` in the record index of `mask` + 1 places.
-    static std::size_t IndexSlot(const CNYXUICommandEnableBlock* block, std::size_t mask) noexcept;
+    // The place of `block` in the record index (which has room): that of its record, or the
+    // free place where its record goes.
+    std::size_t IndexPlace(const CNYXUICommandEnableBlock* block) const noexcept;
     // How an evaluation runs: a check of its own without an observer, one that tells the
     // observer every step, or a shared check (see ShareEvaluations), which has none.
     enum class Mode { Plain, Observed, Shared };
