@@ -369,16 +369,17 @@ std::wstring WideText(std::string_view utf8)
 // (most paths are written so, and the test is far cheaper than folding).
 bool IsNormalPath(const std::wstring& path) noexcept
 {
+    // One pass over the steps: `start` is where the current step began.
     const std::size_t size = path.size();
-    for (std::size_t start = 0;;) {
-        std::size_t end = path.find(L'/', start);
-        if (end == std::wstring::npos) end = size;
-        const std::size_t length = end - start;
-        if (length == 0 && start != 0 && end != size) return false;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= size; ++at) {
+        if (at != size && path[at] != L'/') continue;
+        const std::size_t length = at - start;
+        if (length == 0 && start != 0 && at != size) return false;
         if (length != 0 && length <= 2 && path[start] == L'.' && (length == 1 || path[start + 1] == L'.')) return false;
-        if (end == size) return true;
-        start = end + 1;
+        start = at + 1;
     }
+    return true;
 }
 
 // The path as written, with "." and ".." steps folded away; links are not followed.
