@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory_resource>
 #include <new>
 #include <type_traits>
 #include <string_view>
@@ -71,8 +72,6 @@ struct CEnableEvaluation::ItemRecord {
     const CNYXUICommandEnableBlock* child = nullptr;
     // That block's record, once reached.
     BlockRecord* childRecord = nullptr;
-    const JsonValue* value = nullptr;
-    const BlockRecord* owner = nullptr;
 };
 
 struct CEnableEvaluation::BlockRecord {
@@ -82,21 +81,33 @@ struct CEnableEvaluation::BlockRecord {
     // Most blocks have a few items: their records need no allocation of their own.
     static constexpr std::size_t kInlineItems = 4;
 
-    // Reads the block's items array (which may raise) and its relation.
-    explicit BlockRecord(const CNYXUICommandEnableBlock& enableBlock)
+    // Reads the block's items array (which may raise) and its relation; the room for more
+    // than kInlineItems item records comes from `room` (or the heap when there is none).
+    BlockRecord(const CNYXUICommandEnableBlock& enableBlock, std::pmr::memory_resource* room)
         : block(&enableBlock), items(&enableBlock.GetEnableItemArray()), count(items->Size())
     {
         relation = enableBlock.GetSubBlockRelation();
         if (count > kInlineItems) {
-            heapRecords = std::make_unique<ItemRecord[]>(count);
-            heapRead = std::make_unique<bool[]>(count);
-            records = heapRecords.get();
-            read = heapRead.get();
+            if (!room) room = std::pmr::new_delete_resource();
+            records = static_cast<ItemRecord*>(room->allocate(count * sizeof(ItemRecord), alignof(ItemRecord)));
+            try {
+                read = static_cast<bool*>(room->allocate(count, alignof(bool)));
+            } catch (...) {
+                room->deallocate(records, count * sizeof(ItemRecord), alignof(ItemRecord));
+                throw;
+            }
+            std::memset(read, 0, count);
+            heapRoom = room;
         }
     }
     BlockRecord(const BlockRecord&) = delete;
     BlockRecord& operator=(const BlockRecord&) = delete;
-    ~BlockRecord() {}
+    ~BlockRecord()
+    {
+        if (!heapRoom) return;
+        heapRoom->deallocate(read, count, alignof(bool));
+        heapRoom->deallocate(records, count * sizeof(ItemRecord), alignof(ItemRecord));
+    }
 
     const CNYXUICommandEnableBlock* block;
     const JsonValue* items;
@@ -108,14 +119,20 @@ struct CEnableEvaluation::BlockRecord {
     union {
         ItemRecord inlineRecords[kInlineItems];
     };
-    std::unique_ptr<ItemRecord[]> heapRecords;
-    std::unique_ptr<bool[]> heapRead;
     ItemRecord* records = inlineRecords;
     bool* read = inlineRead;
+    // Where `records` and `read` came from when they are not the inline room.
+    std::pmr::memory_resource* heapRoom = nullptr;
+    // The record reached before this one (the records of a check form a list, newest first).
+    BlockRecord* previous = nullptr;
     // The observer's view of the block; made only when there is an observer.
     std::unique_ptr<CEnableBlockInfo> info;
     // Whether the block is being evaluated, here or further out (see PathStep).
     bool onPath = false;
+    // Checks that are not shared: how the block's latest evaluation ended, which on the
+    // deciding path is the one that decided (the item that decides a block is the last one
+    // evaluated, and a nested block it names was evaluated just before).
+    Decision last;
 
     // Shared checks only. The record's number among the records of this check; the blocks
     // entered below this one in any evaluation so far (a set of record numbers, which only
@@ -124,7 +141,7 @@ struct CEnableEvaluation::BlockRecord {
     // none) and the element that decided it.
     unsigned ordinal = 0;
     std::vector<std::uint64_t> below;
-    std::unique_ptr<SharedEntry[]> shared;
+    SharedEntry* shared = nullptr;  // in the check's room, one per selected element
     int topAnswer = -1;
     std::size_t topElement = 0;
     // The reason of that answer, once one was asked for.
@@ -257,12 +274,22 @@ private:
 
 namespace {
 
+// Property values and item values are short: below this length they are compared in place
+// rather than through a call of memcmp.
+constexpr std::size_t kShortText = 16;
+
 // Orders two UTF-8 texts byte by byte as unsigned values, a prefix first: UTF-8 byte order is
 // code point order, so this is the order of the texts' code units.
-int CompareUtf8(std::string_view left, std::string_view right) noexcept
+inline int CompareUtf8(std::string_view left, std::string_view right) noexcept
 {
     const std::size_t common = std::min(left.size(), right.size());
-    if (common > 0) {
+    if (common <= kShortText) {
+        for (std::size_t i = 0; i < common; ++i) {
+            const auto a = static_cast<unsigned char>(left[i]);
+            const auto b = static_cast<unsigned char>(right[i]);
+            if (a != b) return a < b ? -1 : 1;
+        }
+    } else {
         const int order = std::memcmp(left.data(), right.data(), common);
         if (order != 0) return order < 0 ? -1 : 1;
     }
@@ -270,17 +297,27 @@ int CompareUtf8(std::string_view left, std::string_view right) noexcept
     return left.size() < right.size() ? -1 : 1;
 }
 
+// Whether two texts hold the same bytes.
+inline bool SameText(std::string_view left, std::string_view right) noexcept
+{
+    if (left.size() != right.size()) return false;
+    if (left.size() > kShortText) return std::memcmp(left.data(), right.data(), left.size()) == 0;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        if (left[i] != right[i]) return false;
+    return true;
+}
+
 // Applies an item's operator to the property text (left) and the item's value (right). False
 // when the operator is none of the six.
-bool ApplyOperator(CNYXUICommandEnableItemBlock::EnableItemOperator op, std::string_view left, std::string_view right,
+inline bool ApplyOperator(CNYXUICommandEnableItemBlock::EnableItemOperator op, std::string_view left, std::string_view right,
                    bool& outcome) noexcept
 {
     using Item = CNYXUICommandEnableItemBlock;
     switch (op) {
     case Item::OperatorNone: return false;
     // Equality needs no order: texts of different lengths differ at once.
-    case Item::OperatorEqual: outcome = left == right; return true;
-    case Item::OperatorNotEqual: outcome = left != right; return true;
+    case Item::OperatorEqual: outcome = SameText(left, right); return true;
+    case Item::OperatorNotEqual: outcome = !SameText(left, right); return true;
     case Item::OperatorGreater: outcome = CompareUtf8(left, right) > 0; return true;
     case Item::OperatorLess: outcome = CompareUtf8(left, right) < 0; return true;
     case Item::OperatorGreaterEqual: outcome = CompareUtf8(left, right) >= 0; return true;
@@ -321,20 +358,28 @@ CEnableItemReport::DataLookup FindProperty(CUIJsonDataSet* dataSet, const Rule& 
     return CEnableItemReport::DataFound;
 }
 
-std::wstring WideText(std::string_view utf8) { return Utf8ToWide(std::string(utf8)); }
-
-// Whether `path` has nothing to fold: no empty, "." or ".." step (most paths are written so,
-// and the check is far cheaper than folding).
-bool IsNormalPath(const std::wstring& path)
+std::wstring WideText(std::string_view utf8)
 {
-    if (path == L"." || path == L"..") return false;
-    for (const wchar_t* step : {L"//", L"/./", L"/../"})
-        if (path.find(step) != std::wstring::npos) return false;
-    const auto startsWith = [&](const wchar_t* text) { return path.rfind(text, 0) == 0; };
-    const auto endsWith = [&](const std::wstring& text) {
-        return path.size() >= text.size() && path.compare(path.size() - text.size(), text.size(), text) == 0;
-    };
-    return !startsWith(L"./") && !startsWith(L"../") && !endsWith(L"/.") && !endsWith(L"/..");
+    std::wstring wide;
+    Utf8ToWide(utf8, wide);
+    return wide;
+}
+
+// Whether `path` has nothing to fold: no "." or ".." step and no empty step but at its ends
+// (most paths are written so, and the test is far cheaper than folding).
+bool IsNormalPath(const std::wstring& path) noexcept
+{
+    // One pass over the steps: `start` is where the current step began.
+    const std::size_t size = path.size();
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= size; ++at) {
+        if (at != size && path[at] != L'/') continue;
+        const std::size_t length = at - start;
+        if (length == 0 && start != 0 && at != size) return false;
+        if (length != 0 && length <= 2 && path[start] == L'.' && (length == 1 || path[start + 1] == L'.')) return false;
+        start = at + 1;
+    }
+    return true;
 }
 
 // The path as written, with "." and ".." steps folded away; links are not followed.
@@ -351,24 +396,58 @@ CEnableEvaluation::CEnableEvaluation(CNYXUICommands& registry, IEnableObserver* 
 {
 }
 
-CEnableEvaluation::~CEnableEvaluation() = default;
+CEnableEvaluation::~CEnableEvaluation()
+{
+    // The room itself goes with its resource; each record gives back what it holds elsewhere.
+    for (BlockRecord* record = m_pRecords; record;) {
+        BlockRecord* previous = record->previous;
+        record->~BlockRecord();
+        record = previous;
+    }
+}
 
 // ---- records ---------------------------------------------------------------------------------
 
+std::size_t CEnableEvaluation::IndexPlace(const CNYXUICommandEnableBlock* block) const noexcept
+{
+    // Blocks lie more than 16 bytes apart: the low bits of the address carry nothing.
+    const std::size_t mask = m_nIndexSize - 1;
+    std::size_t at = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(block) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    while (m_pIndex[at] && m_pIndex[at]->block != block) at = (at + 1) & mask;
+    return at;
+}
+
 CEnableEvaluation::BlockRecord& CEnableEvaluation::Reach(const CNYXUICommandEnableBlock& block, const std::wstring& name)
 {
-    std::unique_ptr<BlockRecord>& slot = m_mapBlocks[&block];
-    if (!slot) {
-        try {
-            slot = std::make_unique<BlockRecord>(block);
-        } catch (...) {
-            m_mapBlocks.erase(&block);
-            throw;
-        }
-        slot->ordinal = m_nRecords++;
-        if (m_pObserver) Describe(*slot, name);
+    // The index is an open-addressed table of the records by block, a power of two in size
+    // and never more than half full, in the check's room.
+    if (m_nIndexSize != 0) {
+        if (BlockRecord* known = m_pIndex[IndexPlace(&block)]) return *known;
     }
-    return *slot;
+    if ((m_nRecords + 1) * 2 > m_nIndexSize) {
+        const std::size_t size = m_nIndexSize == 0 ? 16 : m_nIndexSize * 2;
+        m_pIndex = static_cast<BlockRecord**>(Room().allocate(size * sizeof(BlockRecord*), alignof(BlockRecord*)));
+        m_nIndexSize = size;
+        std::fill(m_pIndex, m_pIndex + size, nullptr);
+        for (BlockRecord* record = m_pRecords; record; record = record->previous)
+            m_pIndex[IndexPlace(record->block)] = record;
+    }
+    // Made in the room: a block whose items raise leaves nothing behind but unused room.
+    void* place = Room().allocate(sizeof(BlockRecord), alignof(BlockRecord));
+    BlockRecord* record = new (place) BlockRecord(block, &Room());
+    record->previous = m_pRecords;
+    m_pRecords = record;
+    m_pIndex[IndexPlace(&block)] = record;
+    record->ordinal = m_nRecords++;
+    if (m_pObserver) Describe(*record, name);
+    return *record;
+}
+
+std::pmr::memory_resource& CEnableEvaluation::Room()
+{
+    // A first part for a few records and their index; later parts grow from there.
+    if (!m_room) m_room.emplace(std::size_t{8192});
+    return *m_room;
 }
 
 void CEnableEvaluation::Describe(BlockRecord& block, const std::wstring& name) const
@@ -391,9 +470,7 @@ inline CEnableEvaluation::ItemRecord& CEnableEvaluation::ItemAt(BlockRecord& blo
 CEnableEvaluation::ItemRecord& CEnableEvaluation::ReadItem(BlockRecord& block, std::size_t index)
 {
     ItemRecord& item = *new (&block.records[index]) ItemRecord();
-    item.value = &(*block.items)[static_cast<rapidjson::SizeType>(index)];
-    NyxReadEnableItemRule(*item.value, item.rule);
-    item.owner = &block;
+    NyxReadEnableItemRule((*block.items)[static_cast<rapidjson::SizeType>(index)], item.rule);
     block.read[index] = true;
     return item;
 }
@@ -427,7 +504,7 @@ HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXU
     }
     // The command's own block cannot be reached again below itself (that is a cycle), so
     // its record lives here rather than among the nested ones.
-    BlockRecord record(*block);
+    BlockRecord record(*block, nullptr);
     if (m_pObserver) Describe(record, blockName);
     if (record.count == 0) return finish(false);
     if (m_pObserver) m_pObserver->OnCheckBegin(name, *record.info, elements.size());
@@ -435,7 +512,8 @@ HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXU
     bool enabled = true;
     {
         PathStep step(*this, record);
-        hr = IsEnabled<false>(record, parent, elements, enabled);
+        hr = m_pObserver ? IsEnabled<Mode::Observed>(record, parent, elements, enabled)
+                         : IsEnabled<Mode::Plain>(record, parent, elements, enabled);
     }
     if (FAILED(hr)) return finish(false);
     result = enabled ? 1 : 0;
@@ -456,16 +534,14 @@ inline HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBl
 
 // One level of nesting costs one call: this evaluation of a block for one element and that
 // of an "enable" item (EvaluateNested) are folded into the item loop that reaches them.
-template <bool kShared>
+template <CEnableEvaluation::Mode kMode>
 [[gnu::always_inline]] inline HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block,
-                                                                   const CComPtr<IQvNYXUIElement>& parent,
-                                                                   const CComPtr<IQvNYXUIElement>& element,
                                                                    const LevelData* outer, bool& result)
 {
     [[maybe_unused]] std::size_t outerDeepest = 0;
     [[maybe_unused]] unsigned spentBefore = 0;
     Decision decision;
-    if constexpr (kShared) {
+    if constexpr (kMode == Mode::Shared) {
         if (TakeShared(block, result)) return S_OK;
         ++m_nBlockEvaluations;
         outerDeepest = m_nDeepest;
@@ -473,9 +549,10 @@ template <bool kShared>
         spentBefore = m_pBudget->Spent();
     }
     // The path holds this block and every block above it.
-    if (m_pObserver) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_pPath->Length() - 1));
+    if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_pPath->Length() - 1));
     result = block.relation == CNYXUICommandEnableBlock::RelationAnd;
     HRESULT hr = S_OK;
+    IQvNYXUIElement* const element = m_pElementNow;
     if (element) {
         // Strong references keep the data sets alive while this element is evaluated. Either
         // may be empty when the data set no longer exists; attribute items then find no data.
@@ -485,38 +562,52 @@ template <bool kShared>
         // Without related data the element answers with the relation's starting value.
         if (SUCCEEDED(hr) && attached) {
             bool parentAttached = false;
-            if (parent) hr = level.parentData.Acquire(parent, outer ? &outer->parentData : nullptr, parentAttached);
+            if (m_pParentNow) hr = level.parentData.Acquire(m_pParentNow, outer ? &outer->parentData : nullptr, parentAttached);
             if (SUCCEEDED(hr)) {
-                if (m_pObserver)
+                if constexpr (kMode == Mode::Observed)
                     m_pObserver->OnElementData(true, level.data.get() != nullptr, level.parentData.get() != nullptr);
-                hr = EvaluateItems<kShared>(block, parent, element, level, result, decision);
+                hr = EvaluateItems<kMode>(block, level, result, decision);
             }
         } else if (SUCCEEDED(hr)) {
             decision.kind = Decision::NoData;
-            if (m_pObserver) m_pObserver->OnElementData(false, false, false);
+            if constexpr (kMode == Mode::Observed) m_pObserver->OnElementData(false, false, false);
         }
     }
-    if (m_pObserver) m_pObserver->OnBlockEnd(*block.info, result, hr);
-    if constexpr (kShared) {
+    if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockEnd(*block.info, result, hr);
+    if constexpr (kMode == Mode::Shared) {
         if (SUCCEEDED(hr))
             KeepShared(block, result, decision, m_pBudget->Spent() - spentBefore, m_nDeepest - m_pPath->Length());
         m_nDeepest = std::max(outerDeepest, m_nDeepest);
+    } else {
+        block.last = decision;
     }
     return hr;
 }
 
-template <bool kShared>
+template <CEnableEvaluation::Mode kMode>
 HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
                                      const ElementList& elements, bool& result)
 {
     // Whatever the relation, every selected element must pass.
+    m_pParentNow = parent;
     std::size_t index = 0;
-    for (const CAdapt<CComPtr<IQvNYXUIElement>>& element : elements) {
+    const auto end = elements.end();
+    // A large selection does not fit in the caches: the element object one step ahead is
+    // fetched while this one is evaluated (only memory is touched, the host is not called).
+    auto ahead = elements.begin();
+    if (ahead != end) ++ahead;
+    for (auto it = elements.begin(); it != end; ++it) {
+        const CAdapt<CComPtr<IQvNYXUIElement>>& element = *it;
+        if (ahead != end) {
+            __builtin_prefetch(ahead->m_T.p);
+            ++ahead;
+        }
         NestedEvaluationBudget budget(m_pBudget);
-        if (m_pObserver) m_pObserver->OnElementBegin(index, element.m_T);
-        if constexpr (kShared) m_nElement = index;
-        const HRESULT hr = IsEnabled<kShared>(block, parent, element.m_T, nullptr, result);
-        if (m_pObserver) m_pObserver->OnElementEnd(index, result, hr);
+        if constexpr (kMode == Mode::Observed) m_pObserver->OnElementBegin(index, element.m_T);
+        m_nElement = index;
+        m_pElementNow = element.m_T;
+        const HRESULT hr = IsEnabled<kMode>(block, nullptr, result);
+        if constexpr (kMode == Mode::Observed) m_pObserver->OnElementEnd(index, result, hr);
         if (FAILED(hr)) {
             NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
             return hr;
@@ -527,50 +618,47 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
     return S_OK;
 }
 
-template <bool kShared>
-HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
-                                         const CComPtr<IQvNYXUIElement>& element, const LevelData& level,
-                                         bool& result, Decision& decision)
+template <CEnableEvaluation::Mode kMode>
+HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const LevelData& level, bool& result,
+                                         Decision& decision)
 {
     const bool isAnd = block.relation == CNYXUICommandEnableBlock::RelationAnd;
     // One outcome for the whole list: an item without an outcome of its own inherits it.
     bool outcome = false;
-    [[maybe_unused]] std::uint32_t lastCounted = Decision::kNoItem;
+    std::uint32_t lastCounted = Decision::kNoItem;
     for (std::size_t index = 0; index < block.count; ++index) {
         ItemRecord& item = ItemAt(block, index);
         ItemFinding finding;
-        const HRESULT hr = EvaluateItem<kShared>(item, parent, element, level, outcome, finding);
+        const HRESULT hr = EvaluateItem<kMode>(item, level, outcome, finding);
         if (FAILED(hr)) return hr;
         const bool before = outcome;
         const bool counted = finding.effect != CEnableItemReport::EffectDropped;
-        if constexpr (kShared) {
+        if constexpr (kMode == Mode::Shared) {
             if (item.rule.condition == CNYXUICommandEnableItemBlock::ConditionEnable &&
                 finding.effect == CEnableItemReport::EffectOutcome)
                 MergeBelow(block, *item.childRecord);
-            if (counted) lastCounted = static_cast<std::uint32_t>(index);
         }
+        if (counted) lastCounted = static_cast<std::uint32_t>(index);
         // A dropped item is neither reversed nor counted.
         const bool decided = counted && CombineOutcome(item.rule.reverse, isAnd, outcome, result);
-        if (m_pObserver) ReportItem(block, index, finding, before, outcome, result, decided);
+        if constexpr (kMode == Mode::Observed) ReportItem(block, index, finding, before, outcome, result, decided);
         if (decided) {
-            if constexpr (kShared) decision = {Decision::Decided, static_cast<std::uint32_t>(index)};
+            decision = {Decision::Decided, static_cast<std::uint32_t>(index)};
             return S_OK;
         }
     }
-    if constexpr (kShared) decision = {Decision::Exhausted, lastCounted};
+    decision = {Decision::Exhausted, lastCounted};
     return S_OK;
 }
 
-template <bool kShared>
+template <CEnableEvaluation::Mode kMode>
 [[gnu::always_inline]] inline HRESULT CEnableEvaluation::EvaluateItem(ItemRecord& item,
-                                                                      const CComPtr<IQvNYXUIElement>& parent,
-                                                                      const CComPtr<IQvNYXUIElement>& element,
                                                                       const LevelData& level, bool& outcome,
                                                                       ItemFinding& finding)
 {
     switch (item.rule.condition) {
     case CNYXUICommandEnableItemBlock::ConditionEnable:
-        return EvaluateNested<kShared>(item, parent, element, level, outcome, finding.effect);
+        return EvaluateNested<kMode>(item, level, outcome, finding.effect);
     case CNYXUICommandEnableItemBlock::ConditionAttributeValue:
         EvaluateAttribute(item.rule, level, outcome, finding);
         break;
@@ -583,10 +671,8 @@ template <bool kShared>
     return S_OK;
 }
 
-template <bool kShared>
+template <CEnableEvaluation::Mode kMode>
 [[gnu::always_inline]] inline HRESULT CEnableEvaluation::EvaluateNested(ItemRecord& item,
-                                                                        const CComPtr<IQvNYXUIElement>& parent,
-                                                                        const CComPtr<IQvNYXUIElement>& element,
                                                                         const LevelData& level, bool& outcome,
                                                                         CEnableItemReport::Effect& effect)
 {
@@ -608,21 +694,18 @@ template <bool kShared>
     HRESULT hr = CheckNestingLimits(item.child, item);
     if (FAILED(hr)) return hr;
     if (!item.childRecord) {
-        if constexpr (kShared) {
-            try {
-                item.childRecord = &Reach(*item.child, std::wstring());
-            } catch (...) {
-                m_pRaisedBlock = item.child;
-                m_strRaisedName = WideText(item.rule.className);
-                throw;
-            }
-        } else {
-            item.childRecord = &Reach(*item.child, m_pObserver ? WideText(item.rule.className) : std::wstring());
+        try {
+            item.childRecord = &Reach(*item.child, kMode == Mode::Observed ? WideText(item.rule.className) : std::wstring());
+        } catch (...) {
+            // Kept for a reason that names the block that raised.
+            m_pRaisedBlock = item.child;
+            m_strRaisedName = WideText(item.rule.className);
+            throw;
         }
     }
     {
         PathStep step(*this, *item.childRecord);
-        hr = IsEnabled<kShared>(*item.childRecord, parent, element, &level, outcome);
+        hr = IsEnabled<kMode>(*item.childRecord, &level, outcome);
     }
     if (FAILED(hr)) {
         NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
@@ -722,7 +805,11 @@ bool CEnableEvaluation::TakeShared(BlockRecord& block, bool& result)
 void CEnableEvaluation::KeepShared(BlockRecord& block, bool result, const Decision& decision, unsigned spent,
                                    std::size_t depth)
 {
-    if (!block.shared) block.shared = std::make_unique<SharedEntry[]>(m_nElementCount);
+    if (!block.shared) {
+        block.shared = static_cast<SharedEntry*>(
+            Room().allocate(m_nElementCount * sizeof(SharedEntry), alignof(SharedEntry)));
+        std::uninitialized_value_construct_n(block.shared, m_nElementCount);
+    }
     SharedEntry& entry = block.shared[m_nElement];
     entry.known = true;
     entry.result = result;
@@ -747,11 +834,31 @@ void CEnableEvaluation::NameBlock(const CNYXUICommandEnableBlock& block, const s
                                   CEnableReason& reason)
 {
     reason.block = name;
-    // Many blocks share a file: its path is normalised once.
-    const std::wstring file = m_pCommands->GetSourceFile(block);
-    auto found = m_mapNormalFiles.find(file);
-    if (found == m_mapNormalFiles.end()) found = m_mapNormalFiles.emplace(file, NormalPath(file)).first;
-    reason.file = found->second;
+    NameFile(block, reason);
+}
+
+void CEnableEvaluation::NameFile(const CNYXUICommandEnableBlock& block, CEnableReason& reason)
+{
+    std::wstring file = m_pCommands->GetSourceFile(block);
+    if (IsNormalPath(file)) {
+        reason.file = std::move(file);
+        return;
+    }
+    // Many blocks share a file: a path to fold is folded once.
+    for (const auto& known : m_vecNormalFiles) {
+        if (known.first == file) {
+            reason.file = known.second;
+            return;
+        }
+    }
+    std::wstring normal = NormalPath(file);
+    reason.file = normal;
+    m_vecNormalFiles.emplace_back(std::move(file), std::move(normal));
+}
+
+CEnableEvaluation::BlockRecord* CEnableEvaluation::Kept(const CNYXUICommandEnableBlock& block) const noexcept
+{
+    return m_nIndexSize == 0 ? nullptr : m_pIndex[IndexPlace(&block)];
 }
 
 void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
@@ -762,6 +869,104 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
     state.raised = false;
     state.exceptionMessage.clear();
     state.reason.reset();
+    Decide(name, utf8Name, parent, elements, withReason, state);
+}
+
+void CEnableEvaluation::CheckWithReason(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
+                                        const ElementList& elements, int& result, CEnableReason& reason)
+{
+    // CheckEnable's own path (no evaluation is kept per element), each block's record
+    // keeping how its latest evaluation ended, from which the reason is read at the end.
+    const auto settle = [&](EnableAnswer answer, CEnableReason::Cause cause, HRESULT status) {
+        reason.answer = answer;
+        reason.cause = cause;
+        reason.status = status;
+        if (answer == EnableAnswer::Enabled) result = 1;
+        if (answer == EnableAnswer::Disabled) result = 0;
+    };
+    if (name.empty()) return settle(EnableAnswer::Undecided, CEnableReason::CauseEmptyName, S_OK);
+    const CNYXUICommandBody* body = m_pCommands->FindCommandBody(name);
+    std::string_view enableName;
+    CNYXUICommandEnableBlock* block = CommandBlock(body, enableName);
+    if (!block) return settle(EnableAnswer::Enabled, CEnableReason::CauseNoBlock, S_OK);
+
+    // The reason names the command's block unless a nested block raises.
+    Utf8ToWide(enableName, reason.block);
+    NameFile(*block, reason);
+    const auto raised = [&](const CNYXException& exception, const CNYXUICommandEnableBlock& where,
+                            const std::wstring& whereName) {
+        settle(EnableAnswer::Undecided, CEnableReason::CauseRaised, exception.GetCode());
+        reason.message = exception.GetMessage();
+        if (&where != block) NameBlock(where, whereName, reason);
+    };
+    std::optional<BlockRecord> record;
+    try {
+        record.emplace(*block, nullptr);
+    } catch (const CNYXException& exception) {
+        return raised(exception, *block, reason.block);
+    }
+    if (record->count == 0) return settle(EnableAnswer::Undecided, CEnableReason::CauseNoItems, S_OK);
+
+    bool enabled = true;
+    m_pRaisedBlock = nullptr;
+    HRESULT hr = S_OK;
+    try {
+        PathStep step(*this, *record);
+        hr = IsEnabled<Mode::Plain>(*record, parent, elements, enabled);
+    } catch (const CNYXException& exception) {
+        if (m_pRaisedBlock) return raised(exception, *m_pRaisedBlock, m_strRaisedName);
+        return raised(exception, *block, reason.block);
+    }
+    if (FAILED(hr)) return settle(EnableAnswer::Undecided, CEnableReason::CauseFailed, hr);
+    if (enabled) return settle(EnableAnswer::Enabled, CEnableReason::CauseAllPassed, S_OK);
+    settle(EnableAnswer::Disabled, CEnableReason::CauseItem, S_OK);
+    Explain(*record, parent, elements, m_nElement, reason,
+            [](const BlockRecord& kept, std::size_t, Decision& decision) {
+                decision = kept.last;
+                return true;
+            });
+}
+
+CNYXUICommandEnableBlock* CEnableEvaluation::CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName,
+                                                          bool remember)
+{
+    // As the registry's GetEnableBlock: a present "Enable" names a block by its text (empty
+    // when it is no string).
+    const JsonValue* enable = body && body->GetValue() ? CJsonObject::FindMemberUtf8(*body->GetValue(), "Enable") : nullptr;
+    if (!enable) return nullptr;
+    enableName = CJsonObject::StringView(enable).second;
+    if (!remember) return m_pCommands->FindEnableBlock(enableName);
+
+    // Many commands of a refresh name the same few blocks: each text is looked up in the
+    // registry once, then found here (a table a power of two in size, at most half full).
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (const char byte : enableName) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
+    if ((m_nBlockNames + 1) * 2 > m_vecBlockNames.size()) {
+        std::vector<BlockName> grown(std::max<std::size_t>(64, m_vecBlockNames.size() * 2));
+        for (const BlockName& name : m_vecBlockNames) {
+            if (!name.used) continue;
+            std::size_t at = name.hash & (grown.size() - 1);
+            while (grown[at].used) at = (at + 1) & (grown.size() - 1);
+            grown[at] = name;
+        }
+        m_vecBlockNames.swap(grown);
+    }
+    const std::size_t mask = m_vecBlockNames.size() - 1;
+    std::size_t at = static_cast<std::size_t>(hash) & mask;
+    for (; m_vecBlockNames[at].used; at = (at + 1) & mask) {
+        const BlockName& name = m_vecBlockNames[at];
+        if (name.hash == hash && name.text == enableName) return name.block;
+    }
+    CNYXUICommandEnableBlock* block = m_pCommands->FindEnableBlock(enableName);
+    m_vecBlockNames[at] = {enableName, hash, block, true};
+    ++m_nBlockNames;
+    return block;
+}
+
+void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view* utf8Name,
+                               const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements, bool withReason,
+                               CCommandEnableState& state)
+{
     // The reason is made only when the command's block has none kept from an earlier command.
     std::shared_ptr<CEnableReason> made;
     CEnableReason* reason = nullptr;
@@ -785,42 +990,31 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
         return settle(EnableAnswer::Undecided, CEnableReason::CauseEmptyName, S_OK);
     }
 
-    CNYXUICommandEnableBlock* block = nullptr;
-    // A UTF-8 name is looked up as it is; a wide one as CheckEnable looks it up.
-    HRESULT hr = S_OK;
-    if (utf8Name) {
-        block = m_pCommands->FindCommandEnableBlock(*utf8Name);
-    } else {
-        hr = m_pCommands->GetEnableBlock(name, block);
-    }
-    if (FAILED(hr)) {
-        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::CheckEnable failed at m_pCommands->GetEnableBlock<hr=0x%x>!\n",
-                                hr);
-        makeReason();
-        return settle(EnableAnswer::Undecided, CEnableReason::CauseLookupFailed, hr);
-    }
+    // The command's body, then the block its "Enable" names (the registry's GetEnableBlock,
+    // which never fails, with the body kept for the block's name). A UTF-8 name is looked up
+    // as it is; a wide one as CheckEnable looks it up.
+    const CNYXUICommandBody* body =
+        utf8Name ? m_pCommands->FindCommandBody(*utf8Name) : m_pCommands->FindCommandBody(name);
+    std::string_view enableName;
+    CNYXUICommandEnableBlock* block = CommandBlock(body, enableName, true);
     if (!block) {
         makeReason();
         return settle(EnableAnswer::Enabled, CEnableReason::CauseNoBlock, S_OK);
     }
 
     std::wstring blockName;
-    const auto nameBlock = [&] {
-        const CNYXUICommandBody* body = utf8Name ? m_pCommands->FindCommandBody(*utf8Name) : m_pCommands->FindCommandBody(name);
-        if (body) blockName = body->GetEnableItemName();
-        NameBlock(*block, blockName, *reason);
-    };
     if (withReason) {
-        const auto kept = m_mapBlocks.find(block);
-        if (kept != m_mapBlocks.end() && kept->second->topReason) {
+        const BlockRecord* kept = Kept(*block);
+        if (kept && kept->topReason) {
             // The same block gave its answer for an earlier command, with this reason.
-            state.answer = kept->second->topReason->answer;
+            state.answer = kept->topReason->answer;
             state.status = S_OK;
-            state.reason = kept->second->topReason;
+            state.reason = kept->topReason;
             return;
         }
         makeReason();
-        nameBlock();
+        Utf8ToWide(enableName, blockName);
+        NameBlock(*block, blockName, *reason);
     }
     const auto raised = [&](const CNYXException& exception, const CNYXUICommandEnableBlock& where,
                             const std::wstring& whereName) {
@@ -844,9 +1038,10 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
         bool enabled = true;
         m_pRaisedBlock = nullptr;
         m_nDeepest = 0;
+        HRESULT hr = S_OK;
         try {
             PathStep step(*this, *record);
-            hr = IsEnabled<true>(*record, parent, elements, enabled);
+            hr = IsEnabled<Mode::Shared>(*record, parent, elements, enabled);
         } catch (const CNYXException& exception) {
             if (m_pRaisedBlock) return raised(exception, *m_pRaisedBlock, m_strRaisedName);
             return raised(exception, *block, blockName);
@@ -859,13 +1054,22 @@ void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvN
         settle(EnableAnswer::Enabled, CEnableReason::CauseAllPassed, S_OK);
     } else {
         settle(EnableAnswer::Disabled, CEnableReason::CauseItem, S_OK);
-        if (reason) ExplainShared(*record, parent, elements, record->topElement, *reason);
+        if (reason) {
+            const std::size_t element = record->topElement;
+            Explain(*record, parent, elements, element, *reason,
+                    [](const BlockRecord& kept, std::size_t at, Decision& decision) {
+                        if (!kept.shared || !kept.shared[at].known) return false;
+                        decision = {kept.shared[at].kind, kept.shared[at].item};
+                        return true;
+                    });
+        }
     }
     if (reason) record->topReason = made;
 }
 
-void CEnableEvaluation::ExplainShared(BlockRecord& top, const CComPtr<IQvNYXUIElement>& parent,
-                                      const ElementList& elements, std::size_t element, CEnableReason& reason)
+template <class DecisionOf>
+void CEnableEvaluation::Explain(BlockRecord& top, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                                std::size_t element, CEnableReason& reason, DecisionOf&& decisionOf)
 {
     reason.hasElement = true;
     reason.element = element;
@@ -874,7 +1078,8 @@ void CEnableEvaluation::ExplainShared(BlockRecord& top, const CComPtr<IQvNYXUIEl
     // Down the deciding path: each kept evaluation names the item that decided it, and an
     // "enable" item that decided leads to the kept evaluation of the block it names.
     for (;;) {
-        const SharedEntry& entry = block->shared[element];
+        Decision entry;
+        (void)decisionOf(*block, element, entry);  // known for every block on the deciding path
         if (entry.kind == Decision::NoData || entry.kind == Decision::NullElement) {
             reason.cause = entry.kind == Decision::NoData ? CEnableReason::CauseNoRelatedData
                                                           : CEnableReason::CauseNullElement;
@@ -885,7 +1090,7 @@ void CEnableEvaluation::ExplainShared(BlockRecord& top, const CComPtr<IQvNYXUIEl
         const ItemRecord& item = block->records[entry.item];
         const BlockRecord* child = item.childRecord;
         if (entry.kind == Decision::Decided && item.rule.condition == CNYXUICommandEnableItemBlock::ConditionEnable &&
-            item.child && child && child->shared && child->shared[element].known) {
+            item.child && child && decisionOf(*child, element, entry)) {
             reason.via.push_back(name);
             if (item.rule.reverse) ++reason.reversedNesting;
             name = WideText(item.rule.className);

@@ -10,12 +10,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
-#include <map>
-#include <unordered_map>
 #include <memory>
+#include <memory_resource>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "config/NYXUICommands.h"
 #include "engine/EnableRefresh.h"
@@ -60,6 +63,11 @@ public:
     // `utf8Name`, when given, is the same name in UTF-8, looked up as it is.
     void CheckShared(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
                      bool withReason, CCommandEnableState& state, const std::string_view* utf8Name = nullptr);
+    // CheckEnable with its one-line reason written into `reason` (which the caller has
+    // reset), from the same pass: `result` as CheckEnable sets it, an exception of a block
+    // being the reason instead of leaving. One such check per object.
+    void CheckWithReason(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
+                         const ElementList& elements, int& result, CEnableReason& reason);
     // The block evaluations made by CheckShared so far (shared ones not counted again).
     std::size_t BlockEvaluations() const noexcept { return m_nBlockEvaluations; }
 
@@ -74,6 +82,20 @@ private:
     struct SharedEntry;
     struct Decision;
 
+    // The answer of CheckShared into `state`, with the reason (when `withReason`) shared
+    // between the commands of one block.
+    void Decide(const std::wstring& name, const std::string_view* utf8Name, const CComPtr<IQvNYXUIElement>& parent,
+                const ElementList& elements, bool withReason, CCommandEnableState& state);
+    // The room of the records, made on first use.
+    std::pmr::memory_resource& Room();
+    // The record of `block` when it was reached, or null.
+    BlockRecord* Kept(const CNYXUICommandEnableBlock& block) const noexcept;
+    // The place of `block` in the record index (which has room): that of its record, or the
+    // free place where its record goes.
+    std::size_t IndexPlace(const CNYXUICommandEnableBlock* block) const noexcept;
+    // How an evaluation runs: a check of its own without an observer, one that tells the
+    // observer every step, or a shared check (see ShareEvaluations), which has none.
+    enum class Mode { Plain, Observed, Shared };
     // The record of nested block `block` (registered as `name`), made at first reach, which
     // reads its items array and may raise.
     BlockRecord& Reach(const CNYXUICommandEnableBlock& block, const std::wstring& name);
@@ -85,35 +107,28 @@ private:
 
     // Evaluates `block` for each element in turn until one fails; `result` is left untouched
     // when `elements` is empty.
-    template <bool kShared>
+    template <Mode kMode>
     HRESULT IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
                       bool& result);
-    // Evaluates `block` for one element (may be null) against its related data, which it
-    // asks the element (and the parent) for; `outer` is the data of the enclosing level when
-    // `block` is nested, null otherwise.
-    template <bool kShared>
-    HRESULT IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
-                      const CComPtr<IQvNYXUIElement>& element, const LevelData* outer, bool& result);
+    // Evaluates `block` for the element being evaluated (m_pElementNow, may be null) against
+    // its related data, which it asks the element (and the parent) for; `outer` is the data
+    // of the enclosing level when `block` is nested, null otherwise.
+    template <Mode kMode>
+    HRESULT IsEnabled(BlockRecord& block, const LevelData* outer, bool& result);
     // The items of `block` for one element with the data sets of `level` (either may be null),
     // in order until the running result `result` is decided: each item's step, then its
     // combination, then its report.
-    // With kShared, `decision` records which item decided.
-    template <bool kShared>
-    HRESULT EvaluateItems(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent,
-                          const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& result,
-                          Decision& decision);
+    // `decision` records how the evaluation ended.
+    template <Mode kMode>
+    HRESULT EvaluateItems(BlockRecord& block, const LevelData& level, bool& result, Decision& decision);
     // The step of `item`'s kind: sets `outcome` when the item produces one of its own, and
     // `finding` to how the item took part.
-    template <bool kShared>
-    HRESULT EvaluateItem(ItemRecord& item, const CComPtr<IQvNYXUIElement>& parent,
-                         const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& outcome,
-                         ItemFinding& finding);
+    template <Mode kMode>
+    HRESULT EvaluateItem(ItemRecord& item, const LevelData& level, bool& outcome, ItemFinding& finding);
     // An "enable" item: the block it names, evaluated for the same element, gives the outcome;
     // an unregistered block gives none. A failure is logged and returned.
-    template <bool kShared>
-    HRESULT EvaluateNested(ItemRecord& item, const CComPtr<IQvNYXUIElement>& parent,
-                           const CComPtr<IQvNYXUIElement>& element, const LevelData& level, bool& outcome,
-                           CEnableItemReport::Effect& effect);
+    template <Mode kMode>
+    HRESULT EvaluateNested(ItemRecord& item, const LevelData& level, bool& outcome, CEnableItemReport::Effect& effect);
     // An "attributevalue" item: the property of the element's (or the parent's) data set
     // compared with the item's value; missing data gives the default result or drops the item.
     static void EvaluateAttribute(const CNYXUICommandEnableItemBlock::Rule& rule, const LevelData& level,
@@ -142,11 +157,20 @@ private:
     void KeepShared(BlockRecord& block, bool result, const Decision& decision, unsigned spent, std::size_t depth);
     // Adds `child` and every block entered below it to the blocks entered below `block`.
     static void MergeBelow(BlockRecord& block, const BlockRecord& child);
-    // The reason of a shared check whose evaluation ended at `element` of `block`.
-    void ExplainShared(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
-                       std::size_t element, CEnableReason& reason);
+    // The reason of a disabled check whose evaluation ended at `element` of `block`, down
+    // the deciding path: `decisionOf(record, element, decision)` gives how the evaluation of
+    // a block's record for that element ended, false when it has none.
+    template <class DecisionOf>
+    void Explain(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                 std::size_t element, CEnableReason& reason, DecisionOf&& decisionOf);
+    // The block that `body`'s "Enable" names (null when either is missing), its text into
+    // `enableName`; with `remember`, each text is looked up in the registry once per call.
+    CNYXUICommandEnableBlock* CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName,
+                                           bool remember = false);
     // The name and file of `block` (registered as `name`) in `reason`.
     void NameBlock(const CNYXUICommandEnableBlock& block, const std::wstring& name, CEnableReason& reason);
+    // The file of `block` in `reason`.
+    void NameFile(const CNYXUICommandEnableBlock& block, CEnableReason& reason);
 
     // The registry the check reads; it is not changed while the check runs.
     CNYXUICommands* m_pCommands;
@@ -156,12 +180,24 @@ private:
     const PathStep* m_pPath = nullptr;
     // The budget of the element being evaluated; set by its NestedEvaluationBudget scope.
     NestedEvaluationBudget* m_pBudget = nullptr;
-    // Every nested block reached in this call.
-    std::unordered_map<const CNYXUICommandEnableBlock*, std::unique_ptr<BlockRecord>> m_mapBlocks;
+    // The element being evaluated and the parent of the selection, while a check runs (the
+    // same on every nesting level, so they are not handed down).
+    IQvNYXUIElement* m_pElementNow = nullptr;
+    IQvNYXUIElement* m_pParentNow = nullptr;
+    // The room of this call's records, taken from the heap in a few large parts and given
+    // back at once at the end of the call; made at the first record (see Room), so that a
+    // check of one block without nested ones takes none.
+    std::optional<std::pmr::monotonic_buffer_resource> m_room;
+    // Every nested block reached in this call: the records, newest first, and an index of
+    // them by block (see Reach).
+    BlockRecord* m_pRecords = nullptr;
+    BlockRecord** m_pIndex = nullptr;
+    std::size_t m_nIndexSize = 0;
 
-    // Shared checks (ShareEvaluations): the number of selected elements, the current
-    // element's position, the longest path reached in the evaluation under way, the records
-    // made so far (their ordinals), the evaluations made, and the block that raised last.
+    // The number of selected elements (for shared checks, see ShareEvaluations), the
+    // position of the element being evaluated, the longest path reached in the evaluation
+    // under way, the records made so far (their ordinals), the evaluations made, and the
+    // nested block that raised last.
     std::size_t m_nElementCount = 0;
     std::size_t m_nElement = 0;
     std::size_t m_nDeepest = 0;
@@ -169,6 +205,16 @@ private:
     std::size_t m_nBlockEvaluations = 0;
     const CNYXUICommandEnableBlock* m_pRaisedBlock = nullptr;
     std::wstring m_strRaisedName;
-    // The normalised form of each block file a reason named.
-    std::map<std::wstring, std::wstring> m_mapNormalFiles;
+    // The blocks that the "Enable" texts of the commands checked so far name (see
+    // CommandBlock): texts in the registry's documents, with their hashes.
+    struct BlockName {
+        std::string_view text;
+        std::uint64_t hash = 0;
+        CNYXUICommandEnableBlock* block = nullptr;
+        bool used = false;
+    };
+    std::vector<BlockName> m_vecBlockNames;
+    std::size_t m_nBlockNames = 0;
+    // The normalised form of each block file a reason named (a call names few files).
+    std::vector<std::pair<std::wstring, std::wstring>> m_vecNormalFiles;
 };

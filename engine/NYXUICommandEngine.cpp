@@ -346,19 +346,34 @@ HRESULT CNYXUICommandEngine::RunCommand(std::string_view utf8Name, IQvNYXUIEleme
 
 // ---- enable refresh and reasons --------------------------------------------------------------
 
+namespace {
+
+// The refresh of `count` commands: `check(evaluation, index, state)` answers command `index`
+// into its state, with the evaluations of the one CEnableEvaluation shared between them.
+template <class CheckCommand>
+CEnableRefresh RefreshCommands(CNYXUICommands& registry, std::size_t count, std::size_t elementCount,
+                               CheckCommand&& check)
+{
+    CEnableRefresh refresh;
+    refresh.commands.resize(count);
+    CEnableEvaluation evaluation(registry, nullptr);
+    evaluation.ShareEvaluations(elementCount);
+    for (std::size_t index = 0; index < count; ++index) check(evaluation, index, refresh.commands[index]);
+    refresh.blockEvaluations = evaluation.BlockEvaluations();
+    return refresh;
+}
+
+}  // namespace
+
 CEnableRefresh CNYXUICommandEngine::RefreshEnable(const std::vector<std::wstring>& names,
                                                   CComPtr<IQvNYXUIElement> parent,
                                                   const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
                                                   bool withReasons)
 {
-    CEnableRefresh refresh;
-    refresh.commands.resize(names.size());
-    CEnableEvaluation evaluation(*GetCommand(), nullptr);
-    evaluation.ShareEvaluations(elements.size());
-    for (std::size_t index = 0; index < names.size(); ++index)
-        evaluation.CheckShared(names[index], parent, elements, withReasons, refresh.commands[index]);
-    refresh.blockEvaluations = evaluation.BlockEvaluations();
-    return refresh;
+    return RefreshCommands(*GetCommand(), names.size(), elements.size(),
+                           [&](CEnableEvaluation& evaluation, std::size_t index, CCommandEnableState& state) {
+                               evaluation.CheckShared(names[index], parent, elements, withReasons, state);
+                           });
 }
 
 CEnableRefresh CNYXUICommandEngine::RefreshEnable(const std::vector<std::string_view>& utf8Names,
@@ -367,17 +382,24 @@ CEnableRefresh CNYXUICommandEngine::RefreshEnable(const std::vector<std::string_
                                                   bool withReasons)
 {
     // Each name is converted once, for the answer; the registry is asked with its UTF-8 bytes.
-    CEnableRefresh refresh;
-    refresh.commands.resize(utf8Names.size());
-    CEnableEvaluation evaluation(*GetCommand(), nullptr);
-    evaluation.ShareEvaluations(elements.size());
     std::wstring name;
-    for (std::size_t index = 0; index < utf8Names.size(); ++index) {
-        Utf8ToWide(utf8Names[index], name);
-        evaluation.CheckShared(name, parent, elements, withReasons, refresh.commands[index], &utf8Names[index]);
-    }
-    refresh.blockEvaluations = evaluation.BlockEvaluations();
-    return refresh;
+    return RefreshCommands(
+        *GetCommand(), utf8Names.size(), elements.size(),
+        [&](CEnableEvaluation& evaluation, std::size_t index, CCommandEnableState& state) {
+            if (Utf8ToWideStrict(std::string(utf8Names[index]), name)) {
+                evaluation.CheckShared(name, parent, elements, withReasons, state, &utf8Names[index]);
+                return;
+            }
+            // Bytes that are not well-formed UTF-8 name nothing, as in the other UTF-8 calls.
+            Utf8ToWide(utf8Names[index], state.command);
+            state.answer = EnableAnswer::Undecided;
+            state.status = E_INVALIDARG;
+            if (!withReasons) return;
+            auto reason = std::make_shared<CEnableReason>();
+            reason->cause = CEnableReason::CauseLookupFailed;
+            reason->status = E_INVALIDARG;
+            state.reason = std::move(reason);
+        });
 }
 
 CEnableRefresh CNYXUICommandEngine::RefreshAllEnable(CComPtr<IQvNYXUIElement> parent,
@@ -393,12 +415,8 @@ HRESULT CNYXUICommandEngine::CheckEnable(const CString& name, CComPtr<IQvNYXUIEl
 {
     reason = CEnableReason();
     if (name.IsEmpty()) return S_OK;
-    CCommandEnableState state;
     CEnableEvaluation evaluation(*GetCommand(), nullptr);
     evaluation.ShareEvaluations(elements.size());
-    evaluation.CheckShared(name.str(), parent, elements, true, state);
-    if (state.answer == EnableAnswer::Enabled) result = 1;
-    if (state.answer == EnableAnswer::Disabled) result = 0;
-    if (state.reason) reason = *state.reason;
+    evaluation.CheckWithReason(name.str(), parent, elements, result, reason);
     return S_OK;
 }

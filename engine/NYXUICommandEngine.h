@@ -158,7 +158,10 @@ public:
                                  const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
                                  bool withReasons = false);
     // The same with UTF-8 names: each is looked up by its bytes (as the file declares it) and
-    // converted once, for the answer's `command`.
+    // converted once, for the answer's `command`. Bytes that are not well-formed UTF-8 name
+    // nothing, as in the other UTF-8 calls: that command's answer is undecided with the status
+    // E_INVALIDARG (its reason CEnableReason::CauseLookupFailed), nothing is evaluated or
+    // logged for it, and `command` holds the bytes with each malformed sequence as U+FFFD.
     CEnableRefresh RefreshEnable(const std::vector<std::string_view>& utf8Names, CComPtr<IQvNYXUIElement> parent,
                                  const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
                                  bool withReasons = false);

@@ -56,9 +56,12 @@ std::size_t ExpectRefreshAgrees(CNYXUICommandEngine& engine, const std::vector<s
     const std::vector<SeparateAnswer> separate = CheckEach(engine, names, parent, elements, &separateLog);
 
     std::size_t evaluations = 0;
+    std::vector<std::wstring> refreshReasons(names.size());
     for (const bool withReasons : {false, true}) {
         LogCapture capture(NYXGetModuleLog());
         const CEnableRefresh refresh = engine.RefreshEnable(names, parent, elements, withReasons);
+        for (std::size_t i = 0; withReasons && i < names.size() && i < refresh.commands.size(); ++i)
+            if (refresh.commands[i].reason) refreshReasons[i] = refresh.commands[i].reason->Text();
         EXPECT_EQ(capture.lines(), separateLog) << "the refresh logs what the separate checks log";
         if (!withReasons) evaluations = refresh.blockEvaluations;
         EXPECT_EQ(refresh.blockEvaluations, evaluations) << "reasons take no evaluation of their own";
@@ -106,7 +109,15 @@ std::size_t ExpectRefreshAgrees(CNYXUICommandEngine& engine, const std::vector<s
         SCOPED_TRACE(WideToUtf8(names[i]));
         int result = kPreset;
         CEnableReason reason;
-        EXPECT_EQ(engine.CheckEnable(CString(names[i]), parent, elements, result, reason), S_OK);
+        {
+            LogCapture capture(NYXGetModuleLog());
+            EXPECT_EQ(engine.CheckEnable(CString(names[i]), parent, elements, result, reason), S_OK);
+            const std::vector<std::pair<int, std::wstring>> lines = capture.lines();
+            std::vector<std::pair<int, std::wstring>> own;
+            CheckEach(engine, {names[i]}, parent, elements, &own);
+            EXPECT_EQ(lines, own) << "the reason's check logs what CheckEnable logs";
+        }
+        EXPECT_EQ(reason.Text(), refreshReasons[i]) << "one check and the refresh give the same reason";
         EXPECT_STREQ(AnswerName(reason.answer), AnswerName(separate[i].answer));
         EXPECT_EQ(result, separate[i].answer == EnableAnswer::Enabled    ? 1
                           : separate[i].answer == EnableAnswer::Disabled ? 0

@@ -162,3 +162,25 @@ TEST_F(ReasonTest, TheFileIsNormalisedAndThePathToTheDecidingBlockKept)
     EXPECT_EQ(reason.reversedNesting, 1u);
     EXPECT_EQ(reason.Text(), L"disabled: element 1 item 1 \"multiselect\" [Mid, rules.json]");
 }
+
+TEST_F(ReasonTest, OnlyDotStepsAndEmptyStepsOfTheFileAreFolded)
+{
+    const std::string rules = R"({"Commands": {"Cmd": {"Enable": "B"}}, "Enable": {
+        "B": {"Relation": "and", "EnableItems": [{"ConditionType": "multiselect", "Reverse": true}]}}})";
+    // Folders whose names start with dots are steps like any other.
+    WriteFile("cfg/rules.json", rules);
+    WriteFile("cfg/.hidden/rules.json", rules);
+    WriteFile("cfg/..twice/rules.json", rules);
+    WriteFile("cfg/a.b/rules.json", rules);
+    const char* spellings[] = {"cfg/rules.json",           "cfg//rules.json",         "cfg/./rules.json",
+                               "cfg/.hidden/../rules.json", "cfg/.hidden/rules.json",  "cfg/..twice/rules.json",
+                               "cfg/a.b/rules.json",        "cfg/a.b/./../rules.json", "cfg/.//./rules.json"};
+    for (const char* spelling : spellings) {
+        SCOPED_TRACE(spelling);
+        m_engine = std::make_unique<CNYXUICommandEngine>();
+        const std::wstring path = Utf8ToWide(m_root.file(spelling));
+        ASSERT_EQ(m_engine->AddCommandFile(CString(path)), S_OK);
+        const CEnableReason reason = Reason({MakeElement(kData)});
+        EXPECT_EQ(reason.file, std::filesystem::path(path).lexically_normal().wstring());
+    }
+}

@@ -13,6 +13,7 @@
 #include <rapidjson/writer.h>
 
 #include "engine/NYXUICommandEngine.h"
+#include "module/ModuleEntry.h"
 #include "platform/StatusCodes.h"
 #include "platform/TextConvert.h"
 #include "tests/engine/EnableAgreement.h"
@@ -335,4 +336,40 @@ TEST_F(RefreshTest, Utf8NamesAndAllCommandsGiveTheSameAnswers)
     EXPECT_EQ(all.commands[0].command, m_engine->GetRegistry()->GetCommandNames()[0]);
     for (const CCommandEnableState& state : all.commands)
         EXPECT_EQ(state.answer, state.command == L"Nein" ? EnableAnswer::Disabled : EnableAnswer::Enabled);
+}
+
+TEST_F(RefreshTest, MalformedUtf8NamesNothingAsTheOtherUtf8Calls)
+{
+    Load(CommandFile({{"Nein", "No"}}, "\"No\": " + Block("and", {Multi(true)})));
+    const ElementList elements = List({MakeElement(kShapeData)});
+    // Latin-1 bytes, a sequence cut short, an overlong form, a surrogate: none is UTF-8.
+    const std::vector<std::string_view> malformed = {"Gr\xF6\xDF" "e", "Nein\xC3", "\xC0\xAE", "\xED\xA0\x80"};
+    for (const bool withReasons : {false, true}) {
+        SCOPED_TRACE(withReasons ? "with reasons" : "without reasons");
+        std::vector<std::string_view> names = malformed;
+        names.push_back("Nein");  // the refresh goes on with the next name
+        nyxtest::LogCapture log(NYXGetModuleLog());
+        const CEnableRefresh refresh = m_engine->RefreshEnable(names, nullptr, elements, withReasons);
+        ASSERT_EQ(refresh.commands.size(), names.size());
+        for (std::size_t i = 0; i < malformed.size(); ++i) {
+            const CCommandEnableState& state = refresh.commands[i];
+            // CheckEnable's UTF-8 form refuses the same bytes and leaves the result alone.
+            int untouched = -1;
+            EXPECT_EQ(m_engine->CheckEnable(malformed[i], elements, untouched), E_INVALIDARG);
+            EXPECT_EQ(untouched, -1);
+            EXPECT_EQ(state.answer, EnableAnswer::Undecided) << i;
+            EXPECT_EQ(state.status, E_INVALIDARG) << i;
+            EXPECT_FALSE(state.raised);
+            EXPECT_EQ(state.command, Utf8ToWide(std::string(malformed[i])));
+            ASSERT_EQ(static_cast<bool>(state.reason), withReasons);
+            if (withReasons) {
+                EXPECT_EQ(state.reason->answer, EnableAnswer::Undecided);
+                EXPECT_EQ(state.reason->cause, CEnableReason::CauseLookupFailed);
+                EXPECT_EQ(state.reason->status, E_INVALIDARG);
+            }
+        }
+        EXPECT_EQ(refresh.commands.back().answer, EnableAnswer::Disabled);
+        EXPECT_EQ(refresh.blockEvaluations, 1u) << "nothing is evaluated for a malformed name";
+        EXPECT_TRUE(log.lines().empty());
+    }
 }
