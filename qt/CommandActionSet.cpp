@@ -8,6 +8,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSocketNotifier>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -52,6 +53,7 @@ CCommandActionSet::CCommandActionSet(CNYXUICommandEngine& engine, QObject* paren
 
 CCommandActionSet::~CCommandActionSet()
 {
+    StopLiveReload();
     // The made menus belong to the set: a menu bar that outlives it keeps none of them.
     for (const QPointer<QMenu>& menu : std::as_const(m_madeMenus)) delete menu.data();
 }
@@ -374,4 +376,54 @@ CQtRunResult CCommandActionSet::Run(const QString& command)
     Q_EMIT commandRun(result);
     if (!result.changedElements.isEmpty() || result.changedParent) RefreshAll();
     return result;
+}
+
+// ---- live reload --------------------------------------------------------------------------
+
+namespace {
+
+QStringList NamesOf(const std::vector<std::wstring>& names)
+{
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(names.size()));
+    for (const std::wstring& name : names) list.append(NyxToQString(name));
+    return list;
+}
+
+}  // namespace
+
+HRESULT CCommandActionSet::StartLiveReload(std::chrono::milliseconds settleTime)
+{
+    StopLiveReload();
+    CWatchReport initial;
+    const HRESULT hr = m_engine.StartWatch(initial, settleTime);
+    if (FAILED(hr)) return hr;
+    m_watchNotifier = new QSocketNotifier(m_engine.GetWatchDescriptor(), QSocketNotifier::Read, this);
+    connect(m_watchNotifier, &QSocketNotifier::activated, this, &CCommandActionSet::DispatchReload);
+    // The watch read every file again: no command's description is known to be current.
+    Rebuild();
+    Q_EMIT configurationReloaded(initial);
+    return S_OK;
+}
+
+void CCommandActionSet::StopLiveReload()
+{
+    if (!m_watchNotifier) return;
+    delete m_watchNotifier;
+    m_watchNotifier = nullptr;
+    m_engine.StopWatch();
+}
+
+void CCommandActionSet::DispatchReload()
+{
+    const CWatchReport report = m_engine.DispatchWatch();
+    if (report.files.empty()) return;  // nothing settled yet
+    // A refused file changes nothing; otherwise the redefined, new and removed commands get
+    // their actions again (which also renews the re-check index), and the commands whose
+    // answer may differ are asked again.
+    if (!report.commands.empty() || !report.blocks.empty()) {
+        RebuildCommands(NamesOf(report.commands));
+        RefreshCommands(NamesOf(report.recheck));
+    }
+    Q_EMIT configurationReloaded(report);
 }

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -35,6 +36,7 @@ class QAction;
 class QEvent;
 class QMenu;
 class QMenuBar;
+class QSocketNotifier;
 class QToolBar;
 class QWidget;
 
@@ -107,7 +109,24 @@ public:
     // does the same; a disabled action does not trigger.
     CQtRunResult Run(const QString& command);
 
+    // ---- live reload -----------------------------------------------------------------------
+    // Starts the engine's watch over its command files and enable-block folders
+    // (CNYXUICommandEngine::StartWatch, which reads every file again) and follows it in the
+    // Qt event loop: the watch's descriptor goes into a QSocketNotifier, and each dispatch
+    // makes again the actions of the commands it redefined, adds and removes those that came
+    // and went, and refreshes the commands it names to re-check, with no restart. Every action
+    // is made again and refreshed at the start (emitting configurationReloaded with the
+    // generation-0 report). Returns StartWatch's status; nothing is watched on a failure. A
+    // watch running already is started afresh.
+    HRESULT StartLiveReload(std::chrono::milliseconds settleTime = std::chrono::milliseconds(100));
+    // Stops following the watch and stops the engine's watch; the actions stay as they are.
+    void StopLiveReload();
+    bool IsLiveReloading() const noexcept { return m_watchNotifier != nullptr; }
+
 Q_SIGNALS:
+    // After a dispatch of the live reload that saw a file change, once the actions follow
+    // it (the report tells the files, with the refused ones and why, and what changed).
+    void configurationReloaded(const CWatchReport& report);
     // After a run, with its result.
     void commandRun(const CQtRunResult& result);
     // After the actions were made again (Rebuild), before the refresh that follows it.
@@ -141,6 +160,8 @@ private:
     void ShowReasons(const QMenu* menu);
     void Triggered(const QAction* action);
     const Slot* SlotOf(const QAction* action) const;
+    // Applies what the engine's watch has settled (the notifier's descriptor woke).
+    void DispatchReload();
 
     CNYXUICommandEngine& m_engine;
     CQtSelection m_selection;
@@ -157,4 +178,6 @@ private:
     QList<QPointer<QMenu>> m_madeMenus;
     // Where each action was placed, to take it out again.
     QList<QPair<QPointer<QWidget>, QAction*>> m_placements;
+    // The notifier on the engine's watch descriptor while the live reload runs; a child.
+    QSocketNotifier* m_watchNotifier = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <QToolBar>
 
 #include "ShapeCanvas.h"
+#include "qt/QtText.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ DrawWindow::DrawWindow(CNYXUICommandEngine& engine, const QString& examples)
     sceneBar->addWidget(m_scenes);
     m_actions->Place(menuBar(), {toolBar});
     connect(m_actions, &CCommandActionSet::commandRun, this, &DrawWindow::ShowRun);
+    connect(m_actions, &CCommandActionSet::configurationReloaded, this, &DrawWindow::ShowReload);
 
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     auto* splitter = new QSplitter;
@@ -109,4 +111,19 @@ void DrawWindow::ShowRun(const CQtRunResult& run)
     if (run.changedParent) m_layer = *run.changedParent;
     ShowShapes();
     statusBar()->showMessage(run.Summary());
+}
+
+// What a live reload applied, or why it kept a file's last good version.
+void DrawWindow::ShowReload(const CWatchReport& report)
+{
+    for (const CWatchFileReport& file : report.files)
+        if (FAILED(file.status))
+            return statusBar()->showMessage(QStringLiteral("kept the last good version of ") +
+                                            NyxToQString(file.path) + QStringLiteral(": ") + NyxToQString(file.reason));
+    if (report.generation == 0) return;
+    statusBar()->showMessage(QStringLiteral("reloaded (generation %1): %2 commands and %3 blocks changed, %4 re-checked")
+                                 .arg(report.generation)
+                                 .arg(report.commands.size())
+                                 .arg(report.blocks.size())
+                                 .arg(report.recheck.size()));
 }

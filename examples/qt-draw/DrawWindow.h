@@ -25,6 +25,7 @@ public:
 private:
     void SelectionChanged();
     void ShowRun(const CQtRunResult& run);
+    void ShowReload(const CWatchReport& report);
     void ShowShapes();
 
     QString m_examples;

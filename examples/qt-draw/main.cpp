@@ -99,5 +99,8 @@ int main(int argc, char** argv)
     window.resize(800, 500);
     window.show();
     if (options.isSet("screenshot")) return SaveScreenshot(window, options.value("screenshot")) ? 0 : 1;
+    // Rules and commands edited while the window is open take effect when they are saved.
+    if (FAILED(window.Actions().StartLiveReload()))
+        window.statusBar()->showMessage(QStringLiteral("the rule files are not watched: edits need a restart"));
     return application.exec();
 }

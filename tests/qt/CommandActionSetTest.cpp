@@ -1,19 +1,23 @@
 // The Qt adapter in real widgets on the offscreen platform: actions and menus in declaration
 // order, enabled states for the examples' table of selections, reasons computed only when
-// shown, runs of native, automation and failing procedures, and targeted re-checks.
+// shown, runs of native, automation and failing procedures, targeted re-checks, and rule
+// files edited while the window is open.
 #include <QAction>
 #include <QFile>
 #include <QHelpEvent>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 #include "host/HostSettings.h"
@@ -84,6 +88,37 @@ void AskToolTip(QWidget* widget)
     QCoreApplication::sendEvent(widget, &tip);
 }
 
+// Saves `content` over `path` as editors do: written to a temporary file beside it, then
+// renamed over it.
+bool SaveByRename(const QString& path, const QByteArray& content)
+{
+    const QString temporary = path + QStringLiteral(".part~");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return false;
+    file.close();
+    return std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+// A command file of the convention: each command `name` of menu "Edit" checks block `block`.
+QByteArray EditCommands(const QStringList& names)
+{
+    QByteArray text = R"({"Commands": {)";
+    for (const QString& name : names) {
+        if (!text.endsWith('{')) text += ", ";
+        text += "\"" + name.toUtf8() + R"(": {"Enable": "Unlocked", "CustomData": [{"BodyType": "Qt", )"
+                R"("Parameter": {"Text": ")" + name.section(QLatin1Char('.'), 1).toUtf8() + R"(", "Menu": "Edit"}}]})";
+    }
+    return text + "}}";
+}
+
+// The block file: "Unlocked" holds when the shape's "Locked" is `locked`.
+QByteArray UnlockedBlock(const char* locked)
+{
+    return QByteArray(R"({"Enable": {"Unlocked": {"EnableItems": [{"ConditionType": "attributevalue", )"
+                      R"("Class": "Shape", "Property": "Locked", "Operator": "=", "Value": ")") +
+           locked + "\"}]}}}";
+}
+
 }  // namespace
 
 class CommandActionSetTest : public QObject {
@@ -94,15 +129,20 @@ class CommandActionSetTest : public QObject {
     CNYXUICommandEngine& Engine() { return m_session->Engine(); }
 
 private Q_SLOTS:
-    void initTestCase()
+    static void UseExampleSettings()
     {
-        m_session = std::make_unique<CQtCommandSession>();
         CHostSettings::SetApplicationConfigPath(NyxToWide(SourcePath("examples/NYXDraw/Config")));
         CHostSettings::SetSystemConfigPath(NyxToWide(SourcePath("examples/System")));
         CHostSettings::SetApplicationName(L"NYXDraw");
         CHostSettings::SetFamilyApplication(true);
         CHostSettings::SetPluginPaths({NYX_BINARY_DIR L"/examples/plugins", NYX_BINARY_DIR L"/examples/host/plugins"});
         CHostSettings::SetClassRegistrationFiles({NYX_BINARY_DIR L"/examples/classes.json"});
+    }
+
+    void initTestCase()
+    {
+        m_session = std::make_unique<CQtCommandSession>();
+        UseExampleSettings();
         QCOMPARE(m_session->Start(), S_OK);
         QCOMPARE(m_session->AddCommandFile(SourcePath("examples/NYXDraw/Config/DrawCommands.json")), S_OK);
         QCOMPARE(m_session->AddCommandFile(QStringLiteral(NYX_QT_TEST_DIR "/QtCommands.json")), S_OK);
@@ -418,6 +458,71 @@ private Q_SLOTS:
         actions.RebuildCommands({QStringLiteral("Shape.Group")});
         QCOMPARE(group->text(), QStringLiteral("&Group"));
         QCOMPARE(rebuilt.count(), 3);
+    }
+    // A window over rule files in a folder of its own: saving a block file re-checks and
+    // disables the action, a command added to the command file gets its action in the menu, and
+    // a save that does not parse keeps the actions as they were.
+    void ruleFileEditedWhileTheWindowIsOpen()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("app/Config")));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("UICfg/EnableBlock")));
+        const QString commands = dir.filePath(QStringLiteral("app/Config/Edit.json"));
+        const QString blocks = dir.filePath(QStringLiteral("UICfg/EnableBlock/Unlocked.json"));
+        QVERIFY(SaveByRename(commands, EditCommands({QStringLiteral("Edit.Move")})));
+        QVERIFY(SaveByRename(blocks, UnlockedBlock("false")));
+        // A non-family application: its blocks lie in <config>/../../UICfg/EnableBlock.
+        CHostSettings::SetApplicationConfigPath(NyxToWide(dir.filePath(QStringLiteral("app/Config/"))));
+        CHostSettings::SetSystemConfigPath(NyxToWide(dir.filePath(QStringLiteral("sys"))));
+        CHostSettings::SetApplicationName(L"Tool");
+        CHostSettings::SetFamilyApplication(false);
+        CNYXUICommandEngine engine;
+        QCOMPARE(engine.AddCommandFile(CString(NyxToWide(commands))), S_OK);
+
+        QMainWindow window;
+        auto* actions = new CCommandActionSet(engine, &window);
+        actions->Place(window.menuBar());
+        window.show();
+        CQtSelection selection;
+        QCOMPARE(selection.AddElement(QJsonObject{{"Shape", QJsonObject{{"Locked", "false"}}}}), S_OK);
+        actions->SetSelection(selection);
+        QVERIFY(actions->Action(QStringLiteral("Edit.Move"))->isEnabled());
+
+        QSignalSpy reloaded(actions, &CCommandActionSet::configurationReloaded);
+        QCOMPARE(actions->StartLiveReload(std::chrono::milliseconds(20)), S_OK);
+        // The watch has its folders from the settings at its start.
+        UseExampleSettings();
+        QVERIFY(actions->IsLiveReloading());
+        QCOMPARE(reloaded.count(), 1);  // generation 0
+        QAction* move = actions->Action(QStringLiteral("Edit.Move"));
+        QVERIFY(move->isEnabled());
+
+        QVERIFY(SaveByRename(blocks, UnlockedBlock("true")));
+        QVERIFY(reloaded.wait(10000));
+        QCOMPARE(actions->Action(QStringLiteral("Edit.Move")), move);
+        QVERIFY(!move->isEnabled());
+        QVERIFY(actions->DisabledReason(QStringLiteral("Edit.Move")).contains(QStringLiteral("Locked")));
+
+        QVERIFY(SaveByRename(commands, EditCommands({QStringLiteral("Edit.Move"), QStringLiteral("Edit.Copy")})));
+        QVERIFY(reloaded.wait(10000));
+        QAction* copy = actions->Action(QStringLiteral("Edit.Copy"));
+        QVERIFY(copy);
+        QVERIFY(!copy->isEnabled());  // the same block, for the same selection
+        QCOMPARE(TitlesOf(SubMenu(window.menuBar()->actions(), QStringLiteral("Edit"))->actions()),
+                 (QStringList{QStringLiteral("Move"), QStringLiteral("Copy")}));
+
+        QVERIFY(SaveByRename(commands, "{\"Commands\": {"));
+        QVERIFY(reloaded.wait(10000));
+        const CWatchReport refused = reloaded.last().at(0).value<CWatchReport>();
+        QCOMPARE(refused.files.size(), std::size_t(1));
+        QVERIFY(FAILED(refused.files[0].status));
+        QCOMPARE(actions->Actions().size(), 2);
+        QVERIFY(!actions->Action(QStringLiteral("Edit.Move"))->isEnabled());
+
+        actions->StopLiveReload();
+        QVERIFY(!actions->IsLiveReloading());
+        QCOMPARE(engine.GetWatchDescriptor(), -1);
     }
 };
 
