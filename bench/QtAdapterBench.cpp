@@ -18,6 +18,7 @@
 
 #include "bench/BenchFolder.h"
 #include "bench/BenchRatio.h"
+#include "bench/BenchRuleSet.h"
 #include "engine/NYXUICommandEngine.h"
 #include "platform/ComRuntime.h"
 #include "platform/TextConvert.h"
@@ -32,28 +33,17 @@ constexpr int kElements = 1000;
 
 std::string RuleFile()
 {
-    std::string json = "{\"Commands\": {";
-    for (int c = 0; c < kCommands; ++c) {
-        const int block = c % (kAttributeBlocks + kNestedBlocks);
-        const std::string name = block < kAttributeBlocks ? "A" + std::to_string(block)
-                                                          : "N" + std::to_string(block - kAttributeBlocks);
-        json += (c ? ", " : "") + std::string("\"Bench.C") + std::to_string(c) + "\": {\"Enable\": \"" + name +
-                "\", \"CustomData\": [{\"BodyType\": \"Qt\", \"Parameter\": {\"Menu\": \"Bench/M" +
-                std::to_string(c % 5) + "\", \"Toolbar\": \"bench\"}}]}";
-    }
-    json += "}, \"Enable\": {";
-    for (int a = 0; a < kAttributeBlocks; ++a)
-        json += (a ? ", " : "") + std::string("\"A") + std::to_string(a) +
-                "\": {\"Relation\": \"and\", \"EnableItems\": [{\"ConditionType\": \"attributevalue\", \"Class\": "
-                "\"Shape\", \"Property\": \"P" + std::to_string(a) + "\", \"Operator\": \"!=\", \"Value\": \"x\"}]}";
-    for (int n = 0; n < kNestedBlocks; ++n) {
-        json += ", \"N" + std::to_string(n) + "\": {\"Relation\": \"and\", \"EnableItems\": [";
-        for (int i = 0; i < 4; ++i)
-            json += (i ? ", " : "") + std::string("{\"ConditionType\": \"enable\", \"Class\": \"A") +
-                    std::to_string((n * 4 + i) % kAttributeBlocks) + "\"}";
-        json += "]}";
-    }
-    return json + "}}";
+    nyxbench::RuleSetShape shape;
+    shape.commands = kCommands;
+    shape.attributeBlocks = kAttributeBlocks;
+    shape.nestedBlocks = kNestedBlocks;
+    shape.commandPrefix = "Bench.C";
+    // Each command an action in one of five menus and in the toolbar.
+    shape.extraMembers = [](int c) {
+        return ", \"CustomData\": [{\"BodyType\": \"Qt\", \"Parameter\": {\"Menu\": \"Bench/M" + std::to_string(c % 5) +
+               "\", \"Toolbar\": \"bench\"}}]";
+    };
+    return nyxbench::RuleSetFile(shape);
 }
 
 // 1,000 shapes; with `flipped`, the last shape has "x" in the even properties, which disables

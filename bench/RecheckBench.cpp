@@ -12,6 +12,7 @@
 
 #include "bench/BenchFolder.h"
 #include "bench/BenchRatio.h"
+#include "bench/BenchRuleSet.h"
 #include "config/RecheckIndex.h"
 #include "engine/NYXUICommandEngine.h"
 #include "host/HostInterfaces.h"
@@ -29,26 +30,12 @@ constexpr int kElements = 100;
 
 std::string RuleFile()
 {
-    std::string json = "{\"Commands\": {";
-    for (int c = 0; c < kCommands; ++c) {
-        const int block = c % (kAttributeBlocks + kNestedBlocks);
-        const std::string name = block < kAttributeBlocks ? "A" + std::to_string(block)
-                                                          : "N" + std::to_string(block - kAttributeBlocks);
-        json += (c ? ", " : "") + std::string("\"C") + std::to_string(c) + "\": {\"Enable\": \"" + name + "\"}";
-    }
-    json += "}, \"Enable\": {";
-    for (int a = 0; a < kAttributeBlocks; ++a)
-        json += (a ? ", " : "") + std::string("\"A") + std::to_string(a) +
-                "\": {\"Relation\": \"and\", \"EnableItems\": [{\"ConditionType\": \"attributevalue\", \"Class\": "
-                "\"Shape\", \"Property\": \"P" + std::to_string(a) + "\", \"Operator\": \"!=\", \"Value\": \"x\"}]}";
-    for (int n = 0; n < kNestedBlocks; ++n) {
-        json += ", \"N" + std::to_string(n) + "\": {\"Relation\": \"and\", \"EnableItems\": [";
-        for (int i = 0; i < 4; ++i)
-            json += (i ? ", " : "") + std::string("{\"ConditionType\": \"enable\", \"Class\": \"A") +
-                    std::to_string((n * 4 + i) % kAttributeBlocks) + "\"}";
-        json += "]}";
-    }
-    return json + "}}";
+    nyxbench::RuleSetShape shape;
+    shape.commands = kCommands;
+    shape.attributeBlocks = kAttributeBlocks;
+    shape.nestedBlocks = kNestedBlocks;
+    shape.commandPrefix = "C";
+    return nyxbench::RuleSetFile(shape);
 }
 
 CComPtr<IQvNYXUIElement> MakeElement(int index)
