@@ -30,7 +30,6 @@
 
 namespace {
 
-const wchar_t kFileTagMember[] = L"*DynamicAdd";
 using nyx_detail::kFileTagMemberUtf8;
 using nyx_detail::KeepInDocument;
 
@@ -608,13 +607,49 @@ const CNYXUICommandBody* CNYXUICommands::FindCommandBody(std::string_view utf8Na
     return m_tabCommands->Find(utf8Name);
 }
 
+namespace {
+
+// Whether the wide tag `tag` is the UTF-8 tag text `utf8` read as wide text (as the entry's
+// string member reads): an ASCII text is compared unit by unit, any other after converting it.
+class CTagText {
+public:
+    explicit CTagText(std::string_view utf8) : m_utf8(utf8)
+    {
+        m_ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!m_ascii) Utf8ToWide(utf8, m_wide);
+    }
+    bool Is(const std::wstring& tag) const noexcept
+    {
+        if (!m_ascii) return tag == m_wide;
+        if (tag.size() != m_utf8.size()) return false;
+        // Whole, without a branch per unit (tags are short and of one length).
+        std::uint32_t differ = 0;
+        for (std::size_t i = 0; i < tag.size(); ++i)
+            differ |= static_cast<std::uint32_t>(tag[i]) ^ static_cast<unsigned char>(m_utf8[i]);
+        return differ == 0;
+    }
+
+private:
+    std::string_view m_utf8;
+    bool m_ascii = true;
+    std::wstring m_wide;
+};
+
+}  // namespace
+
 std::wstring CNYXUICommands::GetSourceFile(const CJsonObject& entry) const
 {
-    const std::pair<bool, std::wstring> fileTag = entry.GetPropertyStringValue(kFileTagMember);
+    // The tag is read in place as UTF-8 (tags are mostly ASCII UUID texts), and the file
+    // table walked in path order as ever: the first path merged or loaded with the tag.
+    const JsonValue* value = entry.GetValue();
+    if (!value) return std::wstring();
+    const std::pair<bool, std::string_view> fileTag =
+        CJsonObject::StringView(CJsonObject::FindMemberUtf8(*value, kFileTagMemberUtf8));
     if (!fileTag.first || fileTag.second.empty()) return std::wstring();
+    const CTagText wanted(fileTag.second);
     for (const auto& file : m_mapFileTags)
         for (const std::wstring& tag : file.second)
-            if (tag == fileTag.second) return file.first;
+            if (wanted.Is(tag)) return file.first;
     return std::wstring();
 }
 
