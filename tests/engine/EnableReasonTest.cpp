@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/NYXUICommands.h"
 #include "engine/NYXUICommandEngine.h"
 #include "host/NYXException.h"
 #include "platform/TextConvert.h"
@@ -182,5 +183,36 @@ TEST_F(ReasonTest, OnlyDotStepsAndEmptyStepsOfTheFileAreFolded)
         ASSERT_EQ(m_engine->AddCommandFile(CString(path)), S_OK);
         const CEnableReason reason = Reason({MakeElement(kData)});
         EXPECT_EQ(reason.file, std::filesystem::path(path).lexically_normal().wstring());
+    }
+}
+
+// A reason's file is the registry's source file of the block: found by the block's tag text,
+// which is read as wide text and compared whole, whatever letters the tag holds.
+TEST(SourceFileTest, TheTagIsComparedWholeAsWideText)
+{
+    nyxtest::TempDir root;
+    const std::string rules = R"({"Enable": {"B": {"Relation": "and", "EnableItems": [{"ConditionType": "multiselect"}]}}})";
+    struct Case {
+        const wchar_t* tag;
+        const wchar_t* other;  // a tag merged first for another file, close to `tag`
+    };
+    const Case cases[] = {
+        {L"abc", L"ab"},                        // ASCII, a prefix of the other
+        {L"ab", L"abc"},                        // ASCII, the other a prefix of it
+        {L"\u00e9tiquette-\u4e2d", L"\u00e9tiquette-\u4e2e"},  // beyond ASCII, one letter apart
+        {L"tag-\U0001F600", L"tag-\U0001F601"},  // beyond the basic plane
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.tag));
+        CNYXUICommands registry;
+        const std::wstring otherPath = root.wwrite("a/other.json", R"({"Enable": {"Other": {"EnableItems": []}}})");
+        const std::wstring path = root.wwrite("b/rules.json", rules);
+        ASSERT_EQ(registry.LoadEnableBlock(CString(otherPath), c.other), S_OK);
+        ASSERT_EQ(registry.LoadEnableBlock(CString(path), c.tag), S_OK);
+        EXPECT_EQ(registry.GetSourceFile(*registry.FindEnableBlock("B")), path);
+        EXPECT_EQ(registry.GetSourceFile(*registry.FindEnableBlock("Other")), otherPath);
+        // Once the tag's file is removed, no recorded file carries it.
+        ASSERT_EQ(registry.RemoveCommandFile(CString(otherPath)), S_OK);
+        EXPECT_EQ(registry.GetSourceFile(*registry.FindEnableBlock("B")), path);
     }
 }
