@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <memory_resource>
 #include <new>
@@ -19,6 +20,7 @@
 #include <string_view>
 
 #include "config/EnableItemRule.h"
+#include "config/TagWriter.h"
 #include "host/NYXException.h"
 #include "host/SelectedElements.h"
 #include "module/ModuleEntry.h"
@@ -126,7 +128,7 @@ struct CEnableEvaluation::BlockRecord {
     // The record reached before this one (the records of a check form a list, newest first).
     BlockRecord* previous = nullptr;
     // The observer's view of the block; made only when there is an observer.
-    std::unique_ptr<CEnableBlockInfo> info;
+    std::optional<CEnableBlockInfo> info;
     // Whether the block is being evaluated, here or further out (see PathStep).
     bool onPath = false;
     // Checks that are not shared: how the block's latest evaluation ended, which on the
@@ -369,24 +371,26 @@ std::wstring WideText(std::string_view utf8)
 // (most paths are written so, and the test is far cheaper than folding).
 bool IsNormalPath(const std::wstring& path) noexcept
 {
-    // One pass over the steps: `start` is where the current step began.
-    const std::size_t size = path.size();
-    std::size_t start = 0;
-    for (std::size_t at = 0; at <= size; ++at) {
-        if (at != size && path[at] != L'/') continue;
-        const std::size_t length = at - start;
-        if (length == 0 && start != 0 && at != size) return false;
-        if (length != 0 && length <= 2 && path[start] == L'.' && (length == 1 || path[start + 1] == L'.')) return false;
-        start = at + 1;
+    // From step to step: each separator is found by the library's search, and only the first
+    // two units of a step are looked at.
+    const wchar_t* const begin = path.data();
+    const wchar_t* const end = begin + path.size();
+    for (const wchar_t* step = begin;;) {
+        const wchar_t* const slash = std::wmemchr(step, L'/', static_cast<std::size_t>(end - step));
+        const std::size_t length = static_cast<std::size_t>((slash ? slash : end) - step);
+        if (length == 0 && step != begin && slash) return false;
+        if (length != 0 && length <= 2 && step[0] == L'.' && (length == 1 || step[1] == L'.')) return false;
+        if (!slash) return true;
+        step = slash + 1;
     }
-    return true;
 }
 
-// The path as written, with "." and ".." steps folded away; links are not followed.
-std::wstring NormalPath(const std::wstring& path)
+// Folds `path` in place, as written, with "." and ".." steps folded away; links are not
+// followed.
+void Normalise(std::wstring& path)
 {
-    if (path.empty() || IsNormalPath(path)) return path;
-    return std::filesystem::path(path).lexically_normal().wstring();
+    if (path.empty() || IsNormalPath(path)) return;
+    path = std::filesystem::path(path).lexically_normal().wstring();
 }
 
 }  // namespace
@@ -439,7 +443,7 @@ CEnableEvaluation::BlockRecord& CEnableEvaluation::Reach(const CNYXUICommandEnab
     m_pRecords = record;
     m_pIndex[IndexPlace(&block)] = record;
     record->ordinal = m_nRecords++;
-    if (m_pObserver) Describe(*record, name);
+    if (m_pObserver) Describe(*record, std::wstring(name));
     return *record;
 }
 
@@ -450,15 +454,18 @@ std::pmr::memory_resource& CEnableEvaluation::Room()
     return *m_room;
 }
 
-void CEnableEvaluation::Describe(BlockRecord& block, const std::wstring& name) const
+void CEnableEvaluation::Describe(BlockRecord& block, std::wstring name) const
 {
-    auto info = std::make_unique<CEnableBlockInfo>();
-    info->name = name;
-    info->block = block.block;
-    info->relation = block.relation;
-    info->fileTag = block.block->GetPropertyStringValue(L"*DynamicAdd").second;
-    info->filePath = NormalPath(m_pCommands->GetSourceFile(*block.block));
-    block.info = std::move(info);
+    CEnableBlockInfo& info = block.info.emplace();
+    info.name = std::move(name);
+    info.block = block.block;
+    info.relation = block.relation;
+    // The tag as the block's string member reads, converted from its UTF-8 text in place.
+    if (const JsonValue* value = block.block->GetValue())
+        Utf8ToWide(CJsonObject::StringView(CJsonObject::FindMemberUtf8(*value, nyx_detail::kFileTagMemberUtf8)).second,
+                   info.fileTag);
+    info.filePath = m_pCommands->GetSourceFile(*block.block);
+    Normalise(info.filePath);
 }
 
 inline CEnableEvaluation::ItemRecord& CEnableEvaluation::ItemAt(BlockRecord& block, std::size_t index)
@@ -500,12 +507,13 @@ HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXU
 
     std::wstring blockName;
     if (m_pObserver) {
-        if (const CNYXUICommandBody* body = m_pCommands->FindCommandBody(name)) blockName = body->GetEnableItemName();
+        if (const CNYXUICommandBody* body = m_pCommands->FindCommandBody(name))
+            Utf8ToWide(body->GetEnableItemNameUtf8(), blockName);
     }
     // The command's own block cannot be reached again below itself (that is a cycle), so
     // its record lives here rather than among the nested ones.
     BlockRecord record(*block, nullptr);
-    if (m_pObserver) Describe(record, blockName);
+    if (m_pObserver) Describe(record, std::move(blockName));
     if (record.count == 0) return finish(false);
     if (m_pObserver) m_pObserver->OnCheckBegin(name, *record.info, elements.size());
 
@@ -747,7 +755,7 @@ void CEnableEvaluation::ReportItem(const BlockRecord& block, std::size_t index, 
 {
     CEnableItemReport report;
     report.index = index;
-    report.block = block.info.get();
+    report.block = block.info ? &*block.info : nullptr;
     report.rule = &block.records[index].rule;
     report.data = finding.lookup;
     report.foundValue = finding.property;  // empty unless found
@@ -840,7 +848,7 @@ void CEnableEvaluation::NameBlock(const CNYXUICommandEnableBlock& block, const s
 void CEnableEvaluation::NameFile(const CNYXUICommandEnableBlock& block, CEnableReason& reason)
 {
     std::wstring file = m_pCommands->GetSourceFile(block);
-    if (IsNormalPath(file)) {
+    if (file.empty() || IsNormalPath(file)) {
         reason.file = std::move(file);
         return;
     }
@@ -851,7 +859,8 @@ void CEnableEvaluation::NameFile(const CNYXUICommandEnableBlock& block, CEnableR
             return;
         }
     }
-    std::wstring normal = NormalPath(file);
+    std::wstring normal = file;
+    Normalise(normal);
     reason.file = normal;
     m_vecNormalFiles.emplace_back(std::move(file), std::move(normal));
 }

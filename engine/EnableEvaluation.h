@@ -103,7 +103,7 @@ private:
     ItemRecord& ItemAt(BlockRecord& block, std::size_t index);
     [[gnu::noinline]] ItemRecord& ReadItem(BlockRecord& block, std::size_t index);
     // The observer's view of a block; filled only when there is an observer.
-    void Describe(BlockRecord& block, const std::wstring& name) const;
+    void Describe(BlockRecord& block, std::wstring name) const;
 
     // Evaluates `block` for each element in turn until one fails; `result` is left untouched
     // when `elements` is empty.
