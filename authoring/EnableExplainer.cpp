@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -219,6 +220,52 @@ struct CCopySource {
     T Take() { return --uses == 0 ? std::move(value) : value; }
 };
 
+// The copies of one kind (blocks or items) made in one explanation, keyed by the engine's
+// record they were copied from. Their room is kept from one explanation to the next, so that
+// an explanation of a few blocks and items makes none: a copy keeps its place (steps point to
+// it), the few keys are searched in turn, and many are looked up by hash.
+template <class Key, class T>
+class CCopies {
+public:
+    // The copy of `key`, and whether it was made now (its value then still to be filled).
+    std::pair<CCopySource<T>*, bool> Place(const Key* key)
+    {
+        if (m_index.empty()) {
+            for (const auto& known : m_keys)
+                if (known.first == key) return {known.second, false};
+        } else if (const auto found = m_index.find(key); found != m_index.end()) {
+            return {found->second, false};
+        }
+        CCopySource<T>* copy = &m_copies.emplace_back();
+        m_keys.emplace_back(key, copy);
+        if (!m_index.empty()) {
+            m_index.emplace(key, copy);
+        } else if (m_keys.size() > kSearchedKeys) {
+            for (const auto& known : m_keys) m_index.emplace(known.first, known.second);
+        }
+        return {copy, true};
+    }
+
+    // Forgets every copy, keeping the room of an explanation of ordinary size.
+    void Clear(std::size_t keptEntries)
+    {
+        const bool large = m_copies.size() > keptEntries;
+        m_copies.clear();
+        m_keys.clear();
+        m_index.clear();
+        if (!large) return;
+        std::deque<CCopySource<T>>().swap(m_copies);
+        std::vector<std::pair<const Key*, CCopySource<T>*>>().swap(m_keys);
+        std::unordered_map<const Key*, CCopySource<T>*>().swap(m_index);
+    }
+
+private:
+    static constexpr std::size_t kSearchedKeys = 16;
+    std::deque<CCopySource<T>> m_copies;
+    std::vector<std::pair<const Key*, CCopySource<T>*>> m_keys;
+    std::unordered_map<const Key*, CCopySource<T>*> m_index;  // once there are many keys
+};
+
 // Builds one element's tree from its steps: the stack holds the blocks being evaluated,
 // innermost last; a nested block ends before the item that named it is reported, so it waits
 // in m_pendingNested until that item takes it.
@@ -328,8 +375,8 @@ struct Run {
 // What the observer of one explanation works in.
 struct CExplainScratch {
     // The copies that steps point to, keyed by the engine's records of the check.
-    std::unordered_map<const CEnableBlockInfo*, CCopySource<CExplainedBlock>> blocks;
-    std::unordered_map<const CNYXUICommandEnableItemBlock::Rule*, CCopySource<CExplainedItem>> rules;
+    CCopies<CEnableBlockInfo, CExplainedBlock> blocks;
+    CCopies<CNYXUICommandEnableItemBlock::Rule, CExplainedItem> rules;
     std::vector<CStep> steps;  // the kept logs, then the open element's
     std::string text;          // their found values
     std::vector<Kept> kept;
@@ -340,22 +387,20 @@ struct CExplainScratch {
     // Empties everything, keeping the memory of an explanation of ordinary size.
     void Clear()
     {
-        blocks.clear();
-        rules.clear();
+        constexpr std::size_t kKeptSteps = 4096;
+        constexpr std::size_t kKeptEntries = 1024;
+        blocks.Clear(kKeptEntries);
+        rules.Clear(kKeptEntries);
         steps.clear();
         text.clear();
         kept.clear();
         byHash.clear();
         runs.clear();
-        constexpr std::size_t kKeptSteps = 4096;
-        constexpr std::size_t kKeptEntries = 1024;
         if (steps.capacity() > kKeptSteps) std::vector<CStep>().swap(steps);
         if (text.capacity() > kKeptSteps * sizeof(CStep)) std::string().swap(text);
         if (kept.capacity() > kKeptEntries) std::vector<Kept>().swap(kept);
         if (runs.capacity() > kKeptEntries) std::vector<Run>().swap(runs);
         if (byHash.bucket_count() > kKeptEntries) decltype(byHash)().swap(byHash);
-        if (blocks.bucket_count() > kKeptEntries) decltype(blocks)().swap(blocks);
-        if (rules.bucket_count() > kKeptEntries) decltype(rules)().swap(rules);
     }
 };
 
@@ -512,16 +557,16 @@ private:
     CCopySource<CExplainedBlock>* Described(const CEnableBlockInfo& info)
     {
         if (&info == m_lastInfo) return m_lastDescribed;
-        const auto placed = m_blocks.try_emplace(&info);
+        const auto placed = m_blocks.Place(&info);
         if (placed.second) {
-            CExplainedBlock& block = placed.first->second.value;
+            CExplainedBlock& block = placed.first->value;
             block.name = info.name;
             block.file = info.filePath;
             if (info.block) block.document = info.block->Share();
             block.relation = info.relation;
         }
         m_lastInfo = &info;
-        m_lastDescribed = &placed.first->second;
+        m_lastDescribed = placed.first;
         return m_lastDescribed;
     }
 
@@ -530,11 +575,11 @@ private:
     CCopySource<CExplainedItem>* Said(const CNYXUICommandEnableItemBlock::Rule& rule)
     {
         if (&rule == m_lastRule) return m_lastSaid;
-        const auto placed = m_rules.try_emplace(&rule);
+        const auto placed = m_rules.Place(&rule);
         m_lastRule = &rule;
-        m_lastSaid = &placed.first->second;
+        m_lastSaid = placed.first;
         if (!placed.second) return m_lastSaid;
-        CExplainedItem& item = placed.first->second.value;
+        CExplainedItem& item = placed.first->value;
         item.condition = rule.condition;
         Utf8ToWide(rule.conditionText, item.conditionText);
         Utf8ToWide(rule.className, item.className);
@@ -546,7 +591,7 @@ private:
         item.hasDefault = rule.hasDefaultResult;
         item.defaultResult = rule.defaultResult;
         item.useParentObject = rule.useParentObject;
-        return &placed.first->second;
+        return m_lastSaid;
     }
 
     static std::uint64_t Mix(std::uint64_t hash, const void* bytes, std::size_t size) noexcept
@@ -705,8 +750,8 @@ private:
 
     CEnableExplanation& m_explanation;
     // The copies that steps point to, keyed by the engine's records of the check.
-    std::unordered_map<const CEnableBlockInfo*, CCopySource<CExplainedBlock>>& m_blocks;
-    std::unordered_map<const CNYXUICommandEnableItemBlock::Rule*, CCopySource<CExplainedItem>>& m_rules;
+    CCopies<CEnableBlockInfo, CExplainedBlock>& m_blocks;
+    CCopies<CNYXUICommandEnableItemBlock::Rule, CExplainedItem>& m_rules;
     const CEnableBlockInfo* m_lastInfo = nullptr;
     CCopySource<CExplainedBlock>* m_lastDescribed = nullptr;
     std::vector<CStep>& m_steps;
