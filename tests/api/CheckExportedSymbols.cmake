@@ -1,5 +1,6 @@
 # Script mode: checks the dynamic symbol tables of libnyxplatform, libnyxhost and
-# libNYXUICommand in NYX_LIBRARY_DIR against the export map and the documented API.
+# libNYXUICommand in NYX_LIBRARY_DIR, and of the Qt adapter libNYXUICommandQt when it was
+# built, against the export map and the documented API.
 #
 # 1. No library exports a symbol of another library compiled into it: nothing of the standard
 #    library (std::, __gnu_cxx::) or of RapidJSON, strong or weak, whatever it is instantiated
@@ -38,7 +39,11 @@ endfunction()
 
 set(mismatch "")
 set(leaks "")
-foreach(library libnyxplatform libnyxhost libNYXUICommand)
+set(libraries libnyxplatform libnyxhost libNYXUICommand)
+if(EXISTS ${NYX_LIBRARY_DIR}/libNYXUICommandQt.so)
+    list(APPEND libraries libNYXUICommandQt)
+endif()
+foreach(library ${libraries})
     nyx_dynamic_symbols(${library} OFF mangled_lines)
     nyx_dynamic_symbols(${library} ON demangled_lines)
     list(LENGTH mangled_lines count)
