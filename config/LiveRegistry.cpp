@@ -190,17 +190,58 @@ void CLiveRegistry::Refresh(SSource& source, SPass& pass)
     pass.files.emplace_back(source.rank, std::move(result));
 }
 
-CLiveRegistry::NameBook::value_type* CLiveRegistry::FindBefore(
-    const std::vector<NameBook::value_type*>& before,
-    std::unordered_map<std::string_view, NameBook::value_type*>& previous, std::string_view name)
+std::size_t CLiveRegistry::SNameHasher::operator()(const std::string& name) const noexcept
 {
-    if (previous.empty()) {
-        previous.reserve(before.size());
-        for (NameBook::value_type* entry : before) previous.emplace(entry->first, entry);
-    }
-    const auto found = previous.find(name);
-    return found == previous.end() ? nullptr : found->second;
+    return NameHash(name);
 }
+
+namespace {
+
+// A file's names before a reload, by name: open addressing over their positions, made on the
+// first member not found where the cursor expects it.
+template <class Name>
+class CNamesBefore {
+public:
+    explicit CNamesBefore(const std::vector<Name*>& before) : m_before(before) {}
+
+    // The name `bytes` among them, or null. A file saved again mostly declares the same names
+    // in the same order, possibly shifted: the name after the last one found is tried first.
+    Name* Find(std::string_view bytes)
+    {
+        if (m_uNext < m_before.size() && m_before[m_uNext]->first == bytes) return m_before[m_uNext++];
+        if (m_before.empty()) return nullptr;
+        if (m_vecPlaces.empty()) Build();
+        const std::size_t mask = m_vecPlaces.size() - 1;
+        for (std::size_t at = NameHash(bytes) & mask;; at = (at + 1) & mask) {
+            const std::uint32_t number = m_vecPlaces[at];
+            if (number == 0) return nullptr;
+            if (m_before[number - 1]->first == bytes) {
+                m_uNext = number;
+                return m_before[number - 1];
+            }
+        }
+    }
+
+private:
+    void Build()
+    {
+        std::size_t capacity = 8;
+        while (capacity < 2 * m_before.size()) capacity *= 2;
+        m_vecPlaces.assign(capacity, 0);
+        const std::size_t mask = capacity - 1;
+        for (std::size_t i = 0; i < m_before.size(); ++i) {
+            std::size_t at = NameHash(m_before[i]->first) & mask;
+            while (m_vecPlaces[at] != 0) at = (at + 1) & mask;
+            m_vecPlaces[at] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+
+    const std::vector<Name*>& m_before;
+    std::size_t m_uNext = 0;
+    std::vector<std::uint32_t> m_vecPlaces;  // positions plus one; 0 is an empty place
+};
+
+}  // namespace
 
 void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass)
 {
@@ -229,24 +270,14 @@ void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass
         JsonValue* members = SectionOf(source.document, section);
         if (!members) continue;
         source.names[section].reserve(members->MemberCount());
-        // The file's names before, by name, made on the first member not in its old place.
-        std::unordered_map<std::string_view, NameBook::value_type*> previous;
+        CNamesBefore<NameBook::value_type> previous(before[section]);
         std::uint32_t index = 0;
         for (auto member = members->MemberBegin(); member != members->MemberEnd(); ++member, ++index) {
             const std::string_view bytes = NameBytes(member->name);
-            NameBook::value_type* name = nullptr;
-            // A file saved again mostly declares the same names in the same places: the name
-            // the member had there before is found without a lookup.
-            if (index < before[section].size() && before[section][index]->first == bytes) {
-                name = before[section][index];
-            } else if (!before[section].empty() && (name = FindBefore(before[section], previous, bytes)) != nullptr) {
-                // declared before elsewhere in the file: found among the file's own names
-            } else {
+            NameBook::value_type* name = previous.Find(bytes);
+            if (!name) {
                 m_scratchName.assign(bytes.data(), bytes.size());
-                auto found = m_mapDeclarations[section].find(m_scratchName);
-                if (found == m_mapDeclarations[section].end())
-                    found = m_mapDeclarations[section].emplace(m_scratchName, SName()).first;
-                name = &*found;
+                name = &*m_mapDeclarations[section].try_emplace(m_scratchName).first;
             }
             touch(section, name);
             source.names[section].push_back(name);

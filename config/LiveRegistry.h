@@ -82,7 +82,11 @@ private:
         CJsonObject* entry = nullptr;
         std::uint64_t pass = 0;
     };
-    using NameBook = std::unordered_map<std::string, SName>;
+    // Hashes a name as the registry's tables do (one multiply and fold per eight bytes).
+    struct SNameHasher {
+        std::size_t operator()(const std::string& name) const noexcept;
+    };
+    using NameBook = std::unordered_map<std::string, SName, SNameHasher>;
     // What one reload has done so far: the documents it replaced (kept until it ends, since
     // old entries live in them), the names touched per section (each once), and the files
     // read.
@@ -111,11 +115,6 @@ private:
     template <class T>
     void FinishSection(std::size_t section, CEntryTable<T>& table, const std::vector<NameBook::value_type*>& touched,
                        std::vector<std::wstring>& changed);
-    // The name among a file's names before a reload (`previous` indexes them, made on first
-    // use), or null.
-    static NameBook::value_type* FindBefore(const std::vector<NameBook::value_type*>& before,
-                                            std::unordered_map<std::string_view, NameBook::value_type*>& previous,
-                                            std::string_view name);
     // A new pass, numbered.
     SPass NewPass() { SPass pass; pass.number = ++m_uPasses; return pass; }
     // The fates of the declarations of one name: the warnings of the ones not registered.
