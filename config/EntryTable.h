@@ -284,9 +284,13 @@ public:
 
     // One change of a reload: the entry now registered under `name`, or null when the name
     // goes. The entries named are made in `made`.
+    // `heldKnown` tells that the caller knows what the table holds under the name: `held`
+    // (null: nothing), so that no lookup is made for it.
     struct Change {
         std::string_view name;
         T* entry;
+        T* held = nullptr;
+        bool heldKnown = false;
     };
     // Applies `changes` (each name once, in any order) in one step and takes over `made`, whose
     // entries the non-null changes name: a name the table holds gets its new entry in the same
@@ -304,7 +308,7 @@ public:
         std::vector<T*> added;
         std::vector<std::size_t> removed;  // slots
         for (const Change& change : changes) {
-            const std::size_t slot = FindSlot(change.name);
+            const std::size_t slot = change.heldKnown ? FindSlotOf(change.name, change.held) : FindSlot(change.name);
             if (slot == npos) {
                 if (change.entry) added.push_back(change.entry);
             } else if (change.entry) {
@@ -317,7 +321,9 @@ public:
         std::vector<std::uint32_t> index;  // a grown index, when one is needed
         if (!added.empty()) {
             if (m_vecSlots.size() + added.size() >= UINT32_MAX) throw std::bad_alloc();
-            m_vecSlots.reserve(m_vecSlots.size() + added.size());
+            // The tail grows by an eighth at a time, so that small changes do not copy the slots.
+            const std::size_t needed = m_vecSlots.size() + added.size();
+            if (m_vecSlots.capacity() < needed) m_vecSlots.reserve(std::max(needed, needed + needed / 8));
             if (m_vecIndex.size() < IndexCapacity(live)) index.resize(IndexCapacity(live));
         }
         if (made.m_pEntries && made.m_uCount != 0) m_vecBlocks.reserve(m_vecBlocks.size() + 1);
@@ -424,6 +430,19 @@ private:
             const std::uint32_t number = m_vecIndex[at];
             if (number == 0) return npos;
             if (NameBytes(DeclaredName(*m_vecSlots[number - 1])) == name) return number - 1;
+        }
+    }
+
+    // The slot of `entry`, an entry of the table named by these bytes, or npos for a null one;
+    // the probe compares slots, not names.
+    std::size_t FindSlotOf(std::string_view name, const T* entry) const noexcept
+    {
+        if (!entry || m_vecIndex.empty()) return npos;
+        const std::size_t mask = m_vecIndex.size() - 1;
+        for (std::size_t at = Hash(name) & mask;; at = (at + 1) & mask) {
+            const std::uint32_t number = m_vecIndex[at];
+            if (number == 0) return npos;
+            if (m_vecSlots[number - 1] == entry) return number - 1;
         }
     }
 

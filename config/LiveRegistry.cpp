@@ -190,11 +190,6 @@ void CLiveRegistry::Refresh(SSource& source, SPass& pass)
     pass.files.emplace_back(source.rank, std::move(result));
 }
 
-std::size_t CLiveRegistry::SNameHasher::operator()(const std::string& name) const noexcept
-{
-    return NameHash(name);
-}
-
 namespace {
 
 // A file's names before a reload, by name: open addressing over their positions, made on the
@@ -275,10 +270,7 @@ void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass
         for (auto member = members->MemberBegin(); member != members->MemberEnd(); ++member, ++index) {
             const std::string_view bytes = NameBytes(member->name);
             NameBook::value_type* name = previous.Find(bytes);
-            if (!name) {
-                m_scratchName.assign(bytes.data(), bytes.size());
-                name = &*m_mapDeclarations[section].try_emplace(m_scratchName).first;
-            }
+            if (!name) name = m_mapDeclarations[section].FindOrAdd(bytes);
             touch(section, name);
             source.names[section].push_back(name);
             std::vector<SDeclaration>& declarations = name->second.declarations;
@@ -354,7 +346,7 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
             CEntryTable<T>::Rebind(static_cast<T*>(current), winner->source->document, next);
             continue;
         }
-        changes.push_back({name, nullptr});
+        changes.push_back({name, nullptr, static_cast<T*>(current), true});
         winners.push_back(winner);
         owners.push_back(entry);
         if (winner) ++made;
@@ -371,7 +363,7 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
     for (const std::string_view name : changedNames) changed.push_back(WideOf(name));
     // Names no file declares any more leave the book.
     for (NameBook::value_type* entry : touched)
-        if (entry->second.declarations.empty()) m_mapDeclarations[section].erase(m_mapDeclarations[section].find(entry->first));
+        if (entry->second.declarations.empty()) m_mapDeclarations[section].Erase(entry);
 }
 
 void CLiveRegistry::GatherWarnings()

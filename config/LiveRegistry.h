@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "config/LoadWarning.h"
+#include "config/NameBook.h"
 #include "config/RegistryChange.h"
 #include "host/JsonObject.h"
 #include "platform/StatusCodes.h"
@@ -82,11 +83,7 @@ private:
         CJsonObject* entry = nullptr;
         std::uint64_t pass = 0;
     };
-    // Hashes a name as the registry's tables do (one multiply and fold per eight bytes).
-    struct SNameHasher {
-        std::size_t operator()(const std::string& name) const noexcept;
-    };
-    using NameBook = std::unordered_map<std::string, SName, SNameHasher>;
+    using NameBook = CNameBook<SName>;
     // What one reload has done so far: the documents it replaced (kept until it ends, since
     // old entries live in them), the names touched per section (each once), and the files
     // read.
@@ -132,7 +129,6 @@ private:
     // others come and go, so sources keep pointers to them).
     NameBook m_mapDeclarations[kSections];
     std::uint64_t m_uPasses = 0;
-    std::string m_scratchName;  // the key of a lookup, kept to save an allocation per name
     std::uint64_t m_uNextSequence = 0;
     mutable bool m_bOrderStale = false;
     std::vector<std::pair<const void*, std::function<void(const std::wstring&)>>> m_vecListeners;
