@@ -143,14 +143,19 @@ void CLiveRegistry::Erase(SSource& source)
                                     [&source](const std::unique_ptr<SSource>& other) { return other.get() == &source; }));
 }
 
-HRESULT CLiveRegistry::Read(SSource& source, JsonDocumentPtr& document) const
+HRESULT CLiveRegistry::Read(SSource& source, JsonDocumentPtr& document, const std::string* content) const
 {
-    if (source.path.find(L'\0') != std::wstring::npos || PathFileExistsW(source.path.c_str()) == FALSE)
+    if (!content &&
+        (source.path.find(L'\0') != std::wstring::npos || PathFileExistsW(source.path.c_str()) == FALSE))
         return NYX_E_FILE_NOT_EXIST;
     try {
         const std::vector<std::string> sections =
             source.commandFile ? std::vector<std::string>{"Commands", "Enable"} : std::vector<std::string>{"Enable"};
-        JsonDocumentPtr read = CJsonReader::ReadFile(source.path, sections);
+        JsonDocumentPtr read;
+        if (content)
+            read = CJsonReader::ReadUtf8(content->data(), content->size(), source.path, sections);
+        else
+            read = CJsonReader::ReadFile(source.path, sections);
         // Every declaration that is an object carries the tag, registered or not, so that one
         // that comes forward when another file changes needs no write then.
         const std::string_view tagName = KeepInDocument(*read, kFileTagMemberUtf8);
@@ -170,10 +175,10 @@ HRESULT CLiveRegistry::Read(SSource& source, JsonDocumentPtr& document) const
     }
 }
 
-void CLiveRegistry::Refresh(SSource& source, SPass& pass)
+void CLiveRegistry::Refresh(SSource& source, SPass& pass, const std::string* content)
 {
     JsonDocumentPtr document;
-    const HRESULT status = Read(source, document);
+    const HRESULT status = Read(source, document, content);
     CRegistryFileResult result;
     result.path = source.path;
     if (status == S_OK || status == NYX_E_FILE_NOT_EXIST) {
@@ -471,18 +476,24 @@ std::vector<CLiveRegistry::SSource*> CLiveRegistry::RankBlockFiles(const std::ve
 }
 
 void CLiveRegistry::Reload(const std::vector<std::wstring>& blockFiles, const std::vector<std::wstring>& paths,
-                           CRegistryChange& change)
+                           const std::vector<std::shared_ptr<const std::string>>& contents, CRegistryChange& change)
 {
     SPass pass = NewPass();
     std::vector<SSource*> read;
     const std::vector<SSource*> gone = RankBlockFiles(blockFiles, read);
     for (SSource* source : gone) Drop(*source, pass);
-    for (const std::wstring& path : paths) {
-        SSource* source = Find(path);
+    // The bytes given for a source; the last given for a path named twice.
+    std::unordered_map<SSource*, const std::string*> given;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SSource* source = Find(paths[i]);
         if (!source || std::find(gone.begin(), gone.end(), source) != gone.end()) continue;
         if (std::find(read.begin(), read.end(), source) == read.end()) read.push_back(source);
+        if (i < contents.size()) given[source] = contents[i].get();
     }
-    for (SSource* source : read) Refresh(*source, pass);
+    for (SSource* source : read) {
+        const auto content = given.find(source);
+        Refresh(*source, pass, content == given.end() ? nullptr : content->second);
+    }
     Finish(pass, change);
     for (SSource* source : gone) Erase(*source);
 }

@@ -50,7 +50,7 @@ public:
 
     // CNYXUICommands::Reload.
     void Reload(const std::vector<std::wstring>& blockFiles, const std::vector<std::wstring>& paths,
-                CRegistryChange& change);
+                const std::vector<std::shared_ptr<const std::string>>& contents, CRegistryChange& change);
     // A merge (command file) or load (block file) of an existing file while live: a file the
     // registry knows is read again; a new one takes the last rank of its kind (and is kept,
     // to be watched, even when it is refused). `fileTag` becomes the file's tag. 0 or the
@@ -97,11 +97,12 @@ private:
 
     SSource* Find(const std::wstring& path) const;
     SSource& Insert(std::unique_ptr<SSource> source);
-    // Reads the source's file: S_OK with the document, tagged; NYX_E_FILE_NOT_EXIST when no
-    // file is there; otherwise the reader's status, with the refusal recorded in the source.
-    HRESULT Read(SSource& source, JsonDocumentPtr& document) const;
+    // Reads the source's file (parses `content`, when not null, as its bytes just read): S_OK
+    // with the document, tagged; NYX_E_FILE_NOT_EXIST when no file is there; otherwise the
+    // reader's status, with the refusal recorded in the source.
+    HRESULT Read(SSource& source, JsonDocumentPtr& document, const std::string* content = nullptr) const;
     // Reads the source and applies what it found, recording the file's outcome in `pass`.
-    void Refresh(SSource& source, SPass& pass);
+    void Refresh(SSource& source, SPass& pass, const std::string* content = nullptr);
     // Replaces the source's document (null: none) and its declarations.
     void Apply(SSource& source, JsonDocumentPtr document, SPass& pass);
     // Drops a source with its entries (the pass must be finished before it ends).

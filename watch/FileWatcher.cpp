@@ -40,6 +40,14 @@ constexpr int kRescanAttempts = 3;
 constexpr std::chrono::milliseconds kRetryAfterFailure{1000};
 constexpr std::size_t kEventBufferSize = 64 * 1024;
 
+// The bytes read of a file, when they were kept.
+std::shared_ptr<const std::string> ContentOf(const std::map<std::string, std::shared_ptr<const std::string>>& contents,
+                                             const std::string& relativePath)
+{
+    const auto found = contents.find(relativePath);
+    return found == contents.end() ? nullptr : found->second;
+}
+
 }  // namespace
 
 struct CFileWatcher::STarget {
@@ -179,7 +187,8 @@ std::wstring CFileWatcher::ReportedPath(const STarget& target, const std::string
 }
 
 void CFileWatcher::Compare(const STarget& target, const std::string& relativePath, const CContentFingerprint* before,
-                           const CContentFingerprint* after, std::vector<SFileChange>& changes) const
+                           const CContentFingerprint* after, std::vector<SFileChange>& changes,
+                           std::shared_ptr<const std::string> content) const
 {
     if (before == nullptr && after == nullptr) return;
     EFileChangeKind kind = EFileChangeKind::Modified;
@@ -190,7 +199,7 @@ void CFileWatcher::Compare(const STarget& target, const std::string& relativePat
     } else if (before->SameContent(*after)) {
         return;
     }
-    changes.push_back({target.id, ReportedPath(target, relativePath), kind});
+    changes.push_back({target.id, ReportedPath(target, relativePath), kind, after ? std::move(content) : nullptr});
 }
 
 HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
@@ -292,12 +301,18 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
     // stays out) until it settles.
     const Clock::time_point now = Clock::now();
     std::map<std::string, CContentFingerprint, CFolderListing::SOrder> files;
-    if (!target.folder) {
+    // The bytes of the files read whose content differs from the old picture, for their changes.
+    std::map<std::string, std::shared_ptr<const std::string>> contents;
+    const auto take = [&](const std::string& relativePath, const std::string& path) {
         CContentFingerprint fingerprint;
-        if (resolved.Exists() &&
-            CContentFingerprint::Take(resolved.Target(), m_readBuffer, fingerprint) ==
-                CContentFingerprint::EPresence::File)
-            files.emplace(std::string(), fingerprint);
+        if (CContentFingerprint::Take(path, m_readContent, fingerprint) != CContentFingerprint::EPresence::File) return;
+        const auto old = target.files.find(relativePath);
+        if (fingerprint.Readable() && (old == target.files.end() || !old->second.SameContent(fingerprint)))
+            contents.emplace(relativePath, std::make_shared<const std::string>(std::move(m_readContent)));
+        files.emplace(relativePath, fingerprint);
+    };
+    if (!target.folder) {
+        if (resolved.Exists()) take(std::string(), resolved.Target());
     } else {
         for (const CFolderListing::SListedFile& file : listed) {
             const auto pending = target.pendingFiles.find(file.relativePath);
@@ -311,10 +326,7 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
                 files.emplace(old->first, old->second);
                 continue;
             }
-            CContentFingerprint fingerprint;
-            if (CContentFingerprint::Take(resolved.Target() + "/" + file.relativePath, m_readBuffer, fingerprint) ==
-                CContentFingerprint::EPresence::File)
-                files.emplace(file.relativePath, fingerprint);
+            take(file.relativePath, resolved.Target() + "/" + file.relativePath);
         }
         // Files gone from the listing while their events have not settled stay as they were.
         for (const auto& old : target.files) {
@@ -334,10 +346,10 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
             Compare(target, oldIt->first, &oldIt->second, nullptr, changes);
             ++oldIt;
         } else if (oldIt == target.files.end() || order(newIt->first, oldIt->first)) {
-            Compare(target, newIt->first, nullptr, &newIt->second, changes);
+            Compare(target, newIt->first, nullptr, &newIt->second, changes, ContentOf(contents, newIt->first));
             ++newIt;
         } else {
-            Compare(target, newIt->first, &oldIt->second, &newIt->second, changes);
+            Compare(target, newIt->first, &oldIt->second, &newIt->second, changes, ContentOf(contents, newIt->first));
             ++oldIt;
             ++newIt;
         }
@@ -361,11 +373,14 @@ void CFileWatcher::RescanFile(STarget& target, const std::string& relativePath, 
     }
     CContentFingerprint fingerprint;
     const bool present = target.resolved.Exists() &&
-                         CContentFingerprint::Take(path, m_readBuffer, fingerprint) ==
+                         CContentFingerprint::Take(path, m_readContent, fingerprint) ==
                              CContentFingerprint::EPresence::File;
     const auto old = target.files.find(relativePath);
+    std::shared_ptr<const std::string> content;
+    if (present && fingerprint.Readable() && (old == target.files.end() || !old->second.SameContent(fingerprint)))
+        content = std::make_shared<const std::string>(std::move(m_readContent));
     Compare(target, relativePath, old == target.files.end() ? nullptr : &old->second, present ? &fingerprint : nullptr,
-            changes);
+            changes, std::move(content));
     if (present) {
         target.files[relativePath] = fingerprint;
     } else if (old != target.files.end()) {

@@ -94,8 +94,11 @@ private:
     void Settle(STarget& target, Clock::time_point now, std::vector<SFileChange>& changes);
     HRESULT Rescan(STarget& target, std::vector<SFileChange>& changes);
     void RescanFile(STarget& target, const std::string& relativePath, std::vector<SFileChange>& changes);
+    // Reports the file when its content differs; `content` (the bytes of `after`, may be
+    // null) goes with the change.
     void Compare(const STarget& target, const std::string& relativePath, const CContentFingerprint* before,
-                 const CContentFingerprint* after, std::vector<SFileChange>& changes) const;
+                 const CContentFingerprint* after, std::vector<SFileChange>& changes,
+                 std::shared_ptr<const std::string> content = nullptr) const;
     // Adds (or finds) the watch of `folder`: 0 or the errno of the failure.
     int Arm(const std::string& folder, int& wd);
     void Release(int wd);
@@ -110,5 +113,5 @@ private:
     std::map<int, SWatch> m_watches;
     WatchTargetId m_nextId = 1;
     std::vector<char> m_eventBuffer;
-    std::vector<char> m_readBuffer;
+    std::string m_readContent;  // the bytes of the file read last
 };
