@@ -40,6 +40,12 @@ constexpr int kRescanAttempts = 3;
 constexpr std::chrono::milliseconds kRetryAfterFailure{1000};
 constexpr std::size_t kEventBufferSize = 64 * 1024;
 
+// The path of a resolution's entry: its folder and its name.
+std::string JoinedPath(const CResolvedPath::Entry& entry)
+{
+    return entry.first.back() == '/' ? entry.first + entry.second : entry.first + "/" + entry.second;
+}
+
 // The bytes read of a file, when they were kept.
 std::shared_ptr<const std::string> ContentOf(const std::map<std::string, std::shared_ptr<const std::string>>& contents,
                                              const std::string& relativePath)
@@ -65,6 +71,10 @@ struct CFileWatcher::STarget {
     // (by watch), with the names there that decide each of them.
     std::set<std::string> linkedFiles;
     std::map<int, std::map<std::string, std::set<std::string>>> linkEntries;
+    // File targets whose path leads to a file with no link at its own name: the watch of the
+    // folder holding it, where an event on that name (the file written, replaced, removed)
+    // needs only the file read again, not the path resolved again; -1 otherwise.
+    int fileWatch = -1;
     // The picture: each file by its path below the folder ("" for a file target).
     std::map<std::string, CContentFingerprint, CFolderListing::SOrder> files;
     // A listing (and resolution) is due at rescanDeadline.
@@ -210,6 +220,7 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
     std::map<int, std::map<std::string, std::set<std::string>>> linkEntries;
     std::vector<CFolderListing::SListedFile> listed;
     CResolvedPath resolved;
+    int fileWatch = -1;
     HRESULT failure = S_OK;
     bool settled = false;
     for (int attempt = 0; attempt < kRescanAttempts && !settled && SUCCEEDED(failure); ++attempt) {
@@ -222,11 +233,15 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
         // The watches go on before anything is read, so that a change after the read raises
         // an event, and one before it is in what the read finds.
         resolved = CResolvedPath::Resolve(target.absolutePath);
+        fileWatch = -1;
         for (const CResolvedPath::Entry& entry : resolved.Entries()) {
             int wd = -1;
             const int error = Arm(entry.first, wd);
             if (error == 0) {
                 entryNames[wd].insert(entry.second);
+                if (&entry == &resolved.Entries().back() && !target.folder && resolved.Exists() &&
+                    resolved.Target() == JoinedPath(entry))
+                    fileWatch = wd;
             } else if (error == ENOENT || error == ENOTDIR) {
                 raced = true;  // the folder went away meanwhile
             } else {
@@ -281,6 +296,7 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
     target.linkedFiles = std::move(linkedFiles);
     target.linkEntries = std::move(linkEntries);
     target.resolved = resolved;
+    target.fileWatch = fileWatch;
     const std::set<int> after = target.Watches();
     for (const int wd : after)
         if (before.count(wd) == 0) ++m_watches[wd].references;
@@ -364,7 +380,7 @@ void CFileWatcher::RescanFile(STarget& target, const std::string& relativePath, 
     // A link (before or now) may point elsewhere: the whole target is resolved and listed
     // again, which also watches where the link leads now.
     struct stat linkStatus {};
-    const std::string path = target.resolved.Target() + "/" + relativePath;
+    const std::string path = target.folder ? target.resolved.Target() + "/" + relativePath : target.resolved.Target();
     if (target.linkedFiles.count(relativePath) > 0 ||
         (::lstat(path.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode))) {
         target.rescanPending = true;
@@ -401,7 +417,15 @@ void CFileWatcher::HandleEvent(int wd, std::uint32_t mask, const std::string& na
         // The folder itself changed (went away, moved, its access changed): resolve again.
         bool rescan = (mask & kSelfMask) != 0 || name.empty();
         const auto names = target.entryNames.find(wd);
-        if (names != target.entryNames.end() && names->second.count(name) > 0) rescan = true;
+        if (!rescan && names != target.entryNames.end() && names->second.count(name) > 0) {
+            // The file itself changed, or its name now holds something else (which reading it
+            // again finds out): read again once settled. Any other entry of the path: resolve
+            // the path again.
+            if (wd == target.fileWatch && name == target.resolved.Entries().back().second && (mask & IN_ISDIR) == 0)
+                target.pendingFiles[std::string()] = deadline;
+            else
+                rescan = true;
+        }
         const auto listed = target.listedFolders.find(wd);
         if (!rescan && listed != target.listedFolders.end()) {
             if ((mask & IN_ISDIR) != 0) {
