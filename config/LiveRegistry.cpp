@@ -60,8 +60,9 @@ bool SameDeclaration(const JsonValue* a, const JsonValue* b)
     }
 }
 
-// Sorts names by their bytes (UTF-8 bytes sort as the code points, as the wide names do),
-// comparing first, as integers, the eight bytes after the prefix they all share.
+// Sorts names by their bytes (UTF-8 bytes sort as the code points, as the wide names do): by
+// the eight bytes after the prefix they all share, taken as an integer and sorted a byte at a
+// time (a byte all share is skipped), then the names with the same eight bytes by the rest.
 void SortNames(std::vector<std::string_view>& names)
 {
     if (names.size() < 2) return;
@@ -82,7 +83,22 @@ void SortNames(std::vector<std::string_view>& names)
         }
         keyed.emplace_back(key, name);
     }
-    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::pair<std::uint64_t, std::string_view>> sorted(keyed.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::size_t places[256] = {};
+        for (const auto& entry : keyed) ++places[(entry.first >> shift) & 0xFF];
+        if (places[(keyed[0].first >> shift) & 0xFF] == keyed.size()) continue;
+        std::size_t next = 0;
+        for (std::size_t& place : places) next += std::exchange(place, next);
+        for (const auto& entry : keyed) sorted[places[(entry.first >> shift) & 0xFF]++] = entry;
+        keyed.swap(sorted);
+    }
+    for (auto run = keyed.begin(); run != keyed.end();) {
+        auto end = run + 1;
+        while (end != keyed.end() && end->first == run->first) ++end;
+        if (end - run > 1) std::sort(run, end);
+        run = end;
+    }
     for (std::size_t i = 0; i < names.size(); ++i) names[i] = keyed[i].second;
 }
 

@@ -85,6 +85,7 @@ struct CFileWatcher::STarget {
     // Files with events, by path below the folder, and when each settles.
     std::map<std::string, Clock::time_point, CFolderListing::SOrder> pendingFiles;
 
+    bool HasWork() const noexcept { return rescanPending || !pendingFiles.empty(); }
     bool Uses(int wd) const
     {
         return entryNames.count(wd) > 0 || listedFolders.count(wd) > 0 || linkEntries.count(wd) > 0;
@@ -151,6 +152,7 @@ HRESULT CFileWatcher::Add(const std::wstring& path, bool folder, WatchTargetId& 
         target->rescanDeadline = Clock::now() + m_settings.settleTime;
     }
     id = m_nextId++;
+    if (target->HasWork()) m_busy.insert(id);
     m_targets.emplace(id, std::move(target));
     ReadEvents();
     ArmTimer();
@@ -163,6 +165,7 @@ bool CFileWatcher::Remove(WatchTargetId id)
     if (found == m_targets.end()) return false;
     for (const int wd : found->second->Watches()) Release(wd);
     m_targets.erase(found);
+    m_busy.erase(id);
     ReadEvents();
     ArmTimer();
     return true;
@@ -444,6 +447,7 @@ void CFileWatcher::HandleEvent(int wd, std::uint32_t mask, const std::string& na
             target.rescanPending = true;
             target.rescanDeadline = deadline;
         }
+        if (target.HasWork()) m_busy.insert(entry.first);
     }
 }
 
@@ -451,6 +455,7 @@ void CFileWatcher::HandleOverflow(Clock::time_point now)
 {
     // Events were lost: every target is listed and every file read again, its bytes compared.
     for (auto& entry : m_targets) {
+        m_busy.insert(entry.first);
         entry.second->rescanPending = true;
         entry.second->rescanDeadline = now + m_settings.settleTime;
         entry.second->rehashAll = true;
@@ -517,8 +522,8 @@ void CFileWatcher::ArmTimer()
 {
     bool any = false;
     Clock::time_point earliest = Clock::time_point::max();
-    for (const auto& entry : m_targets) {
-        const STarget& target = *entry.second;
+    for (const WatchTargetId id : m_busy) {
+        const STarget& target = *m_targets.at(id);
         if (target.rescanPending) {
             earliest = std::min(earliest, target.rescanDeadline);
             any = true;
@@ -550,7 +555,12 @@ std::vector<SFileChange> CFileWatcher::Dispatch()
     }
     std::vector<SFileChange> changes;
     const Clock::time_point now = Clock::now();
-    for (auto& entry : m_targets) Settle(*entry.second, now, changes);
+    // Only the targets with work are looked at, in the order they were added.
+    for (auto it = m_busy.begin(); it != m_busy.end();) {
+        STarget& target = *m_targets.at(*it);
+        Settle(target, now, changes);
+        it = target.HasWork() ? std::next(it) : m_busy.erase(it);
+    }
     // Watches let go of while settling leave an IN_IGNORED each; read them now, so that the
     // descriptor is not left readable with nothing to do.
     ReadEvents();

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,6 +111,8 @@ private:
     CUniqueFd m_timer;
     CUniqueFd m_epoll;
     std::map<WatchTargetId, std::unique_ptr<STarget>> m_targets;
+    // The targets with an event or a listing pending (every one that has either is here).
+    std::set<WatchTargetId> m_busy;
     std::map<int, SWatch> m_watches;
     WatchTargetId m_nextId = 1;
     std::vector<char> m_eventBuffer;
