@@ -296,11 +296,12 @@ public:
     // entries the non-null changes name: a name the table holds gets its new entry in the same
     // slot and index place (its old entry is destroyed); a name it does not hold is added at
     // the end of the slots, past the sorted ones, and a null change leaves a hole in the
-    // name's slot; each is one probe of the index, so no other entry is read and the work is
-    // proportional to the changes. Once the loose slots (holes and the unsorted tail) make up
-    // more than an eighth of the table, the slots are sorted again and the index renumbered in
-    // one pass (so a walk sorts a small tail at most); an index that must grow is filled
-    // again from every name. On an allocation failure the table holds the same entries and
+    // name's slot and marks its index place gone; each is one probe of the index, so no other
+    // entry is read and the work is proportional to the changes. Once the loose slots (holes
+    // and the unsorted tail) make up more than an eighth of the table, the slots are sorted
+    // again and the index renumbered in one pass (so a walk sorts a small tail at most); an
+    // index that must grow, or whose names and places gone would leave less than a quarter of
+    // it empty, is filled again from every name. On an allocation failure the table holds the same entries and
     // they stay with `made`.
     void Update(CSectionEntries& made, const std::vector<Change>& changes)
     {
@@ -324,8 +325,13 @@ public:
             // The tail grows by an eighth at a time, so that small changes do not copy the slots.
             const std::size_t needed = m_vecSlots.size() + added.size();
             if (m_vecSlots.capacity() < needed) m_vecSlots.reserve(std::max(needed, needed + needed / 8));
-            if (m_vecIndex.size() < IndexCapacity(live)) index.resize(IndexCapacity(live));
         }
+        // An index that is too small, or whose places marked gone would leave less than a
+        // quarter empty, is filled again.
+        const std::size_t taken = m_uLive + added.size() + m_uGone;  // places taken after, at most
+        if ((!added.empty() || !removed.empty()) &&
+            (m_vecIndex.size() < IndexCapacity(live) || taken > m_vecIndex.size() - m_vecIndex.size() / 4))
+            index.resize(IndexCapacity(live));
         if (made.m_pEntries && made.m_uCount != 0) m_vecBlocks.reserve(m_vecBlocks.size() + 1);
         // Nothing below allocates or raises.
         for (const auto& change : replaced) {
@@ -374,7 +380,7 @@ public:
         std::vector<T*>().swap(m_vecSlots);
         m_vecBlocks.clear();
         std::vector<std::uint32_t>().swap(m_vecIndex);
-        m_uSorted = m_uLive = 0;
+        m_uSorted = m_uLive = m_uGone = 0;
     }
 
 private:
@@ -385,6 +391,9 @@ private:
     };
 
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // An index place whose number was taken out (0 is an empty place, others are slot
+    // positions plus one).
+    static constexpr std::uint32_t kGone = UINT32_MAX;
 
     // Whether every slot holds an entry and all are in name order.
     bool IsCompact() const noexcept { return m_uSorted == m_vecSlots.size() && m_uLive == m_uSorted; }
@@ -416,7 +425,8 @@ private:
             take(slot);
         }
         for (; next != tail.end(); ++next) take(*next);
-        for (std::uint32_t& number : m_vecIndex) number = renumbered[number];
+        for (std::uint32_t& number : m_vecIndex)
+            if (number != kGone) number = renumbered[number];
         m_vecSlots.swap(slots);
         m_uSorted = m_uLive = m_vecSlots.size();
     }
@@ -429,6 +439,7 @@ private:
         for (std::size_t at = Hash(name) & mask;; at = (at + 1) & mask) {
             const std::uint32_t number = m_vecIndex[at];
             if (number == 0) return npos;
+            if (number == kGone) continue;
             if (NameBytes(DeclaredName(*m_vecSlots[number - 1])) == name) return number - 1;
         }
     }
@@ -442,26 +453,19 @@ private:
         for (std::size_t at = Hash(name) & mask;; at = (at + 1) & mask) {
             const std::uint32_t number = m_vecIndex[at];
             if (number == 0) return npos;
-            if (m_vecSlots[number - 1] == entry) return number - 1;
+            if (number != kGone && m_vecSlots[number - 1] == entry) return number - 1;
         }
     }
 
-    // Takes the slot's number out of the index, moving the later places of its cluster back
-    // where their probe allows (deletion in linear probing), so no empty place splits a probe.
+    // Takes the slot's number out of the index: its place is marked gone, so that the probes
+    // passing it go on and no other entry's name is read; an insertion takes the place again.
     void EraseFromIndex(std::size_t slot) noexcept
     {
         const std::size_t mask = m_vecIndex.size() - 1;
-        std::size_t hole = Hash(NameBytes(DeclaredName(*m_vecSlots[slot]))) & mask;
-        while (m_vecIndex[hole] != slot + 1) hole = (hole + 1) & mask;
-        for (std::size_t at = (hole + 1) & mask; m_vecIndex[at] != 0; at = (at + 1) & mask) {
-            const std::size_t home = Hash(NameBytes(DeclaredName(*m_vecSlots[m_vecIndex[at] - 1]))) & mask;
-            // The entry at `at` may move to the hole when its home is not inside (hole, at].
-            const bool between = hole <= at ? (home > hole && home <= at) : (home > hole || home <= at);
-            if (between) continue;
-            m_vecIndex[hole] = m_vecIndex[at];
-            hole = at;
-        }
-        m_vecIndex[hole] = 0;
+        std::size_t at = Hash(NameBytes(DeclaredName(*m_vecSlots[slot]))) & mask;
+        while (m_vecIndex[at] != slot + 1) at = (at + 1) & mask;
+        m_vecIndex[at] = kGone;
+        ++m_uGone;
     }
 
     // Puts the slot's number into the index at the first empty place of its probe.
@@ -469,7 +473,8 @@ private:
     {
         const std::size_t mask = m_vecIndex.size() - 1;
         std::size_t at = Hash(NameBytes(DeclaredName(*m_vecSlots[slot]))) & mask;
-        while (m_vecIndex[at] != 0) at = (at + 1) & mask;
+        while (m_vecIndex[at] != 0 && m_vecIndex[at] != kGone) at = (at + 1) & mask;
+        if (m_vecIndex[at] == kGone) --m_uGone;
         m_vecIndex[at] = static_cast<std::uint32_t>(slot + 1);
     }
 
@@ -495,8 +500,9 @@ private:
 
     // Writes every live slot's number (its position plus one; 0 marks an empty place) into
     // `index`, which holds IndexCapacity(live slots) or more places.
-    void FillIndex(std::vector<std::uint32_t>& index) const noexcept
+    void FillIndex(std::vector<std::uint32_t>& index) noexcept
     {
+        m_uGone = 0;
         std::fill(index.begin(), index.end(), 0u);
         if (index.empty()) return;
         const std::size_t mask = index.size() - 1;
@@ -529,6 +535,7 @@ private:
     std::vector<Block> m_vecBlocks;
     // Open addressing over the live slots' names, power-of-two sized (empty when the table is).
     std::vector<std::uint32_t> m_vecIndex;
+    std::size_t m_uGone = 0;  // places marked gone
 };
 
 }  // namespace nyx_detail
