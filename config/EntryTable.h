@@ -308,6 +308,9 @@ public:
         std::vector<std::pair<std::size_t, T*>> replaced;  // slot, new entry
         std::vector<T*> added;
         std::vector<std::size_t> removed;  // slots
+        // The probes' first places are asked for together, so that their misses overlap.
+        if (!m_vecIndex.empty())
+            for (const Change& change : changes) __builtin_prefetch(&m_vecIndex[Hash(change.name) & (m_vecIndex.size() - 1)]);
         for (const Change& change : changes) {
             const std::size_t slot = change.heldKnown ? FindSlotOf(change.name, change.held) : FindSlot(change.name);
             if (slot == npos) {

@@ -286,12 +286,19 @@ void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass
         JsonValue* members = SectionOf(source.document, section);
         if (!members) continue;
         source.names[section].reserve(members->MemberCount());
+        // Each member's name: found among the file's names before, or else in the book, whose
+        // lookups are asked for together first, so that their misses overlap.
         CNamesBefore<NameBook::value_type> previous(before[section]);
+        std::vector<NameBook::value_type*> found;
+        found.reserve(members->MemberCount());
+        for (auto member = members->MemberBegin(); member != members->MemberEnd(); ++member) {
+            found.push_back(previous.Find(NameBytes(member->name)));
+            if (!found.back()) m_mapDeclarations[section].Prefetch(NameBytes(member->name));
+        }
         std::uint32_t index = 0;
         for (auto member = members->MemberBegin(); member != members->MemberEnd(); ++member, ++index) {
-            const std::string_view bytes = NameBytes(member->name);
-            NameBook::value_type* name = previous.Find(bytes);
-            if (!name) name = m_mapDeclarations[section].FindOrAdd(bytes);
+            NameBook::value_type* name = found[index];
+            if (!name) name = m_mapDeclarations[section].FindOrAdd(NameBytes(member->name));
             touch(section, name);
             source.names[section].push_back(name);
             std::vector<SDeclaration>& declarations = name->second.declarations;
@@ -383,6 +390,8 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
     changed.reserve(changed.size() + changedNames.size());
     for (const std::string_view name : changedNames) changed.push_back(WideOf(name));
     // Names no file declares any more leave the book.
+    for (NameBook::value_type* entry : touched)
+        if (entry->second.declarations.empty()) m_mapDeclarations[section].Prefetch(entry->first);
     for (NameBook::value_type* entry : touched)
         if (entry->second.declarations.empty()) m_mapDeclarations[section].Erase(entry);
 }

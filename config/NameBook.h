@@ -45,6 +45,13 @@ public:
         }
     }
 
+    // Asks the processor to bring in the first place of the probe of `name`, so that lookups
+    // of many names wait for memory together rather than one after the other.
+    void Prefetch(std::string_view name) const noexcept
+    {
+        if (!m_vecPlaces.empty()) __builtin_prefetch(&m_vecPlaces[NameHash(name) & (m_vecPlaces.size() - 1)]);
+    }
+
     // The entry of `name`, made with a default value when the book has none.
     value_type* FindOrAdd(std::string_view name)
     {
