@@ -6,6 +6,7 @@
 #include "config/LiveRegistry.h"
 
 #include <algorithm>
+#include <new>
 
 #include "config/EntryTable.h"
 #include "config/NYXUICommands.h"
@@ -389,11 +390,21 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
     SortNames(changedNames);
     changed.reserve(changed.size() + changedNames.size());
     for (const std::string_view name : changedNames) changed.push_back(WideOf(name));
-    // Names no file declares any more leave the book.
+    // Names no file declares any more stay in the book (a name that comes back, as edits
+    // often bring it back, is found there) until they are a quarter of it; then they leave
+    // it in one pass.
+    NameBook& book = m_mapDeclarations[section];
     for (NameBook::value_type* entry : touched)
-        if (entry->second.declarations.empty()) m_mapDeclarations[section].Prefetch(entry->first);
-    for (NameBook::value_type* entry : touched)
-        if (entry->second.declarations.empty()) m_mapDeclarations[section].Erase(entry);
+        if (entry->second.declarations.empty()) ++m_uUndeclared[section];
+    constexpr std::size_t kFewUndeclared = 4096;
+    if (m_uUndeclared[section] > kFewUndeclared && m_uUndeclared[section] > book.Size() / 4) {
+        try {
+            book.EraseIf([](const NameBook::value_type& entry) { return entry.second.declarations.empty(); });
+            m_uUndeclared[section] = 0;
+        } catch (const std::bad_alloc&) {
+            // They stay until a later sweep finds the room.
+        }
+    }
 }
 
 void CLiveRegistry::GatherWarnings()

@@ -126,9 +126,13 @@ private:
     std::size_t m_uUsers = 1;
     std::vector<std::unique_ptr<SSource>> m_vecSources;  // in rank order
     std::unordered_map<std::wstring, SSource*> m_mapSources;
-    // Per section, every declared name's declarations (the entries stay where they are while
-    // others come and go, so sources keep pointers to them).
+    // Per section, every declared name's declarations, and names no file declares any more
+    // until the book is swept (the entries stay where they are while others come and go, so
+    // sources keep pointers to them).
     NameBook m_mapDeclarations[kSections];
+    // Per section, about how many names of the book no file declares (an upper bound: a name
+    // that comes back is not counted off).
+    std::size_t m_uUndeclared[kSections] = {};
     std::uint64_t m_uPasses = 0;
     std::uint64_t m_uNextSequence = 0;
     mutable bool m_bOrderStale = false;

@@ -83,6 +83,24 @@ public:
         --m_uSize;
     }
 
+    // Erases every entry for which `remove(entry)` holds, filling the places again from the
+    // others. On an allocation failure nothing changes.
+    template <class Remove>
+    void EraseIf(Remove&& remove)
+    {
+        std::vector<SPlace> places(m_vecPlaces.size());
+        places.swap(m_vecPlaces);
+        for (const SPlace& place : places) {
+            if (!place.node) continue;
+            if (remove(static_cast<const value_type&>(*place.node))) {
+                delete place.node;
+                --m_uSize;
+            } else {
+                Put(place);
+            }
+        }
+    }
+
     void Clear() noexcept
     {
         for (const SPlace& place : m_vecPlaces) delete place.node;
