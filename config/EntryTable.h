@@ -4,10 +4,13 @@
 //
 // Invariant: every entry is made on the object of a member of its file's document (its
 // declaration) and its name is that member's name, so a name costs nothing beyond the
-// document. The slots are sorted by name as UTF-8 bytes (the order of code points, which is
-// the order std::wstring gives the same names), each name occurs once, and the index names
-// every slot; both are rebuilt whenever names come or go (an entry replaced under its name keeps
-// its slot and index place), and nothing is kept for a lookup between calls. An entry stays where it was made until it is removed, so pointers to it stay
+// document. Each name occurs once and the index names every slot that holds an entry. The
+// slots are sorted by name as UTF-8 bytes (the order of code points, which is the order
+// std::wstring gives the same names), except after live reloads, which leave holes where names
+// went and put the names that came in an unsorted tail, until those loose slots are an eighth
+// of the table and the slots are sorted again; walks give name order all the same, and nothing
+// is kept for a lookup between calls. An entry replaced under its name keeps its slot and
+// index place. An entry stays where it was made until it is removed, so pointers to it stay
 // valid while other entries come and go. Used from one thread at a time.
 #pragma once
 
@@ -181,7 +184,7 @@ public:
     CEntryTable(const CEntryTable&) = delete;
     CEntryTable& operator=(const CEntryTable&) = delete;
 
-    std::size_t Size() const noexcept { return m_vecSlots.size(); }
+    std::size_t Size() const noexcept { return m_uLive; }
 
     // The entry named by exactly these UTF-8 bytes, or null.
     T* Find(std::string_view name) const noexcept
@@ -196,17 +199,36 @@ public:
         return WithUtf8Name(name, static_cast<T*>(nullptr), [this](std::string_view utf8) { return Find(utf8); });
     }
 
-    // Calls visit(name, entry) for every entry in name order.
+    // Calls visit(name, entry) for every entry in name order. The loose slots of live reloads
+    // (holes and the unsorted tail) are walked in order beside the sorted ones: the tail, which
+    // is a small part of the table, is sorted for the walk.
     template <class Visit>
     void ForEach(Visit&& visit) const
     {
-        for (T* entry : m_vecSlots) visit(DeclaredName(*entry), *entry);
+        const auto sortedEnd = m_vecSlots.begin() + static_cast<std::ptrdiff_t>(m_uSorted);
+        if (IsCompact()) {
+            for (auto it = m_vecSlots.begin(); it != sortedEnd; ++it) visit(DeclaredName(**it), **it);
+            return;
+        }
+        std::vector<T*> tail;
+        tail.reserve(m_vecSlots.size() - m_uSorted);
+        for (auto it = sortedEnd; it != m_vecSlots.end(); ++it)
+            if (*it) tail.push_back(*it);
+        std::sort(tail.begin(), tail.end(), EntryLess);
+        auto next = tail.begin();
+        for (auto it = m_vecSlots.begin(); it != sortedEnd; ++it) {
+            if (!*it) continue;
+            for (; next != tail.end() && EntryLess(*next, *it); ++next) visit(DeclaredName(**next), **next);
+            visit(DeclaredName(**it), **it);
+        }
+        for (; next != tail.end(); ++next) visit(DeclaredName(**next), **next);
     }
 
     // Destroys every entry for which `remove(entry)` holds and drops its slot.
     template <class Remove>
     void EraseIf(Remove&& remove)
     {
+        Compact();
         auto kept = m_vecSlots.begin();
         for (auto it = m_vecSlots.begin(); it != m_vecSlots.end(); ++it) {
             if (remove(static_cast<const T&>(**it))) Destroy(*it);
@@ -214,6 +236,7 @@ public:
         }
         if (kept == m_vecSlots.end()) return;
         m_vecSlots.erase(kept, m_vecSlots.end());
+        m_uSorted = m_uLive = m_vecSlots.size();
         if (m_vecSlots.empty()) std::vector<T*>().swap(m_vecSlots);
         // A smaller index when one can be had; the one there is serves otherwise.
         std::vector<std::uint32_t> index;
@@ -227,11 +250,12 @@ public:
     }
 
     // Takes over `added`, whose entries are in name order and none of whose names the table
-    // holds. On an allocation failure the table is unchanged and the entries stay with
+    // holds. On an allocation failure the table holds the same entries and they stay with
     // `added`.
     void Merge(CSectionEntries& added)
     {
         if (added.Size() == 0) return;
+        Compact();
         const std::size_t total = m_vecSlots.size() + added.Size();
         if (total >= UINT32_MAX) throw std::bad_alloc();
         std::vector<std::uint32_t> index(IndexCapacity(total));
@@ -241,6 +265,7 @@ public:
         const auto middle = static_cast<std::ptrdiff_t>(m_vecSlots.size());
         for (std::size_t i = 0; i < added.Size(); ++i) m_vecSlots.push_back(added.m_pEntries + i);
         std::inplace_merge(m_vecSlots.begin(), m_vecSlots.begin() + middle, m_vecSlots.end(), EntryLess);
+        m_uSorted = m_uLive = m_vecSlots.size();
         const Block block{added.m_pEntries, added.m_uCount};
         m_vecBlocks.insert(std::upper_bound(m_vecBlocks.begin(), m_vecBlocks.end(), block, BlockBefore), block);
         added.m_pEntries = nullptr;
@@ -259,26 +284,35 @@ public:
 
     // One change of a reload: the entry now registered under `name`, or null when the name
     // goes. The entries named are made in `made`.
+    // `heldKnown` tells that the caller knows what the table holds under the name: `held`
+    // (null: nothing), so that no lookup is made for it.
     struct Change {
         std::string_view name;
         T* entry;
+        T* held = nullptr;
+        bool heldKnown = false;
     };
     // Applies `changes` (each name once, in any order) in one step and takes over `made`, whose
     // entries the non-null changes name: a name the table holds gets its new entry in the same
-    // slot and index place (its old entry is destroyed); a name it does not hold is added, and
-    // a null change removes the name's entry. When names only change entries the work is one
-    // probe per change. When names come or go, the slots are copied once with the new ones put
-    // in place (found by binary search), and the index is renumbered in one pass over it, the
-    // removed names taken out and the added ones put in by their own probes, so no other entry
-    // is read; only an index that must grow is filled again from every name. On an allocation
-    // failure the table is unchanged and the entries stay with `made`.
+    // slot and index place (its old entry is destroyed); a name it does not hold is added at
+    // the end of the slots, past the sorted ones, and a null change leaves a hole in the
+    // name's slot and marks its index place gone; each is one probe of the index, so no other
+    // entry is read and the work is proportional to the changes. Once the loose slots (holes
+    // and the unsorted tail) make up more than an eighth of the table, the slots are sorted
+    // again and the index renumbered in one pass (so a walk sorts a small tail at most); an
+    // index that must grow, or whose names and places gone would leave less than a quarter of
+    // it empty, is filled again from every name. On an allocation failure the table holds the same entries and
+    // they stay with `made`.
     void Update(CSectionEntries& made, const std::vector<Change>& changes)
     {
         std::vector<std::pair<std::size_t, T*>> replaced;  // slot, new entry
         std::vector<T*> added;
         std::vector<std::size_t> removed;  // slots
+        // The probes' first places are asked for together, so that their misses overlap.
+        if (!m_vecIndex.empty())
+            for (const Change& change : changes) __builtin_prefetch(&m_vecIndex[Hash(change.name) & (m_vecIndex.size() - 1)]);
         for (const Change& change : changes) {
-            const std::size_t slot = FindSlot(change.name);
+            const std::size_t slot = change.heldKnown ? FindSlotOf(change.name, change.held) : FindSlot(change.name);
             if (slot == npos) {
                 if (change.entry) added.push_back(change.entry);
             } else if (change.entry) {
@@ -287,81 +321,69 @@ public:
                 removed.push_back(slot);
             }
         }
-        const bool reshaped = !added.empty() || !removed.empty();
-        std::sort(added.begin(), added.end(), EntryLess);
-        std::sort(removed.begin(), removed.end());
-        std::vector<T*> slots;
-        // Old slot number -> new slot number (numbers are positions plus one; 0, an empty
-        // place, stays 0), so the index is renumbered without a branch per place.
-        std::vector<std::uint32_t> renumbered;
-        std::vector<std::size_t> places;        // where each added entry goes among the old slots
-        std::vector<std::size_t> addedSlots;    // and its new slot
-        std::vector<std::uint32_t> index;       // a grown index, when one is needed
-        const std::size_t total = m_vecSlots.size() + added.size() - removed.size();
-        if (reshaped) {
-            if (total >= UINT32_MAX) throw std::bad_alloc();
-            slots.reserve(total);
-            renumbered.resize(m_vecSlots.size() + 1);
-            places.reserve(added.size());
-            addedSlots.resize(added.size());
-            for (T* entry : added)
-                places.push_back(static_cast<std::size_t>(
-                    std::lower_bound(m_vecSlots.begin(), m_vecSlots.end(), entry, EntryLess) - m_vecSlots.begin()));
-            if (m_vecIndex.size() < IndexCapacity(total)) index.resize(IndexCapacity(total));
+        const std::size_t live = m_uLive + added.size() - removed.size();
+        std::vector<std::uint32_t> index;  // a grown index, when one is needed
+        if (!added.empty()) {
+            if (m_vecSlots.size() + added.size() >= UINT32_MAX) throw std::bad_alloc();
+            // The tail grows by an eighth at a time, so that small changes do not copy the slots.
+            const std::size_t needed = m_vecSlots.size() + added.size();
+            if (m_vecSlots.capacity() < needed) m_vecSlots.reserve(std::max(needed, needed + needed / 8));
         }
+        // An index that is too small, or whose places marked gone would leave less than a
+        // quarter empty, is filled again.
+        const std::size_t taken = m_uLive + added.size() + m_uGone;  // places taken after, at most
+        if ((!added.empty() || !removed.empty()) &&
+            (m_vecIndex.size() < IndexCapacity(live) || taken > m_vecIndex.size() - m_vecIndex.size() / 4))
+            index.resize(IndexCapacity(live));
         if (made.m_pEntries && made.m_uCount != 0) m_vecBlocks.reserve(m_vecBlocks.size() + 1);
         // Nothing below allocates or raises.
         for (const auto& change : replaced) {
             Destroy(m_vecSlots[change.first]);
             m_vecSlots[change.first] = change.second;
         }
-        if (reshaped) {
-            if (index.empty())
-                for (const std::size_t slot : removed) EraseFromIndex(slot);
-            std::size_t next = 0;  // the next added entry
-            auto remove = removed.begin();
-            for (std::size_t slot = 0; slot < m_vecSlots.size(); ++slot) {
-                for (; next < added.size() && places[next] == slot; ++next) {
-                    addedSlots[next] = slots.size();
-                    slots.push_back(added[next]);
-                }
-                if (remove != removed.end() && *remove == slot) {
-                    ++remove;
-                    Destroy(m_vecSlots[slot]);
-                    continue;
-                }
-                renumbered[slot + 1] = static_cast<std::uint32_t>(slots.size() + 1);
-                slots.push_back(m_vecSlots[slot]);
-            }
-            for (; next < added.size(); ++next) {
-                addedSlots[next] = slots.size();
-                slots.push_back(added[next]);
-            }
-            m_vecSlots.swap(slots);
-            if (m_vecSlots.empty()) std::vector<T*>().swap(m_vecSlots);
-            if (!index.empty()) {
-                FillIndex(index);
-                m_vecIndex.swap(index);
-            } else if (!m_vecIndex.empty()) {
-                for (std::uint32_t& number : m_vecIndex) number = renumbered[number];
-                for (const std::size_t slot : addedSlots) InsertIntoIndex(slot);
-            }
+        // Taken out of the index before the entries go, since the probe reads their names.
+        if (index.empty())
+            for (const std::size_t slot : removed) EraseFromIndex(slot);
+        for (const std::size_t slot : removed) {
+            Destroy(m_vecSlots[slot]);
+            m_vecSlots[slot] = nullptr;
         }
+        m_uLive = live;
+        for (T* entry : added) {
+            m_vecSlots.push_back(entry);
+            if (index.empty()) InsertIntoIndex(m_vecSlots.size() - 1);
+        }
+        if (!index.empty()) {
+            FillIndex(index);
+            m_vecIndex.swap(index);
+        }
+        if (m_uLive == 0) Clear();
         if (made.m_pEntries && made.m_uCount != 0) {
             const Block block{made.m_pEntries, made.m_uCount};
             m_vecBlocks.insert(std::upper_bound(m_vecBlocks.begin(), m_vecBlocks.end(), block, BlockBefore), block);
             made.m_pEntries = nullptr;
+        }
+        constexpr std::size_t kFewLoose = 64;
+        const std::size_t loose = m_vecSlots.size() - m_uLive + (m_vecSlots.size() - m_uSorted);
+        if (loose > kFewLoose && loose > m_uLive / 8) {
+            try {
+                Compact();
+            } catch (const std::bad_alloc&) {
+                // The loose slots serve as they are; a later change sorts them.
+            }
         }
     }
 
     // Destroys every entry.
     void Clear() noexcept
     {
-        for (T* entry : m_vecSlots) entry->~T();
+        for (T* entry : m_vecSlots)
+            if (entry) entry->~T();
         for (const Block& block : m_vecBlocks) ::operator delete(block.entries, std::align_val_t(alignof(T)));
-        m_vecSlots.clear();
+        std::vector<T*>().swap(m_vecSlots);
         m_vecBlocks.clear();
-        m_vecIndex.clear();
+        std::vector<std::uint32_t>().swap(m_vecIndex);
+        m_uSorted = m_uLive = m_uGone = 0;
     }
 
 private:
@@ -372,6 +394,45 @@ private:
     };
 
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // An index place whose number was taken out (0 is an empty place, others are slot
+    // positions plus one).
+    static constexpr std::uint32_t kGone = UINT32_MAX;
+
+    // Whether every slot holds an entry and all are in name order.
+    bool IsCompact() const noexcept { return m_uSorted == m_vecSlots.size() && m_uLive == m_uSorted; }
+
+    // Sorts the slots again: the holes dropped, the tail sorted and merged in, and the index
+    // renumbered in one pass over it (old slot number -> new through a table, without a branch
+    // per place). On an allocation failure nothing changes.
+    void Compact()
+    {
+        if (IsCompact()) return;
+        std::vector<T*> slots;
+        slots.reserve(m_uLive);
+        std::vector<std::uint32_t> renumbered(m_vecSlots.size() + 1);  // numbers are positions plus one
+        std::vector<std::size_t> tail;                                   // the tail's live slots, sorted
+        tail.reserve(m_vecSlots.size() - m_uSorted);
+        // Nothing below allocates or raises.
+        for (std::size_t slot = m_uSorted; slot < m_vecSlots.size(); ++slot)
+            if (m_vecSlots[slot]) tail.push_back(slot);
+        std::sort(tail.begin(), tail.end(),
+                  [this](std::size_t a, std::size_t b) { return EntryLess(m_vecSlots[a], m_vecSlots[b]); });
+        const auto take = [&](std::size_t slot) {
+            renumbered[slot + 1] = static_cast<std::uint32_t>(slots.size() + 1);
+            slots.push_back(m_vecSlots[slot]);
+        };
+        auto next = tail.begin();
+        for (std::size_t slot = 0; slot < m_uSorted; ++slot) {
+            if (!m_vecSlots[slot]) continue;
+            for (; next != tail.end() && EntryLess(m_vecSlots[*next], m_vecSlots[slot]); ++next) take(*next);
+            take(slot);
+        }
+        for (; next != tail.end(); ++next) take(*next);
+        for (std::uint32_t& number : m_vecIndex)
+            if (number != kGone) number = renumbered[number];
+        m_vecSlots.swap(slots);
+        m_uSorted = m_uLive = m_vecSlots.size();
+    }
 
     // The slot of the entry named by these UTF-8 bytes, or npos.
     std::size_t FindSlot(std::string_view name) const noexcept
@@ -381,26 +442,33 @@ private:
         for (std::size_t at = Hash(name) & mask;; at = (at + 1) & mask) {
             const std::uint32_t number = m_vecIndex[at];
             if (number == 0) return npos;
+            if (number == kGone) continue;
             if (NameBytes(DeclaredName(*m_vecSlots[number - 1])) == name) return number - 1;
         }
     }
 
-    // Takes the old slot's number out of the index, moving the later places of its cluster back
-    // where their probe allows (deletion in linear probing), so no empty place splits a probe.
+    // The slot of `entry`, an entry of the table named by these bytes, or npos for a null one;
+    // the probe compares slots, not names.
+    std::size_t FindSlotOf(std::string_view name, const T* entry) const noexcept
+    {
+        if (!entry || m_vecIndex.empty()) return npos;
+        const std::size_t mask = m_vecIndex.size() - 1;
+        for (std::size_t at = Hash(name) & mask;; at = (at + 1) & mask) {
+            const std::uint32_t number = m_vecIndex[at];
+            if (number == 0) return npos;
+            if (number != kGone && m_vecSlots[number - 1] == entry) return number - 1;
+        }
+    }
+
+    // Takes the slot's number out of the index: its place is marked gone, so that the probes
+    // passing it go on and no other entry's name is read; an insertion takes the place again.
     void EraseFromIndex(std::size_t slot) noexcept
     {
         const std::size_t mask = m_vecIndex.size() - 1;
-        std::size_t hole = Hash(NameBytes(DeclaredName(*m_vecSlots[slot]))) & mask;
-        while (m_vecIndex[hole] != slot + 1) hole = (hole + 1) & mask;
-        for (std::size_t at = (hole + 1) & mask; m_vecIndex[at] != 0; at = (at + 1) & mask) {
-            const std::size_t home = Hash(NameBytes(DeclaredName(*m_vecSlots[m_vecIndex[at] - 1]))) & mask;
-            // The entry at `at` may move to the hole when its home is not inside (hole, at].
-            const bool between = hole <= at ? (home > hole && home <= at) : (home > hole || home <= at);
-            if (between) continue;
-            m_vecIndex[hole] = m_vecIndex[at];
-            hole = at;
-        }
-        m_vecIndex[hole] = 0;
+        std::size_t at = Hash(NameBytes(DeclaredName(*m_vecSlots[slot]))) & mask;
+        while (m_vecIndex[at] != slot + 1) at = (at + 1) & mask;
+        m_vecIndex[at] = kGone;
+        ++m_uGone;
     }
 
     // Puts the slot's number into the index at the first empty place of its probe.
@@ -408,7 +476,8 @@ private:
     {
         const std::size_t mask = m_vecIndex.size() - 1;
         std::size_t at = Hash(NameBytes(DeclaredName(*m_vecSlots[slot]))) & mask;
-        while (m_vecIndex[at] != 0) at = (at + 1) & mask;
+        while (m_vecIndex[at] != 0 && m_vecIndex[at] != kGone) at = (at + 1) & mask;
+        if (m_vecIndex[at] == kGone) --m_uGone;
         m_vecIndex[at] = static_cast<std::uint32_t>(slot + 1);
     }
 
@@ -432,14 +501,16 @@ private:
         return capacity;
     }
 
-    // Writes every slot's number (its position plus one; 0 marks an empty place) into
-    // `index`, which holds IndexCapacity(slots) or more places.
-    void FillIndex(std::vector<std::uint32_t>& index) const noexcept
+    // Writes every live slot's number (its position plus one; 0 marks an empty place) into
+    // `index`, which holds IndexCapacity(live slots) or more places.
+    void FillIndex(std::vector<std::uint32_t>& index) noexcept
     {
+        m_uGone = 0;
         std::fill(index.begin(), index.end(), 0u);
         if (index.empty()) return;
         const std::size_t mask = index.size() - 1;
         for (std::size_t slot = 0; slot < m_vecSlots.size(); ++slot) {
+            if (!m_vecSlots[slot]) continue;
             std::size_t at = Hash(NameBytes(DeclaredName(*m_vecSlots[slot]))) & mask;
             while (index[at] != 0) at = (at + 1) & mask;
             index[at] = static_cast<std::uint32_t>(slot + 1);
@@ -457,11 +528,17 @@ private:
         m_vecBlocks.erase(block);
     }
 
+    // The slots: the first m_uSorted in name order, then the tail of names added by reloads
+    // since the slots were last sorted, in the order they came; a null slot is a hole (a name
+    // a reload removed). Outside live reloads there are neither holes nor a tail.
     std::vector<T*> m_vecSlots;
+    std::size_t m_uSorted = 0;
+    std::size_t m_uLive = 0;  // the slots that hold an entry
     // The sections' blocks in address order, so that an entry's block is found by search.
     std::vector<Block> m_vecBlocks;
-    // Open addressing over the names, power-of-two sized (empty when the table is).
+    // Open addressing over the live slots' names, power-of-two sized (empty when the table is).
     std::vector<std::uint32_t> m_vecIndex;
+    std::size_t m_uGone = 0;  // places marked gone
 };
 
 }  // namespace nyx_detail

@@ -6,6 +6,7 @@
 #include "config/LiveRegistry.h"
 
 #include <algorithm>
+#include <new>
 
 #include "config/EntryTable.h"
 #include "config/NYXUICommands.h"
@@ -60,8 +61,9 @@ bool SameDeclaration(const JsonValue* a, const JsonValue* b)
     }
 }
 
-// Sorts names by their bytes (UTF-8 bytes sort as the code points, as the wide names do),
-// comparing first, as integers, the eight bytes after the prefix they all share.
+// Sorts names by their bytes (UTF-8 bytes sort as the code points, as the wide names do): by
+// the eight bytes after the prefix they all share, taken as an integer and sorted a byte at a
+// time (a byte all share is skipped), then the names with the same eight bytes by the rest.
 void SortNames(std::vector<std::string_view>& names)
 {
     if (names.size() < 2) return;
@@ -82,7 +84,22 @@ void SortNames(std::vector<std::string_view>& names)
         }
         keyed.emplace_back(key, name);
     }
-    std::sort(keyed.begin(), keyed.end());
+    std::vector<std::pair<std::uint64_t, std::string_view>> sorted(keyed.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::size_t places[256] = {};
+        for (const auto& entry : keyed) ++places[(entry.first >> shift) & 0xFF];
+        if (places[(keyed[0].first >> shift) & 0xFF] == keyed.size()) continue;
+        std::size_t next = 0;
+        for (std::size_t& place : places) next += std::exchange(place, next);
+        for (const auto& entry : keyed) sorted[places[(entry.first >> shift) & 0xFF]++] = entry;
+        keyed.swap(sorted);
+    }
+    for (auto run = keyed.begin(); run != keyed.end();) {
+        auto end = run + 1;
+        while (end != keyed.end() && end->first == run->first) ++end;
+        if (end - run > 1) std::sort(run, end);
+        run = end;
+    }
     for (std::size_t i = 0; i < names.size(); ++i) names[i] = keyed[i].second;
 }
 
@@ -143,14 +160,19 @@ void CLiveRegistry::Erase(SSource& source)
                                     [&source](const std::unique_ptr<SSource>& other) { return other.get() == &source; }));
 }
 
-HRESULT CLiveRegistry::Read(SSource& source, JsonDocumentPtr& document) const
+HRESULT CLiveRegistry::Read(SSource& source, JsonDocumentPtr& document, const std::string* content) const
 {
-    if (source.path.find(L'\0') != std::wstring::npos || PathFileExistsW(source.path.c_str()) == FALSE)
+    if (!content &&
+        (source.path.find(L'\0') != std::wstring::npos || PathFileExistsW(source.path.c_str()) == FALSE))
         return NYX_E_FILE_NOT_EXIST;
     try {
         const std::vector<std::string> sections =
             source.commandFile ? std::vector<std::string>{"Commands", "Enable"} : std::vector<std::string>{"Enable"};
-        JsonDocumentPtr read = CJsonReader::ReadFile(source.path, sections);
+        JsonDocumentPtr read;
+        if (content)
+            read = CJsonReader::ReadUtf8(content->data(), content->size(), source.path, sections);
+        else
+            read = CJsonReader::ReadFile(source.path, sections);
         // Every declaration that is an object carries the tag, registered or not, so that one
         // that comes forward when another file changes needs no write then.
         const std::string_view tagName = KeepInDocument(*read, kFileTagMemberUtf8);
@@ -170,10 +192,10 @@ HRESULT CLiveRegistry::Read(SSource& source, JsonDocumentPtr& document) const
     }
 }
 
-void CLiveRegistry::Refresh(SSource& source, SPass& pass)
+void CLiveRegistry::Refresh(SSource& source, SPass& pass, const std::string* content)
 {
     JsonDocumentPtr document;
-    const HRESULT status = Read(source, document);
+    const HRESULT status = Read(source, document, content);
     CRegistryFileResult result;
     result.path = source.path;
     if (status == S_OK || status == NYX_E_FILE_NOT_EXIST) {
@@ -190,17 +212,53 @@ void CLiveRegistry::Refresh(SSource& source, SPass& pass)
     pass.files.emplace_back(source.rank, std::move(result));
 }
 
-CLiveRegistry::NameBook::value_type* CLiveRegistry::FindBefore(
-    const std::vector<NameBook::value_type*>& before,
-    std::unordered_map<std::string_view, NameBook::value_type*>& previous, std::string_view name)
-{
-    if (previous.empty()) {
-        previous.reserve(before.size());
-        for (NameBook::value_type* entry : before) previous.emplace(entry->first, entry);
+namespace {
+
+// A file's names before a reload, by name: open addressing over their positions, made on the
+// first member not found where the cursor expects it.
+template <class Name>
+class CNamesBefore {
+public:
+    explicit CNamesBefore(const std::vector<Name*>& before) : m_before(before) {}
+
+    // The name `bytes` among them, or null. A file saved again mostly declares the same names
+    // in the same order, possibly shifted: the name after the last one found is tried first.
+    Name* Find(std::string_view bytes)
+    {
+        if (m_uNext < m_before.size() && m_before[m_uNext]->first == bytes) return m_before[m_uNext++];
+        if (m_before.empty()) return nullptr;
+        if (m_vecPlaces.empty()) Build();
+        const std::size_t mask = m_vecPlaces.size() - 1;
+        for (std::size_t at = NameHash(bytes) & mask;; at = (at + 1) & mask) {
+            const std::uint32_t number = m_vecPlaces[at];
+            if (number == 0) return nullptr;
+            if (m_before[number - 1]->first == bytes) {
+                m_uNext = number;
+                return m_before[number - 1];
+            }
+        }
     }
-    const auto found = previous.find(name);
-    return found == previous.end() ? nullptr : found->second;
-}
+
+private:
+    void Build()
+    {
+        std::size_t capacity = 8;
+        while (capacity < 2 * m_before.size()) capacity *= 2;
+        m_vecPlaces.assign(capacity, 0);
+        const std::size_t mask = capacity - 1;
+        for (std::size_t i = 0; i < m_before.size(); ++i) {
+            std::size_t at = NameHash(m_before[i]->first) & mask;
+            while (m_vecPlaces[at] != 0) at = (at + 1) & mask;
+            m_vecPlaces[at] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+
+    const std::vector<Name*>& m_before;
+    std::size_t m_uNext = 0;
+    std::vector<std::uint32_t> m_vecPlaces;  // positions plus one; 0 is an empty place
+};
+
+}  // namespace
 
 void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass)
 {
@@ -229,25 +287,19 @@ void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass
         JsonValue* members = SectionOf(source.document, section);
         if (!members) continue;
         source.names[section].reserve(members->MemberCount());
-        // The file's names before, by name, made on the first member not in its old place.
-        std::unordered_map<std::string_view, NameBook::value_type*> previous;
+        // Each member's name: found among the file's names before, or else in the book, whose
+        // lookups are asked for together first, so that their misses overlap.
+        CNamesBefore<NameBook::value_type> previous(before[section]);
+        std::vector<NameBook::value_type*> found;
+        found.reserve(members->MemberCount());
+        for (auto member = members->MemberBegin(); member != members->MemberEnd(); ++member) {
+            found.push_back(previous.Find(NameBytes(member->name)));
+            if (!found.back()) m_mapDeclarations[section].Prefetch(NameBytes(member->name));
+        }
         std::uint32_t index = 0;
         for (auto member = members->MemberBegin(); member != members->MemberEnd(); ++member, ++index) {
-            const std::string_view bytes = NameBytes(member->name);
-            NameBook::value_type* name = nullptr;
-            // A file saved again mostly declares the same names in the same places: the name
-            // the member had there before is found without a lookup.
-            if (index < before[section].size() && before[section][index]->first == bytes) {
-                name = before[section][index];
-            } else if (!before[section].empty() && (name = FindBefore(before[section], previous, bytes)) != nullptr) {
-                // declared before elsewhere in the file: found among the file's own names
-            } else {
-                m_scratchName.assign(bytes.data(), bytes.size());
-                auto found = m_mapDeclarations[section].find(m_scratchName);
-                if (found == m_mapDeclarations[section].end())
-                    found = m_mapDeclarations[section].emplace(m_scratchName, SName()).first;
-                name = &*found;
-            }
+            NameBook::value_type* name = found[index];
+            if (!name) name = m_mapDeclarations[section].FindOrAdd(NameBytes(member->name));
             touch(section, name);
             source.names[section].push_back(name);
             std::vector<SDeclaration>& declarations = name->second.declarations;
@@ -323,7 +375,7 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
             CEntryTable<T>::Rebind(static_cast<T*>(current), winner->source->document, next);
             continue;
         }
-        changes.push_back({name, nullptr});
+        changes.push_back({name, nullptr, static_cast<T*>(current), true});
         winners.push_back(winner);
         owners.push_back(entry);
         if (winner) ++made;
@@ -338,9 +390,21 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
     SortNames(changedNames);
     changed.reserve(changed.size() + changedNames.size());
     for (const std::string_view name : changedNames) changed.push_back(WideOf(name));
-    // Names no file declares any more leave the book.
+    // Names no file declares any more stay in the book (a name that comes back, as edits
+    // often bring it back, is found there) until they are a quarter of it; then they leave
+    // it in one pass.
+    NameBook& book = m_mapDeclarations[section];
     for (NameBook::value_type* entry : touched)
-        if (entry->second.declarations.empty()) m_mapDeclarations[section].erase(m_mapDeclarations[section].find(entry->first));
+        if (entry->second.declarations.empty()) ++m_uUndeclared[section];
+    constexpr std::size_t kFewUndeclared = 4096;
+    if (m_uUndeclared[section] > kFewUndeclared && m_uUndeclared[section] > book.Size() / 4) {
+        try {
+            book.EraseIf([](const NameBook::value_type& entry) { return entry.second.declarations.empty(); });
+            m_uUndeclared[section] = 0;
+        } catch (const std::bad_alloc&) {
+            // They stay until a later sweep finds the room.
+        }
+    }
 }
 
 void CLiveRegistry::GatherWarnings()
@@ -448,18 +512,24 @@ std::vector<CLiveRegistry::SSource*> CLiveRegistry::RankBlockFiles(const std::ve
 }
 
 void CLiveRegistry::Reload(const std::vector<std::wstring>& blockFiles, const std::vector<std::wstring>& paths,
-                           CRegistryChange& change)
+                           const std::vector<std::shared_ptr<const std::string>>& contents, CRegistryChange& change)
 {
     SPass pass = NewPass();
     std::vector<SSource*> read;
     const std::vector<SSource*> gone = RankBlockFiles(blockFiles, read);
     for (SSource* source : gone) Drop(*source, pass);
-    for (const std::wstring& path : paths) {
-        SSource* source = Find(path);
+    // The bytes given for a source; the last given for a path named twice.
+    std::unordered_map<SSource*, const std::string*> given;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SSource* source = Find(paths[i]);
         if (!source || std::find(gone.begin(), gone.end(), source) != gone.end()) continue;
         if (std::find(read.begin(), read.end(), source) == read.end()) read.push_back(source);
+        if (i < contents.size()) given[source] = contents[i].get();
     }
-    for (SSource* source : read) Refresh(*source, pass);
+    for (SSource* source : read) {
+        const auto content = given.find(source);
+        Refresh(*source, pass, content == given.end() ? nullptr : content->second);
+    }
     Finish(pass, change);
     for (SSource* source : gone) Erase(*source);
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "config/LoadWarning.h"
+#include "config/NameBook.h"
 #include "config/RegistryChange.h"
 #include "host/JsonObject.h"
 #include "platform/StatusCodes.h"
@@ -49,7 +50,7 @@ public:
 
     // CNYXUICommands::Reload.
     void Reload(const std::vector<std::wstring>& blockFiles, const std::vector<std::wstring>& paths,
-                CRegistryChange& change);
+                const std::vector<std::shared_ptr<const std::string>>& contents, CRegistryChange& change);
     // A merge (command file) or load (block file) of an existing file while live: a file the
     // registry knows is read again; a new one takes the last rank of its kind (and is kept,
     // to be watched, even when it is refused). `fileTag` becomes the file's tag. 0 or the
@@ -82,7 +83,7 @@ private:
         CJsonObject* entry = nullptr;
         std::uint64_t pass = 0;
     };
-    using NameBook = std::unordered_map<std::string, SName>;
+    using NameBook = CNameBook<SName>;
     // What one reload has done so far: the documents it replaced (kept until it ends, since
     // old entries live in them), the names touched per section (each once), and the files
     // read.
@@ -96,11 +97,12 @@ private:
 
     SSource* Find(const std::wstring& path) const;
     SSource& Insert(std::unique_ptr<SSource> source);
-    // Reads the source's file: S_OK with the document, tagged; NYX_E_FILE_NOT_EXIST when no
-    // file is there; otherwise the reader's status, with the refusal recorded in the source.
-    HRESULT Read(SSource& source, JsonDocumentPtr& document) const;
+    // Reads the source's file (parses `content`, when not null, as its bytes just read): S_OK
+    // with the document, tagged; NYX_E_FILE_NOT_EXIST when no file is there; otherwise the
+    // reader's status, with the refusal recorded in the source.
+    HRESULT Read(SSource& source, JsonDocumentPtr& document, const std::string* content = nullptr) const;
     // Reads the source and applies what it found, recording the file's outcome in `pass`.
-    void Refresh(SSource& source, SPass& pass);
+    void Refresh(SSource& source, SPass& pass, const std::string* content = nullptr);
     // Replaces the source's document (null: none) and its declarations.
     void Apply(SSource& source, JsonDocumentPtr document, SPass& pass);
     // Drops a source with its entries (the pass must be finished before it ends).
@@ -111,11 +113,6 @@ private:
     template <class T>
     void FinishSection(std::size_t section, CEntryTable<T>& table, const std::vector<NameBook::value_type*>& touched,
                        std::vector<std::wstring>& changed);
-    // The name among a file's names before a reload (`previous` indexes them, made on first
-    // use), or null.
-    static NameBook::value_type* FindBefore(const std::vector<NameBook::value_type*>& before,
-                                            std::unordered_map<std::string_view, NameBook::value_type*>& previous,
-                                            std::string_view name);
     // A new pass, numbered.
     SPass NewPass() { SPass pass; pass.number = ++m_uPasses; return pass; }
     // The fates of the declarations of one name: the warnings of the ones not registered.
@@ -129,11 +126,14 @@ private:
     std::size_t m_uUsers = 1;
     std::vector<std::unique_ptr<SSource>> m_vecSources;  // in rank order
     std::unordered_map<std::wstring, SSource*> m_mapSources;
-    // Per section, every declared name's declarations (the entries stay where they are while
-    // others come and go, so sources keep pointers to them).
+    // Per section, every declared name's declarations, and names no file declares any more
+    // until the book is swept (the entries stay where they are while others come and go, so
+    // sources keep pointers to them).
     NameBook m_mapDeclarations[kSections];
+    // Per section, about how many names of the book no file declares (an upper bound: a name
+    // that comes back is not counted off).
+    std::size_t m_uUndeclared[kSections] = {};
     std::uint64_t m_uPasses = 0;
-    std::string m_scratchName;  // the key of a lookup, kept to save an allocation per name
     std::uint64_t m_uNextSequence = 0;
     mutable bool m_bOrderStale = false;
     std::vector<std::pair<const void*, std::function<void(const std::wstring&)>>> m_vecListeners;

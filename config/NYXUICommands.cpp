@@ -677,7 +677,14 @@ void CNYXUICommands::Reload(const std::vector<std::wstring>& blockFiles, const s
                             CRegistryChange& change)
 {
     change = CRegistryChange();
-    if (m_pLive) m_pLive->Reload(blockFiles, paths, change);
+    if (m_pLive) m_pLive->Reload(blockFiles, paths, {}, change);
+}
+
+void CNYXUICommands::Reload(const std::vector<std::wstring>& blockFiles, const std::vector<std::wstring>& paths,
+                            const std::vector<std::shared_ptr<const std::string>>& contents, CRegistryChange& change)
+{
+    change = CRegistryChange();
+    if (m_pLive) m_pLive->Reload(blockFiles, paths, contents, change);
 }
 
 void CNYXUICommands::SetMergeListener(const void* owner, std::function<void(const std::wstring& path)> listener)

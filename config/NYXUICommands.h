@@ -96,6 +96,12 @@ public:
     // live: nothing happens.
     void Reload(const std::vector<std::wstring>& blockFiles, const std::vector<std::wstring>& paths,
                 CRegistryChange& change);
+    // The same, with `contents` beside `paths` (as long, or empty): contents[i], when not null,
+    // is the whole bytes the caller has just read of paths[i] (a file watcher's read), which
+    // are read in place of the file (CJsonReader::ReadUtf8 with the sections), so the registry
+    // holds the very bytes the caller saw.
+    void Reload(const std::vector<std::wstring>& blockFiles, const std::vector<std::wstring>& paths,
+                const std::vector<std::shared_ptr<const std::string>>& contents, CRegistryChange& change);
     // The command files merged so far (refused ones included), in the order they were first
     // merged.
     std::vector<std::wstring> GetCommandFiles() const;

@@ -79,13 +79,16 @@ CWatchReport CEngineWatch::Apply(const std::vector<SFileChange>& changes)
     }
     std::map<std::wstring, EFileChangeKind> kinds;
     std::vector<std::wstring> paths;
+    std::vector<std::shared_ptr<const std::string>> contents;
     for (const SFileChange& change : changes) {
         kinds[change.path] = change.kind;
         paths.push_back(change.path);
+        contents.push_back(change.content);
     }
     const std::vector<std::wstring> blockFiles = BlockFiles();
     CRegistryChange change;
-    m_registry->Reload(blockFiles, paths, change);
+    // The registry parses the bytes the watcher read to tell the change, not the files again.
+    m_registry->Reload(blockFiles, paths, contents, change);
 
     bool applied = false;
     for (CRegistryFileResult& file : change.files) {

@@ -516,6 +516,13 @@ public:
         m_window[0] = '\0';
         t_pFileInput = this;
     }
+    // The same over the bytes of a file already read (`size` at `data`, which outlive the
+    // input): they come into the window as reads of the file would bring them.
+    CFileInput(const char* data, std::size_t size) : CFileInput(-1)
+    {
+        m_pBytes = data;
+        m_uBytesLeft = size;
+    }
     ~CFileInput() { t_pFileInput = m_pOuter; }
     CFileInput(const CFileInput&) = delete;
     CFileInput& operator=(const CFileInput&) = delete;
@@ -661,7 +668,7 @@ private:
     {
         while (!m_finished) {
             if (kCapacity - m_filled < kMinRead) Slide();
-            const ssize_t got = ::read(m_fd, m_window.get() + m_filled, kCapacity - m_filled);
+            const ssize_t got = ReadSome(m_window.get() + m_filled, kCapacity - m_filled);
             if (got < 0) {
                 if (errno == EINTR) continue;
                 m_readError = errno;
@@ -711,7 +718,21 @@ private:
         return false;
     }
 
-    int m_fd;
+    // Up to `room` more bytes of the text into `into`: the count, 0 at the end, -1 (errno set)
+    // on a failing read.
+    ssize_t ReadSome(char* into, std::size_t room) noexcept
+    {
+        if (m_fd >= 0) return ::read(m_fd, into, room);
+        const std::size_t count = room < m_uBytesLeft ? room : m_uBytesLeft;
+        std::memcpy(into, m_pBytes, count);
+        m_pBytes += count;
+        m_uBytesLeft -= count;
+        return static_cast<ssize_t>(count);
+    }
+
+    int m_fd;                           // the file read, or -1 for bytes in memory
+    const char* m_pBytes = nullptr;     // the bytes in memory not yet in the window
+    std::size_t m_uBytesLeft = 0;
     std::unique_ptr<char[]> m_window;
     CFileCursor m_cursor;     // the parser's next byte, when no copy of the cursor is at work
     char* m_limit;            // the end of the bytes handed to the parser
@@ -955,6 +976,10 @@ JsonDocumentPtr Parse(const char* data, std::size_t size, const std::wstring& so
 }
 
 JsonDocumentPtr ReadFileWithRoom(const std::wstring& path, const std::vector<std::string>* roomSections);
+// Parses what `input` brings (a file of `size` bytes, as its status tells, or those bytes in
+// memory) and refuses as ReadFile does, naming `path`.
+JsonDocumentPtr ParseFileInput(CFileInput& input, std::size_t size, const std::wstring& path,
+                               const std::vector<std::string>* roomSections);
 
 }  // namespace
 
@@ -967,6 +992,13 @@ void CJsonReader::LineAndColumn(const std::string& text, std::size_t offset, std
 JsonDocumentPtr CJsonReader::ReadUtf8(const std::string& bytes, const std::wstring& source)
 {
     return Parse(bytes.data(), bytes.size(), source);
+}
+
+JsonDocumentPtr CJsonReader::ReadUtf8(const char* data, std::size_t size, const std::wstring& source,
+                                      const std::vector<std::string>& sections)
+{
+    CFileInput input(data, size);
+    return ParseFileInput(input, size, source, sections.empty() ? nullptr : &sections);
 }
 
 JsonDocumentPtr CJsonReader::ReadText(const std::wstring& text, const std::wstring& source)
@@ -1023,7 +1055,13 @@ JsonDocumentPtr ReadFileWithRoom(const std::wstring& path, const std::vector<std
     // (files whose size is not known in advance, as those of /proc, or that grow while they
     // are read, are read to their end all the same).
     CFileInput input(fd.Get());
-    JsonDocumentPtr document = DocumentFor(static_cast<std::size_t>(info.st_size));
+    return ParseFileInput(input, static_cast<std::size_t>(info.st_size), path, roomSections);
+}
+
+JsonDocumentPtr ParseFileInput(CFileInput& input, std::size_t size, const std::wstring& path,
+                               const std::vector<std::string>* roomSections)
+{
+    JsonDocumentPtr document = DocumentFor(size);
     const CTextRefusal refusal = ParseInput(input, *document, roomSections);
     input.ReadToEnd();
     if (input.ReadError() != 0) RefuseFile(path, ErrnoText(input.ReadError()));

@@ -39,6 +39,13 @@ public:
     // messages.
     static JsonDocumentPtr ReadUtf8(const std::string& bytes, const std::wstring& source);
 
+    // Reads the `size` bytes at `data` (need live only for the call) exactly as
+    // ReadFile(source, sections) reads a file holding them: the same document, with the same
+    // room in the sections' objects, or the same refusal naming `source`; for a caller that
+    // has just read a file's bytes (a file watcher telling that it changed).
+    static JsonDocumentPtr ReadUtf8(const char* data, std::size_t size, const std::wstring& source,
+                                    const std::vector<std::string>& sections);
+
     // 1-based line and column (in characters) of byte `offset` of a UTF-8 text; lines end at
     // "\n".
     static void LineAndColumn(const std::string& text, std::size_t offset, std::size_t& line,

@@ -25,6 +25,9 @@ public:
     // opened (no read access) is present, unreadable, with the size and time its status
     // gives and no hash.
     static EPresence Take(const std::string& path, std::vector<char>& buffer, CContentFingerprint& out);
+    // The same, leaving in `content` the whole bytes the fingerprint was taken of (empty when
+    // the file is absent or unreadable).
+    static EPresence Take(const std::string& path, std::string& content, CContentFingerprint& out);
 
     // The same bytes (and readability); the modification time is not compared, since a file
     // written again with the same bytes loads the same.
@@ -48,6 +51,12 @@ public:
 
 private:
     void TakeStatus(const struct stat& status) noexcept;
+    void TakeContent(const char* bytes, std::size_t size) noexcept;
+    static void TakeStatusOf(CContentFingerprint& out, const struct stat& status) noexcept { out.TakeStatus(status); }
+    static void TakeContentOf(CContentFingerprint& out, const char* bytes, std::size_t size) noexcept
+    {
+        out.TakeContent(bytes, size);
+    }
 
     std::uint64_t m_size = 0;
     timespec m_modified{};

@@ -1,6 +1,7 @@
 // SFileChange: one change the file watcher reports, and the vocabulary of change kinds.
 #pragma once
 
+#include <memory>
 #include <string>
 
 // The watcher's handle of one watched target (a file or a folder); never 0.
@@ -36,4 +37,8 @@ struct SFileChange {
     // ends with "/"), the form the enable-block listing gives its files.
     std::wstring path;
     EFileChangeKind kind = EFileChangeKind::Modified;
+    // The whole bytes the watcher read of the file to tell that it changed, so that a reader
+    // of the change need not read the file again; null for a file that went away or could
+    // not be read.
+    std::shared_ptr<const std::string> content;
 };

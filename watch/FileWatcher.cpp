@@ -40,6 +40,20 @@ constexpr int kRescanAttempts = 3;
 constexpr std::chrono::milliseconds kRetryAfterFailure{1000};
 constexpr std::size_t kEventBufferSize = 64 * 1024;
 
+// The path of a resolution's entry: its folder and its name.
+std::string JoinedPath(const CResolvedPath::Entry& entry)
+{
+    return entry.first.back() == '/' ? entry.first + entry.second : entry.first + "/" + entry.second;
+}
+
+// The bytes read of a file, when they were kept.
+std::shared_ptr<const std::string> ContentOf(const std::map<std::string, std::shared_ptr<const std::string>>& contents,
+                                             const std::string& relativePath)
+{
+    const auto found = contents.find(relativePath);
+    return found == contents.end() ? nullptr : found->second;
+}
+
 }  // namespace
 
 struct CFileWatcher::STarget {
@@ -57,6 +71,10 @@ struct CFileWatcher::STarget {
     // (by watch), with the names there that decide each of them.
     std::set<std::string> linkedFiles;
     std::map<int, std::map<std::string, std::set<std::string>>> linkEntries;
+    // File targets whose path leads to a file with no link at its own name: the watch of the
+    // folder holding it, where an event on that name (the file written, replaced, removed)
+    // needs only the file read again, not the path resolved again; -1 otherwise.
+    int fileWatch = -1;
     // The picture: each file by its path below the folder ("" for a file target).
     std::map<std::string, CContentFingerprint, CFolderListing::SOrder> files;
     // A listing (and resolution) is due at rescanDeadline.
@@ -67,6 +85,7 @@ struct CFileWatcher::STarget {
     // Files with events, by path below the folder, and when each settles.
     std::map<std::string, Clock::time_point, CFolderListing::SOrder> pendingFiles;
 
+    bool HasWork() const noexcept { return rescanPending || !pendingFiles.empty(); }
     bool Uses(int wd) const
     {
         return entryNames.count(wd) > 0 || listedFolders.count(wd) > 0 || linkEntries.count(wd) > 0;
@@ -133,6 +152,7 @@ HRESULT CFileWatcher::Add(const std::wstring& path, bool folder, WatchTargetId& 
         target->rescanDeadline = Clock::now() + m_settings.settleTime;
     }
     id = m_nextId++;
+    if (target->HasWork()) m_busy.insert(id);
     m_targets.emplace(id, std::move(target));
     ReadEvents();
     ArmTimer();
@@ -145,6 +165,7 @@ bool CFileWatcher::Remove(WatchTargetId id)
     if (found == m_targets.end()) return false;
     for (const int wd : found->second->Watches()) Release(wd);
     m_targets.erase(found);
+    m_busy.erase(id);
     ReadEvents();
     ArmTimer();
     return true;
@@ -179,7 +200,8 @@ std::wstring CFileWatcher::ReportedPath(const STarget& target, const std::string
 }
 
 void CFileWatcher::Compare(const STarget& target, const std::string& relativePath, const CContentFingerprint* before,
-                           const CContentFingerprint* after, std::vector<SFileChange>& changes) const
+                           const CContentFingerprint* after, std::vector<SFileChange>& changes,
+                           std::shared_ptr<const std::string> content) const
 {
     if (before == nullptr && after == nullptr) return;
     EFileChangeKind kind = EFileChangeKind::Modified;
@@ -190,7 +212,7 @@ void CFileWatcher::Compare(const STarget& target, const std::string& relativePat
     } else if (before->SameContent(*after)) {
         return;
     }
-    changes.push_back({target.id, ReportedPath(target, relativePath), kind});
+    changes.push_back({target.id, ReportedPath(target, relativePath), kind, after ? std::move(content) : nullptr});
 }
 
 HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
@@ -201,6 +223,7 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
     std::map<int, std::map<std::string, std::set<std::string>>> linkEntries;
     std::vector<CFolderListing::SListedFile> listed;
     CResolvedPath resolved;
+    int fileWatch = -1;
     HRESULT failure = S_OK;
     bool settled = false;
     for (int attempt = 0; attempt < kRescanAttempts && !settled && SUCCEEDED(failure); ++attempt) {
@@ -213,11 +236,15 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
         // The watches go on before anything is read, so that a change after the read raises
         // an event, and one before it is in what the read finds.
         resolved = CResolvedPath::Resolve(target.absolutePath);
+        fileWatch = -1;
         for (const CResolvedPath::Entry& entry : resolved.Entries()) {
             int wd = -1;
             const int error = Arm(entry.first, wd);
             if (error == 0) {
                 entryNames[wd].insert(entry.second);
+                if (&entry == &resolved.Entries().back() && !target.folder && resolved.Exists() &&
+                    resolved.Target() == JoinedPath(entry))
+                    fileWatch = wd;
             } else if (error == ENOENT || error == ENOTDIR) {
                 raced = true;  // the folder went away meanwhile
             } else {
@@ -272,6 +299,7 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
     target.linkedFiles = std::move(linkedFiles);
     target.linkEntries = std::move(linkEntries);
     target.resolved = resolved;
+    target.fileWatch = fileWatch;
     const std::set<int> after = target.Watches();
     for (const int wd : after)
         if (before.count(wd) == 0) ++m_watches[wd].references;
@@ -292,12 +320,18 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
     // stays out) until it settles.
     const Clock::time_point now = Clock::now();
     std::map<std::string, CContentFingerprint, CFolderListing::SOrder> files;
-    if (!target.folder) {
+    // The bytes of the files read whose content differs from the old picture, for their changes.
+    std::map<std::string, std::shared_ptr<const std::string>> contents;
+    const auto take = [&](const std::string& relativePath, const std::string& path) {
         CContentFingerprint fingerprint;
-        if (resolved.Exists() &&
-            CContentFingerprint::Take(resolved.Target(), m_readBuffer, fingerprint) ==
-                CContentFingerprint::EPresence::File)
-            files.emplace(std::string(), fingerprint);
+        if (CContentFingerprint::Take(path, m_readContent, fingerprint) != CContentFingerprint::EPresence::File) return;
+        const auto old = target.files.find(relativePath);
+        if (fingerprint.Readable() && (old == target.files.end() || !old->second.SameContent(fingerprint)))
+            contents.emplace(relativePath, std::make_shared<const std::string>(std::move(m_readContent)));
+        files.emplace(relativePath, fingerprint);
+    };
+    if (!target.folder) {
+        if (resolved.Exists()) take(std::string(), resolved.Target());
     } else {
         for (const CFolderListing::SListedFile& file : listed) {
             const auto pending = target.pendingFiles.find(file.relativePath);
@@ -311,10 +345,7 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
                 files.emplace(old->first, old->second);
                 continue;
             }
-            CContentFingerprint fingerprint;
-            if (CContentFingerprint::Take(resolved.Target() + "/" + file.relativePath, m_readBuffer, fingerprint) ==
-                CContentFingerprint::EPresence::File)
-                files.emplace(file.relativePath, fingerprint);
+            take(file.relativePath, resolved.Target() + "/" + file.relativePath);
         }
         // Files gone from the listing while their events have not settled stay as they were.
         for (const auto& old : target.files) {
@@ -334,10 +365,10 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
             Compare(target, oldIt->first, &oldIt->second, nullptr, changes);
             ++oldIt;
         } else if (oldIt == target.files.end() || order(newIt->first, oldIt->first)) {
-            Compare(target, newIt->first, nullptr, &newIt->second, changes);
+            Compare(target, newIt->first, nullptr, &newIt->second, changes, ContentOf(contents, newIt->first));
             ++newIt;
         } else {
-            Compare(target, newIt->first, &oldIt->second, &newIt->second, changes);
+            Compare(target, newIt->first, &oldIt->second, &newIt->second, changes, ContentOf(contents, newIt->first));
             ++oldIt;
             ++newIt;
         }
@@ -352,7 +383,7 @@ void CFileWatcher::RescanFile(STarget& target, const std::string& relativePath, 
     // A link (before or now) may point elsewhere: the whole target is resolved and listed
     // again, which also watches where the link leads now.
     struct stat linkStatus {};
-    const std::string path = target.resolved.Target() + "/" + relativePath;
+    const std::string path = target.folder ? target.resolved.Target() + "/" + relativePath : target.resolved.Target();
     if (target.linkedFiles.count(relativePath) > 0 ||
         (::lstat(path.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode))) {
         target.rescanPending = true;
@@ -361,11 +392,14 @@ void CFileWatcher::RescanFile(STarget& target, const std::string& relativePath, 
     }
     CContentFingerprint fingerprint;
     const bool present = target.resolved.Exists() &&
-                         CContentFingerprint::Take(path, m_readBuffer, fingerprint) ==
+                         CContentFingerprint::Take(path, m_readContent, fingerprint) ==
                              CContentFingerprint::EPresence::File;
     const auto old = target.files.find(relativePath);
+    std::shared_ptr<const std::string> content;
+    if (present && fingerprint.Readable() && (old == target.files.end() || !old->second.SameContent(fingerprint)))
+        content = std::make_shared<const std::string>(std::move(m_readContent));
     Compare(target, relativePath, old == target.files.end() ? nullptr : &old->second, present ? &fingerprint : nullptr,
-            changes);
+            changes, std::move(content));
     if (present) {
         target.files[relativePath] = fingerprint;
     } else if (old != target.files.end()) {
@@ -386,7 +420,15 @@ void CFileWatcher::HandleEvent(int wd, std::uint32_t mask, const std::string& na
         // The folder itself changed (went away, moved, its access changed): resolve again.
         bool rescan = (mask & kSelfMask) != 0 || name.empty();
         const auto names = target.entryNames.find(wd);
-        if (names != target.entryNames.end() && names->second.count(name) > 0) rescan = true;
+        if (!rescan && names != target.entryNames.end() && names->second.count(name) > 0) {
+            // The file itself changed, or its name now holds something else (which reading it
+            // again finds out): read again once settled. Any other entry of the path: resolve
+            // the path again.
+            if (wd == target.fileWatch && name == target.resolved.Entries().back().second && (mask & IN_ISDIR) == 0)
+                target.pendingFiles[std::string()] = deadline;
+            else
+                rescan = true;
+        }
         const auto listed = target.listedFolders.find(wd);
         if (!rescan && listed != target.listedFolders.end()) {
             if ((mask & IN_ISDIR) != 0) {
@@ -405,6 +447,7 @@ void CFileWatcher::HandleEvent(int wd, std::uint32_t mask, const std::string& na
             target.rescanPending = true;
             target.rescanDeadline = deadline;
         }
+        if (target.HasWork()) m_busy.insert(entry.first);
     }
 }
 
@@ -412,6 +455,7 @@ void CFileWatcher::HandleOverflow(Clock::time_point now)
 {
     // Events were lost: every target is listed and every file read again, its bytes compared.
     for (auto& entry : m_targets) {
+        m_busy.insert(entry.first);
         entry.second->rescanPending = true;
         entry.second->rescanDeadline = now + m_settings.settleTime;
         entry.second->rehashAll = true;
@@ -478,8 +522,8 @@ void CFileWatcher::ArmTimer()
 {
     bool any = false;
     Clock::time_point earliest = Clock::time_point::max();
-    for (const auto& entry : m_targets) {
-        const STarget& target = *entry.second;
+    for (const WatchTargetId id : m_busy) {
+        const STarget& target = *m_targets.at(id);
         if (target.rescanPending) {
             earliest = std::min(earliest, target.rescanDeadline);
             any = true;
@@ -511,7 +555,12 @@ std::vector<SFileChange> CFileWatcher::Dispatch()
     }
     std::vector<SFileChange> changes;
     const Clock::time_point now = Clock::now();
-    for (auto& entry : m_targets) Settle(*entry.second, now, changes);
+    // Only the targets with work are looked at, in the order they were added.
+    for (auto it = m_busy.begin(); it != m_busy.end();) {
+        STarget& target = *m_targets.at(*it);
+        Settle(target, now, changes);
+        it = target.HasWork() ? std::next(it) : m_busy.erase(it);
+    }
     // Watches let go of while settling leave an IN_IGNORED each; read them now, so that the
     // descriptor is not left readable with nothing to do.
     ReadEvents();

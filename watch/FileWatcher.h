@@ -21,6 +21,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,8 +95,11 @@ private:
     void Settle(STarget& target, Clock::time_point now, std::vector<SFileChange>& changes);
     HRESULT Rescan(STarget& target, std::vector<SFileChange>& changes);
     void RescanFile(STarget& target, const std::string& relativePath, std::vector<SFileChange>& changes);
+    // Reports the file when its content differs; `content` (the bytes of `after`, may be
+    // null) goes with the change.
     void Compare(const STarget& target, const std::string& relativePath, const CContentFingerprint* before,
-                 const CContentFingerprint* after, std::vector<SFileChange>& changes) const;
+                 const CContentFingerprint* after, std::vector<SFileChange>& changes,
+                 std::shared_ptr<const std::string> content = nullptr) const;
     // Adds (or finds) the watch of `folder`: 0 or the errno of the failure.
     int Arm(const std::string& folder, int& wd);
     void Release(int wd);
@@ -107,8 +111,10 @@ private:
     CUniqueFd m_timer;
     CUniqueFd m_epoll;
     std::map<WatchTargetId, std::unique_ptr<STarget>> m_targets;
+    // The targets with an event or a listing pending (every one that has either is here).
+    std::set<WatchTargetId> m_busy;
     std::map<int, SWatch> m_watches;
     WatchTargetId m_nextId = 1;
     std::vector<char> m_eventBuffer;
-    std::vector<char> m_readBuffer;
+    std::string m_readContent;  // the bytes of the file read last
 };
