@@ -68,6 +68,19 @@ struct ReadCase {
     HRESULT code;
 };
 
+// What reading gives: "read", or the refusal's code, line:column and reason.
+template <class Read>
+std::string RefusalText(Read&& read)
+{
+    try {
+        read();
+    } catch (const CJsonReadError& e) {
+        return std::to_string(e.GetCode()) + " " + std::to_string(e.GetLine()) + ":" + std::to_string(e.GetColumn()) +
+               " " + WideToUtf8(e.GetReason());
+    }
+    return std::string("read");
+}
+
 }  // namespace
 
 TEST(JsonReader, AcceptsStrictJsonAndRefusesEverythingElse)
@@ -552,20 +565,11 @@ TEST(JsonReader, IllFormedBytesAreRefusedAndPlacedInFilesAsInTexts)
     };
     nyxtest::TempDir dir;
     for (const std::string& text : cases) {
-        const auto refusal = [](auto&& read) {
-            try {
-                read();
-            } catch (const CJsonReadError& e) {
-                return std::to_string(e.GetCode()) + " " + std::to_string(e.GetLine()) + ":" +
-                       std::to_string(e.GetColumn()) + " " + WideToUtf8(e.GetReason());
-            }
-            return std::string("read");
-        };
         const std::wstring path = dir.wwrite("ill-formed.json", text);
-        const std::string fromText = refusal([&] { CJsonReader::ReadUtf8(text, L"text"); });
+        const std::string fromText = RefusalText([&] { CJsonReader::ReadUtf8(text, L"text"); });
         EXPECT_NE(fromText, "read") << text.substr(0, 20);
-        EXPECT_EQ(refusal([&] { CJsonReader::ReadFile(path); }), fromText) << text.substr(0, 20);
-        EXPECT_EQ(refusal([&] { CJsonReader::ReadFile(path, {"Commands"}); }), fromText) << text.substr(0, 20);
+        EXPECT_EQ(RefusalText([&] { CJsonReader::ReadFile(path); }), fromText) << text.substr(0, 20);
+        EXPECT_EQ(RefusalText([&] { CJsonReader::ReadFile(path, {"Commands"}); }), fromText) << text.substr(0, 20);
     }
 }
 
@@ -601,19 +605,10 @@ TEST(JsonReader, StringsOfEveryLengthAtEveryOffsetReadFromFilesAsFromTexts)
     // A control byte inside a string, or a string the text ends in, is refused in the same
     // place from a file as from a text, at every offset of a block and past a read window;
     // so is a text whose first string stops at once (nothing copied yet).
-    const auto refusal = [](auto&& read) {
-        try {
-            read();
-        } catch (const CJsonReadError& e) {
-            return std::to_string(e.GetCode()) + " " + std::to_string(e.GetLine()) + ":" +
-                   std::to_string(e.GetColumn()) + " " + WideToUtf8(e.GetReason());
-        }
-        return std::string("read");
-    };
     for (const std::string first : {"\"\"", "[\"\"]", "{\"\": \"\\n\"}", "\"\r\"", "[\"\x01\"]", "\""}) {
         const std::wstring path = dir.wwrite("first.json", first);
-        EXPECT_EQ(refusal([&] { CJsonReader::ReadFile(path); }),
-                  refusal([&] { CJsonReader::ReadUtf8(first, L"text"); }))
+        EXPECT_EQ(RefusalText([&] { CJsonReader::ReadFile(path); }),
+                  RefusalText([&] { CJsonReader::ReadUtf8(first, L"text"); }))
             << first;
     }
     for (const std::size_t lead : {std::size_t{0}, std::size_t{70000}}) {
@@ -622,15 +617,15 @@ TEST(JsonReader, StringsOfEveryLengthAtEveryOffsetReadFromFilesAsFromTexts)
                 std::string bad = "[\"" + std::string(lead, 'x') + "\", \"" + std::string(40, 'y') + "\"]";
                 bad[lead + 6 + at] = control;
                 const std::wstring path = dir.wwrite("control.json", bad);
-                const std::string expected = refusal([&] { CJsonReader::ReadUtf8(bad, L"text"); });
+                const std::string expected = RefusalText([&] { CJsonReader::ReadUtf8(bad, L"text"); });
                 EXPECT_NE(expected, "read");
-                EXPECT_EQ(refusal([&] { CJsonReader::ReadFile(path); }), expected) << lead << " " << at;
+                EXPECT_EQ(RefusalText([&] { CJsonReader::ReadFile(path); }), expected) << lead << " " << at;
             }
             const std::string unclosed = "[\"" + std::string(lead + at, 'z');
             const std::wstring path = dir.wwrite("unclosed.json", unclosed);
-            const std::string expected = refusal([&] { CJsonReader::ReadUtf8(unclosed, L"text"); });
+            const std::string expected = RefusalText([&] { CJsonReader::ReadUtf8(unclosed, L"text"); });
             EXPECT_NE(expected, "read");
-            EXPECT_EQ(refusal([&] { CJsonReader::ReadFile(path); }), expected) << lead << " " << at;
+            EXPECT_EQ(RefusalText([&] { CJsonReader::ReadFile(path); }), expected) << lead << " " << at;
         }
     }
 }
