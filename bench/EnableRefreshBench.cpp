@@ -249,7 +249,10 @@ constexpr int kEnabledCommands = kCommands - kCommands / 10;
 enum class Workload { Refresh, CheckLoop };
 enum class Limit { PerBlock, PerElement };
 
-void Beside(benchmark::State& state, Workload workload, Limit limit)
+// Runs `call` beside `limit` on a fixture of state.range(0) elements, in COM; each sets its
+// bool when an answer is not the expected one, which fails the benchmark.
+template <class Call, class LimitCall>
+void OnFixture(benchmark::State& state, Call&& call, LimitCall&& limit)
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     {
@@ -257,30 +260,38 @@ void Beside(benchmark::State& state, Workload workload, Limit limit)
         RefreshFixture fixture(count);
         bool wrong = false;
         nyxbench::RunBesideLimit(
-            state, BatchFor(count),
-            [&] {
-                if (workload == Workload::Refresh) {
-                    wrong |= Enabled(fixture.engine.RefreshEnable(fixture.names, nullptr, fixture.elements)) !=
-                             kEnabledCommands;
-                } else {
-                    int enabled = 0;
-                    for (const std::wstring& name : fixture.names) {
-                        int result = -1;
-                        fixture.engine.CheckEnable(CString(name), fixture.elements, result);
-                        enabled += result == 1;
-                    }
-                    wrong |= enabled != kEnabledCommands;
-                }
-            },
-            [&] {
-                const int enabled = limit == Limit::PerBlock
-                                        ? PerBlockLimit(fixture.rules, fixture.names, fixture.elements)
-                                        : PerElementLimit(fixture.rules, fixture.names, fixture.elements);
-                wrong |= enabled != kEnabledCommands;
-            });
+            state, BatchFor(count), [&] { wrong |= !call(fixture); }, [&] { wrong |= !limit(fixture); });
         if (wrong) state.SkipWithError("an answer differs from the expected one");
     }
     CoUninitialize();
+}
+
+// The refresh without reasons gives the expected answers.
+bool RefreshAnswers(RefreshFixture& fixture)
+{
+    return Enabled(fixture.engine.RefreshEnable(fixture.names, nullptr, fixture.elements)) == kEnabledCommands;
+}
+
+void Beside(benchmark::State& state, Workload workload, Limit limit)
+{
+    OnFixture(
+        state,
+        [workload](RefreshFixture& fixture) {
+            if (workload == Workload::Refresh) return RefreshAnswers(fixture);
+            int enabled = 0;
+            for (const std::wstring& name : fixture.names) {
+                int result = -1;
+                fixture.engine.CheckEnable(CString(name), fixture.elements, result);
+                enabled += result == 1;
+            }
+            return enabled == kEnabledCommands;
+        },
+        [limit](RefreshFixture& fixture) {
+            const int enabled = limit == Limit::PerBlock
+                                    ? PerBlockLimit(fixture.rules, fixture.names, fixture.elements)
+                                    : PerElementLimit(fixture.rules, fixture.names, fixture.elements);
+            return enabled == kEnabledCommands;
+        });
 }
 
 void BM_RefreshPerBlockLimit(benchmark::State& state) { Beside(state, Workload::Refresh, Limit::PerBlock); }
@@ -295,24 +306,14 @@ BENCHMARK(BM_CheckLoopPerBlockLimit)->Arg(1)->Arg(100)->Arg(10000)->UseManualTim
 // The refresh with every command's one-line reason beside the refresh without.
 void BM_RefreshWithReasons(benchmark::State& state)
 {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    {
-        const int count = static_cast<int>(state.range(0));
-        RefreshFixture fixture(count);
-        bool wrong = false;
-        nyxbench::RunBesideLimit(
-            state, BatchFor(count),
-            [&] {
-                const CEnableRefresh refresh = fixture.engine.RefreshEnable(fixture.names, nullptr, fixture.elements, true);
-                wrong |= Enabled(refresh) != kEnabledCommands || !refresh.commands[9].reason || refresh.commands[9].reason->Text().empty();
-            },
-            [&] {
-                wrong |= Enabled(fixture.engine.RefreshEnable(fixture.names, nullptr, fixture.elements)) !=
-                         kEnabledCommands;
-            });
-        if (wrong) state.SkipWithError("an answer differs from the expected one");
-    }
-    CoUninitialize();
+    OnFixture(
+        state,
+        [](RefreshFixture& fixture) {
+            const CEnableRefresh refresh = fixture.engine.RefreshEnable(fixture.names, nullptr, fixture.elements, true);
+            return Enabled(refresh) == kEnabledCommands && refresh.commands[9].reason &&
+                   !refresh.commands[9].reason->Text().empty();
+        },
+        RefreshAnswers);
 }
 BENCHMARK(BM_RefreshWithReasons)->Arg(1)->Arg(100)->Arg(10000)->UseManualTime();
 

@@ -2,10 +2,8 @@
 // on both fuzz corpora, the examples and random rule sets; shared evaluations counted; an
 // exception kept to its command; the nesting limits as separate checks meet them.
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -46,14 +44,6 @@ std::vector<std::wstring> Names(const std::vector<std::string>& names)
     std::vector<std::wstring> wide;
     for (const std::string& name : names) wide.push_back(Utf8ToWide(name));
     return wide;
-}
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string JsonText(const rapidjson::Value& value)
@@ -103,7 +93,7 @@ TEST_F(RefreshTest, AgreesWithCheckEnableOnBothFuzzCorporaAndTheExamples)
     for (const char* corpus : {"fuzz/corpus/fuzz_enable_check", "fuzz/corpus/fuzz_command_file"}) {
         for (const fs::directory_entry& entry : fs::directory_iterator(source / corpus)) {
             // A copy in the test's folder, as the fuzzer hands its input over in a file.
-            ruleSets.push_back({WriteFile("corpus" + std::to_string(ruleSets.size()) + ".json", ReadText(entry.path()))});
+            ruleSets.push_back({WriteFile("corpus" + std::to_string(ruleSets.size()) + ".json", nyxtest::ReadFile(entry.path().string()))});
         }
     }
     ASSERT_GE(ruleSets.size(), 16u);
@@ -122,7 +112,7 @@ TEST_F(RefreshTest, AgreesWithCheckEnableOnBothFuzzCorporaAndTheExamples)
     selections[0].elements = List({MakeElement(kShapeData), MakeElement(nullptr)});
     for (const fs::directory_entry& entry : fs::directory_iterator(examples / "selections")) {
         rapidjson::Document document;
-        document.Parse(ReadText(entry.path()).c_str());
+        document.Parse(nyxtest::ReadFile(entry.path().string()).c_str());
         ASSERT_TRUE(document.IsObject()) << entry.path();
         Selection selection;
         if (document.HasMember("parent")) selection.parent = MakeElement(JsonText(document["parent"]).c_str());
