@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "host/JsonObject.h"
@@ -422,8 +423,14 @@ void CCommandActionSet::DispatchReload()
     // their actions again (which also renews the re-check index), and the commands whose
     // answer may differ are asked again.
     if (!report.commands.empty() || !report.blocks.empty()) {
+        // RebuildCommands refreshes the commands it makes again; the rest of the re-check
+        // (those whose blocks changed) is refreshed here.
         RebuildCommands(NamesOf(report.commands));
-        RefreshCommands(NamesOf(report.recheck));
+        const std::unordered_set<std::wstring> redefined(report.commands.begin(), report.commands.end());
+        std::vector<std::wstring> recheck;
+        for (const std::wstring& name : report.recheck)
+            if (redefined.count(name) == 0) recheck.push_back(name);
+        if (!recheck.empty()) RefreshNamed(recheck);
     }
     Q_EMIT configurationReloaded(report);
 }
