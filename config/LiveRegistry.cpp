@@ -6,6 +6,7 @@
 #include "config/LiveRegistry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "config/EntryTable.h"
@@ -59,6 +60,84 @@ bool SameDeclaration(const JsonValue* a, const JsonValue* b)
         ++left;
         ++right;
     }
+}
+
+// Folds `word` into `hash` (a multiply and a fold, as NameHash steps).
+std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) noexcept
+{
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+    return hash ^ (hash >> 29);
+}
+
+// A hash of `value` in `hash` such that two values equal under the document's comparison
+// (operator==: numbers by value, arrays in order, objects by name whatever the order) hash
+// alike. False when a hash cannot tell: an object with two members of one name (or names of
+// one hash), under which that comparison is not one of sets, or with very many members.
+bool ValueHash(const JsonValue& value, std::uint64_t& hash) noexcept
+{
+    switch (value.GetType()) {
+    case rapidjson::kNullType:
+    case rapidjson::kFalseType:
+    case rapidjson::kTrueType:
+        hash = Mix(1, static_cast<std::uint64_t>(value.GetType()));
+        return true;
+    case rapidjson::kNumberType: {
+        double number = value.GetDouble();
+        if (number == 0) number = 0;  // -0 compares equal to 0
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &number, sizeof bits);
+        hash = Mix(2, bits);
+        return true;
+    }
+    case rapidjson::kStringType:
+        hash = Mix(3, NameHash(NameBytes(value)));
+        return true;
+    case rapidjson::kArrayType: {
+        std::uint64_t result = Mix(4, value.Size());
+        for (const JsonValue& element : value.GetArray()) {
+            std::uint64_t part = 0;
+            if (!ValueHash(element, part)) return false;
+            result = Mix(result, part);
+        }
+        hash = result;
+        return true;
+    }
+    case rapidjson::kObjectType: {
+        constexpr rapidjson::SizeType kMostMembers = 16;
+        if (value.MemberCount() > kMostMembers) return false;
+        std::uint64_t names[kMostMembers];
+        std::uint64_t sum = 0;
+        rapidjson::SizeType count = 0;
+        for (auto member = value.MemberBegin(); member != value.MemberEnd(); ++member, ++count) {
+            names[count] = NameHash(NameBytes(member->name));
+            for (rapidjson::SizeType other = 0; other < count; ++other)
+                if (names[other] == names[count]) return false;
+            std::uint64_t part = 0;
+            if (!ValueHash(member->value, part)) return false;
+            sum += Mix(Mix(5, names[count]), part);  // a sum, so the order does not count
+        }
+        hash = Mix(Mix(6, count), sum);
+        return true;
+    }
+    }
+    return false;
+}
+
+// A hash of a declaration that is an object, such that two declarations SameDeclaration
+// finds the same hash alike (its members in order, the tag member left out); 0 when a hash
+// cannot tell, and for a declaration that is no object.
+std::uint64_t DeclarationHash(const JsonValue& declaration) noexcept
+{
+    if (!declaration.IsObject()) return 0;
+    std::uint64_t hash = 7;
+    for (auto member = declaration.MemberBegin(); member != declaration.MemberEnd(); ++member) {
+        const std::string_view name = NameBytes(member->name);
+        if (name == kFileTagMemberUtf8) continue;
+        std::uint64_t part = 0;
+        if (!ValueHash(member->value, part)) return 0;
+        hash = Mix(Mix(hash, NameHash(name)), part);
+    }
+    return hash == 0 ? 1 : hash;
 }
 
 // Sorts names by their bytes (UTF-8 bytes sort as the code points, as the wide names do): by
@@ -129,6 +208,10 @@ struct CLiveRegistry::SSource {
     std::map<std::uint32_t, CLoadWarning> warnings[kSections];
     // Per section, the names of the document's members, in member order.
     std::vector<NameBook::value_type*> names[kSections];
+    // Per section, the names the document before this one declared and this one does not (an
+    // edit undone brings them back, and they are found here rather than in the book); emptied
+    // when the book is swept, since the names may leave it then.
+    std::vector<NameBook::value_type*> dropped[kSections];
 };
 
 CLiveRegistry::CLiveRegistry(CNYXUICommands& registry) : m_registry(registry) {}
@@ -214,18 +297,22 @@ void CLiveRegistry::Refresh(SSource& source, SPass& pass, const std::string* con
 
 namespace {
 
-// A file's names before a reload, by name: open addressing over their positions, made on the
-// first member not found where the cursor expects it.
+// A file's names before a reload (those of its document, then those it dropped before), by
+// name: open addressing over their positions, made on the first member not found where the
+// cursor expects it; it marks the names found.
 template <class Name>
 class CNamesBefore {
 public:
-    explicit CNamesBefore(const std::vector<Name*>& before) : m_before(before) {}
+    explicit CNamesBefore(const std::vector<Name*>& before) : m_before(before), m_vecFound(before.size(), false) {}
 
     // The name `bytes` among them, or null. A file saved again mostly declares the same names
     // in the same order, possibly shifted: the name after the last one found is tried first.
     Name* Find(std::string_view bytes)
     {
-        if (m_uNext < m_before.size() && m_before[m_uNext]->first == bytes) return m_before[m_uNext++];
+        if (m_uNext < m_before.size() && m_before[m_uNext]->first == bytes) {
+            m_vecFound[m_uNext] = true;
+            return m_before[m_uNext++];
+        }
         if (m_before.empty()) return nullptr;
         if (m_vecPlaces.empty()) Build();
         const std::size_t mask = m_vecPlaces.size() - 1;
@@ -234,10 +321,14 @@ public:
             if (number == 0) return nullptr;
             if (m_before[number - 1]->first == bytes) {
                 m_uNext = number;
+                m_vecFound[number - 1] = true;
                 return m_before[number - 1];
             }
         }
     }
+
+    // Whether the name at `position` was found.
+    bool Found(std::size_t position) const { return m_vecFound[position]; }
 
 private:
     void Build()
@@ -254,6 +345,7 @@ private:
     }
 
     const std::vector<Name*>& m_before;
+    std::vector<bool> m_vecFound;
     std::size_t m_uNext = 0;
     std::vector<std::uint32_t> m_vecPlaces;  // positions plus one; 0 is an empty place
 };
@@ -285,10 +377,16 @@ void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass
     source.document = std::move(document);
     for (std::size_t section = 0; section < kSections; ++section) {
         JsonValue* members = SectionOf(source.document, section);
-        if (!members) continue;
+        const std::size_t declaredBefore = before[section].size();
+        if (!members) {
+            source.dropped[section].swap(before[section]);
+            continue;
+        }
         source.names[section].reserve(members->MemberCount());
-        // Each member's name: found among the file's names before, or else in the book, whose
-        // lookups are asked for together first, so that their misses overlap.
+        // Each member's name: found among the file's names before (those it declared, then
+        // those it dropped), or else in the book, whose lookups are asked for together first,
+        // so that their misses overlap.
+        before[section].insert(before[section].end(), source.dropped[section].begin(), source.dropped[section].end());
         CNamesBefore<NameBook::value_type> previous(before[section]);
         std::vector<NameBook::value_type*> found;
         found.reserve(members->MemberCount());
@@ -303,7 +401,9 @@ void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass
             touch(section, name);
             source.names[section].push_back(name);
             std::vector<SDeclaration>& declarations = name->second.declarations;
-            const SDeclaration declaration{&source, index, &member->value};
+            // Hashed now, while the new document is in the cache, so that telling it from the
+            // declaration it replaces seldom reads the old one.
+            const SDeclaration declaration{&source, index, &member->value, DeclarationHash(member->value)};
             const auto at = std::upper_bound(declarations.begin(), declarations.end(), declaration,
                                              [](const SDeclaration& a, const SDeclaration& b) {
                                                  if (a.source->rank != b.source->rank)
@@ -312,6 +412,11 @@ void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass
                                              });
             declarations.insert(at, declaration);
         }
+        // What the document before declared and this one does not.
+        std::vector<NameBook::value_type*>& dropped = source.dropped[section];
+        dropped.clear();
+        for (std::size_t position = 0; position < declaredBefore; ++position)
+            if (!previous.Found(position)) dropped.push_back(before[section][position]);
     }
 }
 
@@ -335,7 +440,7 @@ void CLiveRegistry::UpdateWarnings(std::size_t section, const std::vector<SDecla
         std::map<std::uint32_t, CLoadWarning>& warnings = declaration.source->warnings[section];
         if (!taken && declaration.value->IsObject()) {
             taken = true;
-            warnings.erase(declaration.member);
+            if (!warnings.empty()) warnings.erase(declaration.member);
             continue;
         }
         CLoadWarning warning;
@@ -369,7 +474,11 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
         const JsonValue* now = current ? current->GetValue() : nullptr;
         JsonValue* next = winner ? winner->value : nullptr;
         if (now == next) continue;
-        if (!SameDeclaration(now, next)) changedNames.push_back(name);
+        // Different hashes tell different declarations; equal ones are compared.
+        const bool told = current && winner && entry->second.entryHash != 0 && winner->hash != 0 &&
+                          entry->second.entryHash != winner->hash;
+        if (told || !SameDeclaration(now, next)) changedNames.push_back(name);
+        if (winner) entry->second.entryHash = winner->hash;
         if (current && winner) {
             // Declared again: the entry takes the new declaration where it is.
             CEntryTable<T>::Rebind(static_cast<T*>(current), winner->source->document, next);
@@ -394,13 +503,20 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
     // often bring it back, is found there) until they are a quarter of it; then they leave
     // it in one pass.
     NameBook& book = m_mapDeclarations[section];
-    for (NameBook::value_type* entry : touched)
-        if (entry->second.declarations.empty()) ++m_uUndeclared[section];
+    for (NameBook::value_type* entry : touched) {
+        SName& touchedName = entry->second;
+        if (touchedName.declarations.empty() != touchedName.undeclared) {
+            touchedName.undeclared = !touchedName.undeclared;
+            if (touchedName.undeclared) ++m_uUndeclared[section];
+            else --m_uUndeclared[section];
+        }
+    }
     constexpr std::size_t kFewUndeclared = 4096;
     if (m_uUndeclared[section] > kFewUndeclared && m_uUndeclared[section] > book.Size() / 4) {
         try {
             book.EraseIf([](const NameBook::value_type& entry) { return entry.second.declarations.empty(); });
             m_uUndeclared[section] = 0;
+            for (const std::unique_ptr<SSource>& source : m_vecSources) source->dropped[section].clear();
         } catch (const std::bad_alloc&) {
             // They stay until a later sweep finds the room.
         }
@@ -481,6 +597,18 @@ void CLiveRegistry::Start(const std::vector<std::wstring>& blockFiles, CRegistry
 std::vector<CLiveRegistry::SSource*> CLiveRegistry::RankBlockFiles(const std::vector<std::wstring>& blockFiles,
                                                                    std::vector<SSource*>& added)
 {
+    // Mostly the listing is as it was: the folders' files already hold their numbers.
+    std::size_t same = 0;
+    for (const std::unique_ptr<SSource>& source : m_vecSources) {
+        if ((source->rank & ~kSequenceMask) != kFolderBlocks) break;
+        if (same == blockFiles.size() || source->rank != (kFolderBlocks | (2 * (same + 1))) ||
+            source->path != blockFiles[same])
+            break;
+        ++same;
+    }
+    if (same == blockFiles.size() &&
+        (same == m_vecSources.size() || (m_vecSources[same]->rank & ~kSequenceMask) != kFolderBlocks))
+        return {};
     // Listed files take even numbers in listing order; a file no longer listed takes the odd
     // number after the listed file it followed, so the report can still place it.
     std::unordered_map<std::wstring, std::uint64_t> listed;

@@ -74,6 +74,8 @@ private:
         SSource* source;
         std::uint32_t member;
         JsonValue* value;
+        // A hash of what the declaration says (DeclarationHash), or 0 when a hash cannot tell.
+        std::uint64_t hash;
     };
     // One name's declarations in (rank, member) order, and the last pass that touched it.
     struct SName {
@@ -81,7 +83,11 @@ private:
         // The table's entry of the name (a CNYXUICommandBody or CNYXUICommandEnableBlock by
         // section); null when it has none.
         CJsonObject* entry = nullptr;
+        // The hash of the declaration the entry is made on.
+        std::uint64_t entryHash = 0;
         std::uint64_t pass = 0;
+        // Counted among the names no file declares (m_uUndeclared).
+        bool undeclared = false;
     };
     using NameBook = CNameBook<SName>;
     // What one reload has done so far: the documents it replaced (kept until it ends, since
@@ -130,8 +136,7 @@ private:
     // until the book is swept (the entries stay where they are while others come and go, so
     // sources keep pointers to them).
     NameBook m_mapDeclarations[kSections];
-    // Per section, about how many names of the book no file declares (an upper bound: a name
-    // that comes back is not counted off).
+    // Per section, how many names of the book no file declares.
     std::size_t m_uUndeclared[kSections] = {};
     std::uint64_t m_uPasses = 0;
     std::uint64_t m_uNextSequence = 0;

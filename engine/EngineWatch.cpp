@@ -61,12 +61,17 @@ void CEngineWatch::WatchCommandFile(const std::wstring& path)
     m_vecCommandFiles.push_back(path);
 }
 
-std::vector<std::wstring> CEngineWatch::BlockFiles() const
+const std::vector<std::wstring>& CEngineWatch::BlockFiles()
 {
+    const std::uint64_t version = m_watcher->KnownFilesVersion();
+    if (m_bBlockFilesMade && version == m_uBlockFilesVersion) return m_vecBlockFiles;
     std::vector<std::wstring> files;
     for (const WatchTargetId folder : m_vecFolders)
         for (auto& file : m_watcher->KnownFiles(folder)) files.push_back(std::move(file.first));
-    return files;
+    m_vecBlockFiles.swap(files);
+    m_uBlockFilesVersion = version;
+    m_bBlockFilesMade = true;
+    return m_vecBlockFiles;
 }
 
 CWatchReport CEngineWatch::Apply(const std::vector<SFileChange>& changes)
@@ -85,7 +90,7 @@ CWatchReport CEngineWatch::Apply(const std::vector<SFileChange>& changes)
         paths.push_back(change.path);
         contents.push_back(change.content);
     }
-    const std::vector<std::wstring> blockFiles = BlockFiles();
+    const std::vector<std::wstring>& blockFiles = BlockFiles();
     CRegistryChange change;
     // The registry parses the bytes the watcher read to tell the change, not the files again.
     m_registry->Reload(blockFiles, paths, contents, change);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,14 +40,18 @@ private:
     CEngineWatch() = default;
     // Reloads the files of `changes` and reports it.
     CWatchReport Apply(const std::vector<SFileChange>& changes);
-    // The enable-block files the folders list now, in listing order.
-    std::vector<std::wstring> BlockFiles() const;
+    // The enable-block files the folders list now, in listing order (made again only when
+    // the watcher's files may have come or gone since they were last made).
+    const std::vector<std::wstring>& BlockFiles();
     void WatchCommandFile(const std::wstring& path);
 
     std::shared_ptr<CNYXUICommands> m_registry;
     std::unique_ptr<CFileWatcher> m_watcher;
     std::vector<WatchTargetId> m_vecFolders;
     std::vector<std::wstring> m_vecCommandFiles;  // watched
+    std::vector<std::wstring> m_vecBlockFiles;    // BlockFiles as made last
+    std::uint64_t m_uBlockFilesVersion = 0;       // the watcher's KnownFilesVersion then
+    bool m_bBlockFilesMade = false;
     unsigned long long m_uGeneration = 0;
     bool m_bLive = false;
 };

@@ -154,6 +154,7 @@ HRESULT CFileWatcher::Add(const std::wstring& path, bool folder, WatchTargetId& 
     id = m_nextId++;
     if (target->HasWork()) m_busy.insert(id);
     m_targets.emplace(id, std::move(target));
+    ++m_knownFilesVersion;
     ReadEvents();
     ArmTimer();
     return S_OK;
@@ -165,6 +166,7 @@ bool CFileWatcher::Remove(WatchTargetId id)
     if (found == m_targets.end()) return false;
     for (const int wd : found->second->Watches()) Release(wd);
     m_targets.erase(found);
+    ++m_knownFilesVersion;
     m_busy.erase(id);
     ReadEvents();
     ArmTimer();
@@ -374,6 +376,7 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
         }
     }
     target.files = std::move(files);
+    ++m_knownFilesVersion;
     target.rehashAll = false;
     return settled ? S_OK : S_FALSE;
 }
@@ -401,9 +404,11 @@ void CFileWatcher::RescanFile(STarget& target, const std::string& relativePath, 
     Compare(target, relativePath, old == target.files.end() ? nullptr : &old->second, present ? &fingerprint : nullptr,
             changes, std::move(content));
     if (present) {
+        if (old == target.files.end()) ++m_knownFilesVersion;
         target.files[relativePath] = fingerprint;
     } else if (old != target.files.end()) {
         target.files.erase(old);
+        ++m_knownFilesVersion;
     }
 }
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -74,6 +75,10 @@ public:
     // The watcher's picture of a target: the files it holds, in listing order, with their
     // paths as SFileChange gives them. Empty for an unknown id or a target without files.
     std::vector<std::pair<std::wstring, CContentFingerprint>> KnownFiles(WatchTargetId id) const;
+    // A number that changes whenever the files of some target may have come or gone (a file
+    // appeared or went away, a folder was listed again, a target was added or removed), so
+    // that a caller can keep what it made of KnownFiles until it changes.
+    std::uint64_t KnownFilesVersion() const noexcept { return m_knownFilesVersion; }
 
     // For tests: throws away the events the kernel holds, as a queue overflow loses them, and
     // then handles the overflow as if the kernel had reported one.
@@ -117,4 +122,5 @@ private:
     WatchTargetId m_nextId = 1;
     std::vector<char> m_eventBuffer;
     std::string m_readContent;  // the bytes of the file read last
+    std::uint64_t m_knownFilesVersion = 0;
 };
