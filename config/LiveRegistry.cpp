@@ -69,10 +69,67 @@ std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) noexcept
     return hash ^ (hash >> 29);
 }
 
+// A cheap print of text: its length and its first and last eight bytes. Texts that differ only
+// between those print alike (and are then compared).
+std::uint64_t TextPrint(std::string_view text) noexcept
+{
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    const std::size_t size = text.size();
+    if (size >= 8) {
+        std::memcpy(&head, text.data(), sizeof head);
+        std::memcpy(&tail, text.data() + size - sizeof tail, sizeof tail);
+    } else if (size >= 4) {  // two four-byte loads, which overlap for fewer than eight bytes
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        std::memcpy(&first, text.data(), sizeof first);
+        std::memcpy(&last, text.data() + size - sizeof last, sizeof last);
+        head = first | (std::uint64_t(last) << 32);
+    } else if (size != 0) {
+        const auto byte = [&text](std::size_t at) { return std::uint64_t(static_cast<unsigned char>(text[at])); };
+        head = byte(0) | (byte(size / 2) << 8) | (byte(size - 1) << 16);
+    }
+    return Mix(Mix(size + 3, head), tail);
+}
+
 // A hash of `value` in `hash` such that two values equal under the document's comparison
 // (operator==: numbers by value, arrays in order, objects by name whatever the order) hash
-// alike. False when a hash cannot tell: an object with two members of one name (or names of
-// one hash), under which that comparison is not one of sets, or with very many members.
+// alike; texts count by their prints. False when a hash cannot tell: an object with two
+// members of one name (or names of one print), under which that comparison is not one of
+// sets, or with very many members. The leaves are hashed here, the arrays and objects below.
+bool ValueHash(const JsonValue& value, std::uint64_t& hash) noexcept;
+
+bool ArrayHash(const JsonValue& array, std::uint64_t& hash) noexcept
+{
+    std::uint64_t result = Mix(4, array.Size());
+    for (const JsonValue& element : array.GetArray()) {
+        std::uint64_t part = 0;
+        if (!ValueHash(element, part)) return false;
+        result = Mix(result, part);
+    }
+    hash = result;
+    return true;
+}
+
+bool ObjectHash(const JsonValue& object, std::uint64_t& hash) noexcept
+{
+    constexpr rapidjson::SizeType kMostMembers = 16;
+    if (object.MemberCount() > kMostMembers) return false;
+    std::uint64_t names[kMostMembers];
+    std::uint64_t sum = 0;
+    rapidjson::SizeType count = 0;
+    for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member, ++count) {
+        names[count] = TextPrint(NameBytes(member->name));
+        for (rapidjson::SizeType other = 0; other < count; ++other)
+            if (names[other] == names[count]) return false;
+        std::uint64_t part = 0;
+        if (!ValueHash(member->value, part)) return false;
+        sum += Mix(Mix(5, names[count]), part);  // a sum, so the order does not count
+    }
+    hash = Mix(Mix(6, count), sum);
+    return true;
+}
+
 bool ValueHash(const JsonValue& value, std::uint64_t& hash) noexcept
 {
     switch (value.GetType()) {
@@ -90,35 +147,12 @@ bool ValueHash(const JsonValue& value, std::uint64_t& hash) noexcept
         return true;
     }
     case rapidjson::kStringType:
-        hash = Mix(3, NameHash(NameBytes(value)));
+        hash = TextPrint(NameBytes(value));
         return true;
-    case rapidjson::kArrayType: {
-        std::uint64_t result = Mix(4, value.Size());
-        for (const JsonValue& element : value.GetArray()) {
-            std::uint64_t part = 0;
-            if (!ValueHash(element, part)) return false;
-            result = Mix(result, part);
-        }
-        hash = result;
-        return true;
-    }
-    case rapidjson::kObjectType: {
-        constexpr rapidjson::SizeType kMostMembers = 16;
-        if (value.MemberCount() > kMostMembers) return false;
-        std::uint64_t names[kMostMembers];
-        std::uint64_t sum = 0;
-        rapidjson::SizeType count = 0;
-        for (auto member = value.MemberBegin(); member != value.MemberEnd(); ++member, ++count) {
-            names[count] = NameHash(NameBytes(member->name));
-            for (rapidjson::SizeType other = 0; other < count; ++other)
-                if (names[other] == names[count]) return false;
-            std::uint64_t part = 0;
-            if (!ValueHash(member->value, part)) return false;
-            sum += Mix(Mix(5, names[count]), part);  // a sum, so the order does not count
-        }
-        hash = Mix(Mix(6, count), sum);
-        return true;
-    }
+    case rapidjson::kArrayType:
+        return ArrayHash(value, hash);
+    case rapidjson::kObjectType:
+        return ObjectHash(value, hash);
     }
     return false;
 }
@@ -135,7 +169,7 @@ std::uint64_t DeclarationHash(const JsonValue& declaration) noexcept
         if (name == kFileTagMemberUtf8) continue;
         std::uint64_t part = 0;
         if (!ValueHash(member->value, part)) return 0;
-        hash = Mix(Mix(hash, NameHash(name)), part);
+        hash = Mix(Mix(hash, TextPrint(name)), part);
     }
     return hash == 0 ? 1 : hash;
 }
@@ -213,6 +247,40 @@ struct CLiveRegistry::SSource {
     // when the book is swept, since the names may leave it then.
     std::vector<NameBook::value_type*> dropped[kSections];
 };
+
+void CLiveRegistry::CDeclarations::Insert(const SDeclaration& declaration)
+{
+    const auto before = [](const SDeclaration& a, const SDeclaration& b) {
+        if (a.source->rank != b.source->rank) return a.source->rank < b.source->rank;
+        return a.member < b.member;
+    };
+    if (m_uSize == 0) {
+        m_first = declaration;
+    } else if (m_uSize == 1) {
+        m_vecMore.reserve(2);
+        m_vecMore.push_back(m_first);
+        m_vecMore.insert(before(declaration, m_first) ? m_vecMore.begin() : m_vecMore.end(), declaration);
+    } else {
+        m_vecMore.insert(std::upper_bound(m_vecMore.begin(), m_vecMore.end(), declaration, before), declaration);
+    }
+    ++m_uSize;
+}
+
+void CLiveRegistry::CDeclarations::RemoveSource(const SSource* source) noexcept
+{
+    if (m_uSize <= 1) {
+        if (m_uSize == 1 && m_first.source == source) m_uSize = 0;
+        return;
+    }
+    m_vecMore.erase(std::remove_if(m_vecMore.begin(), m_vecMore.end(),
+                                   [source](const SDeclaration& d) { return d.source == source; }),
+                    m_vecMore.end());
+    m_uSize = static_cast<std::uint32_t>(m_vecMore.size());
+    if (m_uSize <= 1) {
+        if (m_uSize == 1) m_first = m_vecMore.front();
+        std::vector<SDeclaration>().swap(m_vecMore);
+    }
+}
 
 CLiveRegistry::CLiveRegistry(CNYXUICommands& registry) : m_registry(registry) {}
 
@@ -362,12 +430,14 @@ void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass
     std::vector<NameBook::value_type*> before[kSections];
     for (std::size_t section = 0; section < kSections; ++section) {
         source.warnings[section].clear();
-        for (NameBook::value_type* name : source.names[section]) {
+        const std::vector<NameBook::value_type*>& names = source.names[section];
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            // The names a few ahead are asked for early, so that their misses overlap.
+            constexpr std::size_t kAhead = 8;
+            if (i + kAhead < names.size()) __builtin_prefetch(names[i + kAhead]);
+            NameBook::value_type* name = names[i];
             touch(section, name);
-            std::vector<SDeclaration>& declarations = name->second.declarations;
-            declarations.erase(std::remove_if(declarations.begin(), declarations.end(),
-                                              [&source](const SDeclaration& d) { return d.source == &source; }),
-                               declarations.end());
+            name->second.declarations.RemoveSource(&source);
         }
         // Kept until the new members are booked (names without declarations stay in the book
         // until the pass ends).
@@ -400,17 +470,9 @@ void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass
             if (!name) name = m_mapDeclarations[section].FindOrAdd(NameBytes(member->name));
             touch(section, name);
             source.names[section].push_back(name);
-            std::vector<SDeclaration>& declarations = name->second.declarations;
             // Hashed now, while the new document is in the cache, so that telling it from the
             // declaration it replaces seldom reads the old one.
-            const SDeclaration declaration{&source, index, &member->value, DeclarationHash(member->value)};
-            const auto at = std::upper_bound(declarations.begin(), declarations.end(), declaration,
-                                             [](const SDeclaration& a, const SDeclaration& b) {
-                                                 if (a.source->rank != b.source->rank)
-                                                     return a.source->rank < b.source->rank;
-                                                 return a.member < b.member;
-                                             });
-            declarations.insert(at, declaration);
+            name->second.declarations.Insert({&source, index, &member->value, DeclarationHash(member->value)});
         }
         // What the document before declared and this one does not.
         std::vector<NameBook::value_type*>& dropped = source.dropped[section];
@@ -429,7 +491,7 @@ void CLiveRegistry::Drop(SSource& source, SPass& pass)
     pass.changed = true;
 }
 
-void CLiveRegistry::UpdateWarnings(std::size_t section, const std::vector<SDeclaration>& declarations)
+void CLiveRegistry::UpdateWarnings(std::size_t section, const CDeclarations& declarations)
 {
     const LoadWarningCode duplicate = section == 0 ? LoadWarningCode::DuplicateCommand : LoadWarningCode::DuplicateEnableBlock;
     const LoadWarningCode notObject = section == 0 ? LoadWarningCode::CommandNotObject : LoadWarningCode::EnableBlockNotObject;
@@ -462,7 +524,7 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
     std::size_t made = 0;
     for (NameBook::value_type* entry : touched) {
         const std::string_view name = entry->first;
-        const std::vector<SDeclaration>& declarations = entry->second.declarations;
+        const CDeclarations& declarations = entry->second.declarations;
         UpdateWarnings(section, declarations);
         const SDeclaration* winner = nullptr;
         for (const SDeclaration& declaration : declarations)

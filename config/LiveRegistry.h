@@ -77,9 +77,26 @@ private:
         // A hash of what the declaration says (DeclarationHash), or 0 when a hash cannot tell.
         std::uint64_t hash;
     };
-    // One name's declarations in (rank, member) order, and the last pass that touched it.
+    // One name's declarations in (rank, member) order: one (as most names have) held in
+    // place, so that booking it reads no other memory; two or more in a vector.
+    class CDeclarations {
+    public:
+        bool empty() const noexcept { return m_uSize == 0; }
+        const SDeclaration* begin() const noexcept { return m_uSize <= 1 ? &m_first : m_vecMore.data(); }
+        const SDeclaration* end() const noexcept { return begin() + m_uSize; }
+        // Adds `declaration` at its place in (rank, member) order.
+        void Insert(const SDeclaration& declaration);
+        // Removes every declaration of `source`.
+        void RemoveSource(const SSource* source) noexcept;
+
+    private:
+        SDeclaration m_first{};                // the only one, when there is one
+        std::vector<SDeclaration> m_vecMore;  // all of them, when there are more
+        std::uint32_t m_uSize = 0;
+    };
+    // One name's declarations, and the last pass that touched it.
     struct SName {
-        std::vector<SDeclaration> declarations;
+        CDeclarations declarations;
         // The table's entry of the name (a CNYXUICommandBody or CNYXUICommandEnableBlock by
         // section); null when it has none.
         CJsonObject* entry = nullptr;
@@ -122,7 +139,7 @@ private:
     // A new pass, numbered.
     SPass NewPass() { SPass pass; pass.number = ++m_uPasses; return pass; }
     // The fates of the declarations of one name: the warnings of the ones not registered.
-    void UpdateWarnings(std::size_t section, const std::vector<SDeclaration>& declarations);
+    void UpdateWarnings(std::size_t section, const CDeclarations& declarations);
     void GatherWarnings();
     // Renumbers the enable-block folders' files by `blockFiles`, adds the new ones (to
     // `added`) and returns the ones no longer listed.

@@ -77,14 +77,20 @@ int ReadWhole(int fd, std::uint64_t sizeHint, Bytes& bytes)
 template <class Bytes>
 CContentFingerprint::EPresence TakeInto(const std::string& path, Bytes& bytes, CContentFingerprint& out,
                                         void (*takeStatus)(CContentFingerprint&, const struct stat&),
-                                        void (*takeContent)(CContentFingerprint&, const char*, std::size_t))
+                                        void (*takeContent)(CContentFingerprint&, const char*, std::size_t),
+                                        bool followLink = true)
 {
     bytes.clear();
     // Non-blocking, so that a FIFO put in a file's place does not hang the open; no access
     // time update is asked for, and read access alone raises no modification event.
-    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const int noFollow = followLink ? 0 : O_NOFOLLOW;
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow));
     struct stat status {};
     if (!fd.IsValid()) {
+        if (!followLink) {
+            if (errno == ELOOP) return CContentFingerprint::EPresence::Link;
+            if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) return CContentFingerprint::EPresence::Link;
+        }
         if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return CContentFingerprint::EPresence::Absent;
         out = CContentFingerprint();
         takeStatus(out, status);
@@ -171,4 +177,11 @@ CContentFingerprint::EPresence CContentFingerprint::Take(const std::string& path
                                                          CContentFingerprint& out)
 {
     return TakeInto(path, content, out, &CContentFingerprint::TakeStatusOf, &CContentFingerprint::TakeContentOf);
+}
+
+CContentFingerprint::EPresence CContentFingerprint::TakeUnlessLink(const std::string& path, std::string& content,
+                                                                   CContentFingerprint& out)
+{
+    return TakeInto(path, content, out, &CContentFingerprint::TakeStatusOf, &CContentFingerprint::TakeContentOf,
+                    false);
 }

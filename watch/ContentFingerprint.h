@@ -16,8 +16,8 @@
 
 class CContentFingerprint {
 public:
-    // What is at a path.
-    enum class EPresence { Absent, File };
+    // What is at a path (Link only from TakeUnlessLink).
+    enum class EPresence { Absent, File, Link };
 
     // Fingerprints the regular file at `path` (links followed), reading its bytes through
     // `buffer` (grown as needed, kept for the next call). Absent when there is no regular
@@ -28,6 +28,9 @@ public:
     // The same, leaving in `content` the whole bytes the fingerprint was taken of (empty when
     // the file is absent or unreadable).
     static EPresence Take(const std::string& path, std::string& content, CContentFingerprint& out);
+    // The same, except that a link at the path itself is not followed: Link then, and nothing
+    // is read (the path's last name is checked by the open itself, so no status is taken first).
+    static EPresence TakeUnlessLink(const std::string& path, std::string& content, CContentFingerprint& out);
 
     // The same bytes (and readability); the modification time is not compared, since a file
     // written again with the same bytes loads the same.

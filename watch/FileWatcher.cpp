@@ -385,18 +385,25 @@ void CFileWatcher::RescanFile(STarget& target, const std::string& relativePath, 
 {
     // A link (before or now) may point elsewhere: the whole target is resolved and listed
     // again, which also watches where the link leads now.
-    struct stat linkStatus {};
     const std::string path = target.folder ? target.resolved.Target() + "/" + relativePath : target.resolved.Target();
-    if (target.linkedFiles.count(relativePath) > 0 ||
-        (::lstat(path.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode))) {
+    CContentFingerprint fingerprint;
+    CContentFingerprint::EPresence presence = CContentFingerprint::EPresence::Absent;
+    if (target.linkedFiles.count(relativePath) > 0) {
+        presence = CContentFingerprint::EPresence::Link;
+    } else if (target.resolved.Exists()) {
+        // The open itself tells a link at the file's own name, without a status taken first.
+        presence = CContentFingerprint::TakeUnlessLink(path, m_readContent, fingerprint);
+    } else {
+        struct stat linkStatus {};
+        if (::lstat(path.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode))
+            presence = CContentFingerprint::EPresence::Link;
+    }
+    if (presence == CContentFingerprint::EPresence::Link) {
         target.rescanPending = true;
         target.rescanDeadline = Clock::time_point::min();
         return;
     }
-    CContentFingerprint fingerprint;
-    const bool present = target.resolved.Exists() &&
-                         CContentFingerprint::Take(path, m_readContent, fingerprint) ==
-                             CContentFingerprint::EPresence::File;
+    const bool present = presence == CContentFingerprint::EPresence::File;
     const auto old = target.files.find(relativePath);
     std::shared_ptr<const std::string> content;
     if (present && fingerprint.Readable() && (old == target.files.end() || !old->second.SameContent(fingerprint)))

@@ -76,6 +76,13 @@ TEST(ReloadChange, OnlyDeclarationsThatSayOtherwiseAreReported)
         {R"({"Enable": "b", "Value": -0.0})", R"({"Enable": "b", "Value": 0})", false},
         {R"({"Enable": "b", "Value": 10})", R"({"Enable": "b", "Value": 10.5})", true},
         {R"({"Enable": "b", "Flag": true})", R"({"Enable": "b", "Flag": false})", true},
+        // Long texts and names that differ only between their first and last eight bytes.
+        {R"({"Enable": "b", "Text": "the same start, one middle, the same end"})",
+         R"({"Enable": "b", "Text": "the same start, two middle, the same end"})", true},
+        {R"({"Enable": "b", "Nested": {"a_long_name_one_of_them": 1, "a_long_name_two_of_them": 2}})",
+         R"({"Enable": "b", "Nested": {"a_long_name_one_of_them": 2, "a_long_name_two_of_them": 1}})", true},
+        {R"({"Enable": "b", "Nested": {"a_long_name_one_of_them": 1, "a_long_name_two_of_them": 2}})",
+         R"({"Enable": "b", "Nested": {"a_long_name_two_of_them": 2, "a_long_name_one_of_them": 1}})", false},
         {R"({"Enable": "b", "Nested": {"a": null}})", R"({"Enable": "b", "Nested": {"a": null, "b": null}})", true},
         {R"({"Enable": "b", "Nested": {"a": 1, "a": 2}})", R"({"Enable": "b", "Nested": {"a": 1, "a": 3}})", true},
         {R"({"Enable": "b"})", R"("no object")", true},
