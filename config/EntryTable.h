@@ -305,20 +305,26 @@ public:
     // they stay with `made`.
     void Update(CSectionEntries& made, const std::vector<Change>& changes)
     {
-        std::vector<std::pair<std::size_t, T*>> replaced;  // slot, new entry
-        std::vector<T*> added;
-        std::vector<std::size_t> removed;  // slots
-        // The probes' first places are asked for together, so that their misses overlap.
-        if (!m_vecIndex.empty())
-            for (const Change& change : changes) __builtin_prefetch(&m_vecIndex[Hash(change.name) & (m_vecIndex.size() - 1)]);
-        for (const Change& change : changes) {
-            const std::size_t slot = change.heldKnown ? FindSlotOf(change.name, change.held) : FindSlot(change.name);
-            if (slot == npos) {
-                if (change.entry) added.push_back(change.entry);
+        std::vector<std::pair<std::size_t, T*>> replaced;          // slot, new entry
+        std::vector<std::pair<T*, std::size_t>> added;             // entry, its name's hash
+        std::vector<std::pair<std::size_t, std::size_t>> removed;  // slot, index place
+        // Each name is hashed once; the probes' first places are asked for together, so that
+        // their misses overlap.
+        std::vector<std::size_t> hashes(changes.size());
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            hashes[i] = Hash(changes[i].name);
+            if (!m_vecIndex.empty()) __builtin_prefetch(&m_vecIndex[hashes[i] & (m_vecIndex.size() - 1)]);
+        }
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            const Change& change = changes[i];
+            const std::size_t place =
+                change.heldKnown ? FindPlaceOf(hashes[i], change.held) : FindPlace(hashes[i], change.name);
+            if (place == npos) {
+                if (change.entry) added.emplace_back(change.entry, hashes[i]);
             } else if (change.entry) {
-                replaced.emplace_back(slot, change.entry);
+                replaced.emplace_back(m_vecIndex[place] - 1, change.entry);
             } else {
-                removed.push_back(slot);
+                removed.emplace_back(m_vecIndex[place] - 1, place);
             }
         }
         const std::size_t live = m_uLive + added.size() - removed.size();
@@ -341,17 +347,21 @@ public:
             Destroy(m_vecSlots[change.first]);
             m_vecSlots[change.first] = change.second;
         }
-        // Taken out of the index before the entries go, since the probe reads their names.
+        // A removed name's place is marked gone, so that the probes passing it go on; nothing
+        // else in the index moves, so the places found above stay right.
         if (index.empty())
-            for (const std::size_t slot : removed) EraseFromIndex(slot);
-        for (const std::size_t slot : removed) {
-            Destroy(m_vecSlots[slot]);
-            m_vecSlots[slot] = nullptr;
+            for (const auto& slotAndPlace : removed) {
+                m_vecIndex[slotAndPlace.second] = kGone;
+                ++m_uGone;
+            }
+        for (const auto& slotAndPlace : removed) {
+            Destroy(m_vecSlots[slotAndPlace.first]);
+            m_vecSlots[slotAndPlace.first] = nullptr;
         }
         m_uLive = live;
-        for (T* entry : added) {
-            m_vecSlots.push_back(entry);
-            if (index.empty()) InsertIntoIndex(m_vecSlots.size() - 1);
+        for (const auto& entryAndHash : added) {
+            m_vecSlots.push_back(entryAndHash.first);
+            if (index.empty()) InsertIntoIndex(m_vecSlots.size() - 1, entryAndHash.second);
         }
         if (!index.empty()) {
             FillIndex(index);
@@ -447,35 +457,38 @@ private:
         }
     }
 
-    // The slot of `entry`, an entry of the table named by these bytes, or npos for a null one;
-    // the probe compares slots, not names.
-    std::size_t FindSlotOf(std::string_view name, const T* entry) const noexcept
+    // The index place of the entry named by the bytes of hash `hash`, or npos.
+    std::size_t FindPlace(std::size_t hash, std::string_view name) const noexcept
     {
-        if (!entry || m_vecIndex.empty()) return npos;
+        if (m_vecIndex.empty()) return npos;
         const std::size_t mask = m_vecIndex.size() - 1;
-        for (std::size_t at = Hash(name) & mask;; at = (at + 1) & mask) {
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             const std::uint32_t number = m_vecIndex[at];
             if (number == 0) return npos;
-            if (number != kGone && m_vecSlots[number - 1] == entry) return number - 1;
+            if (number == kGone) continue;
+            if (NameBytes(DeclaredName(*m_vecSlots[number - 1])) == name) return at;
         }
     }
 
-    // Takes the slot's number out of the index: its place is marked gone, so that the probes
-    // passing it go on and no other entry's name is read; an insertion takes the place again.
-    void EraseFromIndex(std::size_t slot) noexcept
+    // The index place of `entry`, an entry of the table whose name has hash `hash`, or npos for
+    // a null one; the probe compares slots, not names.
+    std::size_t FindPlaceOf(std::size_t hash, const T* entry) const noexcept
     {
+        if (!entry || m_vecIndex.empty()) return npos;
         const std::size_t mask = m_vecIndex.size() - 1;
-        std::size_t at = Hash(NameBytes(DeclaredName(*m_vecSlots[slot]))) & mask;
-        while (m_vecIndex[at] != slot + 1) at = (at + 1) & mask;
-        m_vecIndex[at] = kGone;
-        ++m_uGone;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const std::uint32_t number = m_vecIndex[at];
+            if (number == 0) return npos;
+            if (number != kGone && m_vecSlots[number - 1] == entry) return at;
+        }
     }
 
-    // Puts the slot's number into the index at the first empty place of its probe.
-    void InsertIntoIndex(std::size_t slot) noexcept
+    // Puts the slot's number (its name of hash `hash`) into the index at the first empty or
+    // gone place of its probe.
+    void InsertIntoIndex(std::size_t slot, std::size_t hash) noexcept
     {
         const std::size_t mask = m_vecIndex.size() - 1;
-        std::size_t at = Hash(NameBytes(DeclaredName(*m_vecSlots[slot]))) & mask;
+        std::size_t at = hash & mask;
         while (m_vecIndex[at] != 0 && m_vecIndex[at] != kGone) at = (at + 1) & mask;
         if (m_vecIndex[at] == kGone) --m_uGone;
         m_vecIndex[at] = static_cast<std::uint32_t>(slot + 1);
