@@ -192,6 +192,20 @@ TEST_F(WatchTest, WhereALinkLeadsNowIsWatchedOnceItIsSwitched)
     ExpectIdle();
 }
 
+TEST_F(WatchTest, FileReplacedByALinkIsFollowedWhereTheLinkLeads)
+{
+    // The watched name held a plain file and now holds a link: the file is read through the
+    // link, and what the link leads to is watched from then on.
+    Shell("mkdir cfg real && printf '{\"a\":1}' > cfg/cmd.json && printf M > real/m.json");
+    WatchFile("cfg/cmd.json");
+    Shell("ln -sf ../real/m.json cfg/cmd.json");
+    ExpectChanges(CollectUntilFence(), {{"cfg/cmd.json", M}}, m_dir);
+    Shell("printf M2 > real/m.json");
+    ExpectChanges(CollectUntilFence(), {{"cfg/cmd.json", M}}, m_dir);
+    ExpectPictureMatchesDisk();
+    ExpectIdle();
+}
+
 TEST_F(WatchTest, FolderThatDoesNotExistYetIsFollowedAsItComesAndGoes)
 {
     WatchFolder("a/b/blocks");
