@@ -870,17 +870,6 @@ CEnableEvaluation::BlockRecord* CEnableEvaluation::Kept(const CNYXUICommandEnabl
     return m_nIndexSize == 0 ? nullptr : m_pIndex[IndexPlace(&block)];
 }
 
-void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
-                                    const ElementList& elements, bool withReason, CCommandEnableState& state,
-                                    const std::string_view* utf8Name)
-{
-    state.command = name;
-    state.raised = false;
-    state.exceptionMessage.clear();
-    state.reason.reset();
-    Decide(name, utf8Name, parent, elements, withReason, state);
-}
-
 void CEnableEvaluation::CheckWithReason(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
                                         const ElementList& elements, int& result, CEnableReason& reason)
 {
@@ -936,45 +925,254 @@ void CEnableEvaluation::CheckWithReason(const std::wstring& name, const CComPtr<
             });
 }
 
-CNYXUICommandEnableBlock* CEnableEvaluation::CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName,
-                                                          bool remember)
+CNYXUICommandEnableBlock* CEnableEvaluation::CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName)
 {
     // As the registry's GetEnableBlock: a present "Enable" names a block by its text (empty
     // when it is no string).
     const JsonValue* enable = body && body->GetValue() ? CJsonObject::FindMemberUtf8(*body->GetValue(), "Enable") : nullptr;
     if (!enable) return nullptr;
     enableName = CJsonObject::StringView(enable).second;
-    if (!remember) return m_pCommands->FindEnableBlock(enableName);
-
-    // Many commands of a refresh name the same few blocks: each text is looked up in the
-    // registry once, then found here (a table a power of two in size, at most half full).
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (const char byte : enableName) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
-    if ((m_nBlockNames + 1) * 2 > m_vecBlockNames.size()) {
-        std::vector<BlockName> grown(std::max<std::size_t>(64, m_vecBlockNames.size() * 2));
-        for (const BlockName& name : m_vecBlockNames) {
-            if (!name.used) continue;
-            std::size_t at = name.hash & (grown.size() - 1);
-            while (grown[at].used) at = (at + 1) & (grown.size() - 1);
-            grown[at] = name;
-        }
-        m_vecBlockNames.swap(grown);
-    }
-    const std::size_t mask = m_vecBlockNames.size() - 1;
-    std::size_t at = static_cast<std::size_t>(hash) & mask;
-    for (; m_vecBlockNames[at].used; at = (at + 1) & mask) {
-        const BlockName& name = m_vecBlockNames[at];
-        if (name.hash == hash && name.text == enableName) return name.block;
-    }
-    CNYXUICommandEnableBlock* block = m_pCommands->FindEnableBlock(enableName);
-    m_vecBlockNames[at] = {enableName, hash, block, true};
-    ++m_nBlockNames;
-    return block;
+    return m_pCommands->FindEnableBlock(enableName);
 }
 
-void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view* utf8Name,
+// ---- the refresh -----------------------------------------------------------------------------
+
+void CEnableEvaluation::Resolve(CEnableRefreshPlan& plan)
+{
+    using Kind = CEnableRefreshPlan::Kind;
+    const std::uint64_t generation = m_pCommands->GetGeneration();
+    if (plan.m_generation == generation) return;
+    const std::size_t count = plan.m_names.size();
+    plan.m_commands.assign(count, CEnableRefreshPlan::Command());
+    plan.m_blocks.clear();
+    plan.m_elementMajor.clear();
+    // The distinct blocks by address, numbered in the order of their first command.
+    std::vector<std::pair<const CNYXUICommandEnableBlock*, std::uint32_t>> numbers;
+    for (std::size_t index = 0; index < count; ++index) {
+        CEnableRefreshPlan::Command& command = plan.m_commands[index];
+        if (!plan.m_utf8Names.empty() && plan.m_malformed[index]) {
+            command.kind = Kind::Malformed;
+            continue;
+        }
+        if (plan.m_names[index].empty()) continue;  // Kind::EmptyName
+        // A UTF-8 name is looked up as it is; a wide one as CheckEnable looks it up.
+        const CNYXUICommandBody* body = plan.m_utf8Names.empty()
+                                            ? m_pCommands->FindCommandBody(plan.m_names[index])
+                                            : m_pCommands->FindCommandBody(std::string_view(plan.m_utf8Names[index]));
+        command.block = CommandBlock(body, command.enableName);
+        if (!command.block) {
+            command.kind = Kind::NoBlock;
+            continue;
+        }
+        command.kind = Kind::Block;
+        const auto known = std::find_if(numbers.begin(), numbers.end(),
+                                        [&command](const auto& number) { return number.first == command.block; });
+        if (known != numbers.end()) {
+            command.distinct = known->second;
+            continue;
+        }
+        command.distinct = static_cast<std::uint32_t>(plan.m_blocks.size());
+        numbers.emplace_back(command.block, command.distinct);
+        plan.m_blocks.push_back(command.block);
+    }
+    plan.m_elementMajor.assign(plan.m_blocks.size(), -1);
+    plan.m_generation = generation;
+}
+
+namespace {
+
+// What a block and the blocks it reaches would take of the nesting limits in any evaluation
+// for one element: the longest chain of blocks from it (itself included) and the most nested
+// evaluations, each "enable" item with a registered block counted with what that block takes.
+struct BlockShape {
+    bool sound = false;  // nothing it reaches can raise, fail a lookup or form a cycle
+    std::size_t height = 0;
+    std::size_t nested = 0;
+};
+
+}  // namespace
+
+bool CEnableEvaluation::MayEvaluateElementMajor(const CNYXUICommandEnableBlock& top) const
+{
+    // A walk over the blocks `top` reaches, each looked at once; a block met again while it
+    // is being looked at closes a cycle. The figures saturate just above the limits.
+    struct Visit {
+        const CNYXUICommandEnableBlock* block;
+        BlockShape shape;
+        bool done;
+    };
+    std::vector<Visit> visits;
+    const auto shapeOf = [&](const auto& self, const CNYXUICommandEnableBlock& block, std::size_t depth) -> BlockShape {
+        for (const Visit& visit : visits) {
+            if (visit.block != &block) continue;
+            return visit.done ? visit.shape : BlockShape();  // not done: a cycle
+        }
+        if (depth > kMaxEnableNesting) return BlockShape();
+        const std::size_t at = visits.size();
+        visits.push_back({&block, BlockShape(), false});
+        BlockShape shape;
+        shape.height = 1;
+        // The items array as the record reads it (GetEnableItemArray), which raises otherwise.
+        const JsonValue* value = block.GetValue();
+        const JsonValue* items = value ? CJsonObject::FindMemberUtf8(*value, "EnableItems") : nullptr;
+        shape.sound = items && items->IsArray();
+        for (rapidjson::SizeType index = 0; shape.sound && index < items->Size(); ++index) {
+            const Rule rule = NyxReadEnableItemRule((*items)[index]);
+            if (rule.condition != CNYXUICommandEnableItemBlock::ConditionEnable) continue;
+            CNYXUICommandEnableBlock* child = nullptr;
+            if (FAILED(m_pCommands->GetChildEnableBlock(rule, child))) {
+                shape.sound = false;
+                break;
+            }
+            if (!child) continue;
+            const BlockShape below = self(self, *child, depth + 1);
+            shape.sound = below.sound;
+            shape.height = std::max(shape.height, std::min(below.height + 1, kMaxEnableNesting + 1));
+            shape.nested = std::min<std::size_t>(shape.nested + below.nested + 1, kMaxNestedEvaluations + 1);
+        }
+        visits[at].shape = shape;
+        visits[at].done = true;
+        return shape;
+    };
+    const BlockShape shape = shapeOf(shapeOf, top, 1);
+    return shape.sound && shape.height <= kMaxEnableNesting && shape.nested <= kMaxNestedEvaluations;
+}
+
+void CEnableEvaluation::EvaluateElementMajor(const std::vector<BlockRecord*>& tops,
+                                             const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                                             std::vector<HRESULT>& failures)
+{
+    // The blocks still undecided, in command order (the order of a check of each in turn).
+    std::vector<std::size_t> undecided(tops.size());
+    for (std::size_t at = 0; at < tops.size(); ++at) undecided[at] = at;
+    failures.assign(tops.size(), S_OK);
+    m_pParentNow = parent;
+    std::size_t index = 0;
+    const auto end = elements.end();
+    auto ahead = elements.begin();
+    if (ahead != end) ++ahead;
+    for (auto it = elements.begin(); it != end && !undecided.empty(); ++it, ++index) {
+        if (ahead != end) {
+            __builtin_prefetch(ahead->m_T.p);
+            ++ahead;
+        }
+        m_nElement = index;
+        m_pElementNow = it->m_T;
+        bool anyDecided = false;
+        for (std::size_t& at : undecided) {
+            BlockRecord& record = *tops[at];
+            // As the check of the command's block for this element (IsEnabled over the
+            // selection): a budget of its own, the block alone on the path.
+            NestedEvaluationBudget budget(m_pBudget);
+            m_pRaisedBlock = nullptr;
+            m_nDeepest = 0;
+            bool result = true;
+            HRESULT hr = S_OK;
+            {
+                PathStep step(*this, record);
+                hr = IsEnabled<Mode::Shared>(record, nullptr, result);
+            }
+            if (FAILED(hr)) {
+                NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
+                failures[at] = hr;
+            } else if (!result) {
+                record.topAnswer = 0;
+                record.topElement = index;
+            } else {
+                continue;
+            }
+            at = tops.size();  // decided
+            anyDecided = true;
+        }
+        if (anyDecided)
+            undecided.erase(std::remove(undecided.begin(), undecided.end(), tops.size()), undecided.end());
+    }
+    for (const std::size_t at : undecided) tops[at]->topAnswer = 1;
+}
+
+void CEnableEvaluation::Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUIElement>& parent,
+                                const ElementList& elements, bool withReasons, CEnableRefresh& refresh)
+{
+    using Kind = CEnableRefreshPlan::Kind;
+    Resolve(plan);
+    const std::size_t count = plan.m_commands.size();
+    refresh.commands.resize(count);
+
+    // With more than one element, the blocks that can be evaluated element by element are,
+    // while each element's data is at hand (one element: the same as block by block). It is
+    // done only where the order of the evaluations cannot show: no block can raise or break a
+    // limit, and no element and no parent fails to give its data, so that none logs; a host
+    // that fails later all the same has the lines of that failure logged where it happens.
+    std::vector<BlockRecord*> tops;
+    std::vector<std::uint32_t> aheadOf;  // the distinct block of each of `tops`
+    std::vector<HRESULT> failures;
+    if (elements.size() > 1 && plan.m_blocks.size() > 1) {
+        bool hostAnswers = true;
+        std::weak_ptr<CUIJsonDataSet>* related = nullptr;
+        if (parent && FAILED(parent->get_relateddata_ptr(&related))) hostAnswers = false;
+        for (auto it = elements.begin(); hostAnswers && it != elements.end(); ++it)
+            if (it->m_T && FAILED(it->m_T->get_relateddata_ptr(&related))) hostAnswers = false;
+        for (std::uint32_t distinct = 0; hostAnswers && distinct < plan.m_blocks.size(); ++distinct) {
+            signed char& known = plan.m_elementMajor[distinct];
+            if (known < 0) known = MayEvaluateElementMajor(*plan.m_blocks[distinct]) ? 1 : 0;
+            if (known == 0) continue;
+            BlockRecord& record = Reach(*plan.m_blocks[distinct], std::wstring());  // cannot raise: sound
+            if (record.count == 0 || record.topAnswer >= 0) continue;
+            tops.push_back(&record);
+            aheadOf.push_back(distinct);
+        }
+        if (tops.size() > 1) {
+            EvaluateElementMajor(tops, parent, elements, failures);
+        } else {
+            tops.clear();
+            aheadOf.clear();
+        }
+    }
+
+    for (std::size_t index = 0; index < count; ++index) {
+        const CEnableRefreshPlan::Command& command = plan.m_commands[index];
+        CCommandEnableState& state = refresh.commands[index];
+        if (state.command != plan.m_names[index]) state.command = plan.m_names[index];
+        state.raised = false;
+        state.exceptionMessage.clear();
+        state.reason.reset();
+        const auto settle = [&](EnableAnswer answer, CEnableReason::Cause cause, HRESULT status) {
+            state.answer = answer;
+            state.status = status;
+            if (!withReasons) return;
+            auto reason = std::make_shared<CEnableReason>();
+            reason->answer = answer;
+            reason->cause = cause;
+            reason->status = status;
+            state.reason = std::move(reason);
+        };
+        switch (command.kind) {
+        case Kind::EmptyName: settle(EnableAnswer::Undecided, CEnableReason::CauseEmptyName, S_OK); break;
+        case Kind::Malformed:
+            // Bytes that are not well-formed UTF-8 name nothing, as in the other UTF-8 calls.
+            settle(EnableAnswer::Undecided, CEnableReason::CauseLookupFailed, E_INVALIDARG);
+            break;
+        case Kind::NoBlock: settle(EnableAnswer::Enabled, CEnableReason::CauseNoBlock, S_OK); break;
+        case Kind::Block: {
+            // A failure of the evaluation made ahead stands for the first command of its block
+            // (whose lines it logged); a later one evaluates again, as its own check would.
+            HRESULT failedAhead = S_OK;
+            for (std::size_t at = 0; at < aheadOf.size(); ++at) {
+                if (aheadOf[at] != command.distinct || SUCCEEDED(failures[at])) continue;
+                failedAhead = failures[at];
+                failures[at] = S_OK;
+            }
+            Decide(*command.block, command.enableName, parent, elements, withReasons, state, failedAhead);
+            break;
+        }
+        }
+    }
+    refresh.blockEvaluations = m_nBlockEvaluations;
+}
+
+void CEnableEvaluation::Decide(CNYXUICommandEnableBlock& commandBlock, std::string_view enableName,
                                const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements, bool withReason,
-                               CCommandEnableState& state)
+                               CCommandEnableState& state, HRESULT failedAhead)
 {
     // The reason is made only when the command's block has none kept from an earlier command.
     std::shared_ptr<CEnableReason> made;
@@ -994,22 +1192,7 @@ void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view*
             reason->status = status;
         }
     };
-    if (name.empty()) {
-        makeReason();
-        return settle(EnableAnswer::Undecided, CEnableReason::CauseEmptyName, S_OK);
-    }
-
-    // The command's body, then the block its "Enable" names (the registry's GetEnableBlock,
-    // which never fails, with the body kept for the block's name). A UTF-8 name is looked up
-    // as it is; a wide one as CheckEnable looks it up.
-    const CNYXUICommandBody* body =
-        utf8Name ? m_pCommands->FindCommandBody(*utf8Name) : m_pCommands->FindCommandBody(name);
-    std::string_view enableName;
-    CNYXUICommandEnableBlock* block = CommandBlock(body, enableName, true);
-    if (!block) {
-        makeReason();
-        return settle(EnableAnswer::Enabled, CEnableReason::CauseNoBlock, S_OK);
-    }
+    CNYXUICommandEnableBlock* const block = &commandBlock;
 
     std::wstring blockName;
     if (withReason) {
@@ -1042,6 +1225,7 @@ void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view*
         return raised(exception, *block, blockName);
     }
     if (record->count == 0) return settle(EnableAnswer::Undecided, CEnableReason::CauseNoItems, S_OK);
+    if (FAILED(failedAhead)) return settle(EnableAnswer::Undecided, CEnableReason::CauseFailed, failedAhead);
 
     if (record->topAnswer < 0) {
         bool enabled = true;
