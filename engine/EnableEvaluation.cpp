@@ -144,10 +144,15 @@ struct CEnableEvaluation::BlockRecord {
     unsigned ordinal = 0;
     std::vector<std::uint64_t> below;
     SharedEntry* shared = nullptr;  // in the check's room, one per selected element
+    // The room `shared` takes, kept from one refresh to the next, and how many entries it has.
+    SharedEntry* sharedRoom = nullptr;
+    std::size_t sharedCapacity = 0;
     int topAnswer = -1;
     std::size_t topElement = 0;
-    // The reason of that answer, once one was asked for.
+    // The reason of that answer, once one was asked for; and the reason of an enabled answer,
+    // kept from one refresh to the next (it names only the block and its file).
     std::shared_ptr<const CEnableReason> topReason;
+    std::shared_ptr<const CEnableReason> enabledReason;
 
     bool HasBelow(unsigned number) const noexcept
     {
@@ -814,8 +819,13 @@ void CEnableEvaluation::KeepShared(BlockRecord& block, bool result, const Decisi
                                    std::size_t depth)
 {
     if (!block.shared) {
-        block.shared = static_cast<SharedEntry*>(
-            Room().allocate(m_nElementCount * sizeof(SharedEntry), alignof(SharedEntry)));
+        // The room of an earlier refresh is used again when it is large enough.
+        if (block.sharedCapacity < m_nElementCount) {
+            block.sharedRoom = static_cast<SharedEntry*>(
+                Room().allocate(m_nElementCount * sizeof(SharedEntry), alignof(SharedEntry)));
+            block.sharedCapacity = m_nElementCount;
+        }
+        block.shared = block.sharedRoom;
         std::uninitialized_value_construct_n(block.shared, m_nElementCount);
     }
     SharedEntry& entry = block.shared[m_nElement];
@@ -937,11 +947,48 @@ CNYXUICommandEnableBlock* CEnableEvaluation::CommandBlock(const CNYXUICommandBod
 
 // ---- the refresh -----------------------------------------------------------------------------
 
+void CEnableEvaluation::RefreshPlan(CNYXUICommands& registry, CEnableRefreshPlan& plan,
+                                    const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                                    bool withReasons, CEnableRefresh& refresh)
+{
+    const std::uint64_t generation = registry.GetGeneration();
+    if (plan.m_generation != generation || !plan.m_pEvaluation) {
+        plan.m_generation = 0;
+        plan.m_pEvaluation = std::make_unique<CEnableEvaluation>(registry, nullptr);
+        plan.m_pEvaluation->Resolve(plan);
+        plan.m_generation = generation;
+    }
+    CEnableEvaluation& evaluation = *plan.m_pEvaluation;
+    evaluation.ForgetRefresh(elements.size());
+    try {
+        evaluation.Refresh(plan, parent, elements, withReasons, refresh);
+    } catch (...) {
+        // Out of memory: records left half made are not used again.
+        plan.m_pEvaluation.reset();
+        plan.m_generation = 0;
+        throw;
+    }
+}
+
+void CEnableEvaluation::ForgetRefresh(std::size_t elementCount)
+{
+    for (BlockRecord* record = m_pRecords; record; record = record->previous) {
+        record->below.clear();
+        record->shared = nullptr;
+        record->topAnswer = -1;
+        record->topElement = 0;
+        record->topReason.reset();
+        record->last = Decision();
+    }
+    m_nBlockEvaluations = 0;
+    m_pRaisedBlock = nullptr;
+    m_nDeepest = 0;
+    ShareEvaluations(elementCount);
+}
+
 void CEnableEvaluation::Resolve(CEnableRefreshPlan& plan)
 {
     using Kind = CEnableRefreshPlan::Kind;
-    const std::uint64_t generation = m_pCommands->GetGeneration();
-    if (plan.m_generation == generation) return;
     const std::size_t count = plan.m_names.size();
     plan.m_commands.assign(count, CEnableRefreshPlan::Command());
     plan.m_blocks.clear();
@@ -976,7 +1023,6 @@ void CEnableEvaluation::Resolve(CEnableRefreshPlan& plan)
         plan.m_blocks.push_back(command.block);
     }
     plan.m_elementMajor.assign(plan.m_blocks.size(), -1);
-    plan.m_generation = generation;
 }
 
 namespace {
@@ -1094,7 +1140,6 @@ void CEnableEvaluation::Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUI
                                 const ElementList& elements, bool withReasons, CEnableRefresh& refresh)
 {
     using Kind = CEnableRefreshPlan::Kind;
-    Resolve(plan);
     const std::size_t count = plan.m_commands.size();
     refresh.commands.resize(count);
 
@@ -1129,6 +1174,9 @@ void CEnableEvaluation::Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUI
         }
     }
 
+    // The first command of each distinct block that got an answer: a later command of the
+    // block gets the same (a failure or an exception is not shared).
+    std::vector<const CCommandEnableState*> answered(plan.m_blocks.size(), nullptr);
     for (std::size_t index = 0; index < count; ++index) {
         const CEnableRefreshPlan::Command& command = plan.m_commands[index];
         CCommandEnableState& state = refresh.commands[index];
@@ -1154,6 +1202,12 @@ void CEnableEvaluation::Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUI
             break;
         case Kind::NoBlock: settle(EnableAnswer::Enabled, CEnableReason::CauseNoBlock, S_OK); break;
         case Kind::Block: {
+            if (const CCommandEnableState* first = answered[command.distinct]) {
+                state.answer = first->answer;
+                state.status = S_OK;
+                state.reason = first->reason;
+                break;
+            }
             // A failure of the evaluation made ahead stands for the first command of its block
             // (whose lines it logged); a later one evaluates again, as its own check would.
             HRESULT failedAhead = S_OK;
@@ -1163,6 +1217,7 @@ void CEnableEvaluation::Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUI
                 failures[at] = S_OK;
             }
             Decide(*command.block, command.enableName, parent, elements, withReasons, state, failedAhead);
+            if (state.answer != EnableAnswer::Undecided) answered[command.distinct] = &state;
             break;
         }
         }
@@ -1174,27 +1229,27 @@ void CEnableEvaluation::Decide(CNYXUICommandEnableBlock& commandBlock, std::stri
                                const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements, bool withReason,
                                CCommandEnableState& state, HRESULT failedAhead)
 {
-    // The reason is made only when the command's block has none kept from an earlier command.
+    // The reason is made only when the command's block has none kept from an earlier command
+    // (or, enabled, from an earlier refresh), at the first settle.
+    CNYXUICommandEnableBlock* const block = &commandBlock;
+    std::wstring blockName;
     std::shared_ptr<CEnableReason> made;
     CEnableReason* reason = nullptr;
-    const auto makeReason = [&] {
-        if (!withReason) return;
-        made = std::make_shared<CEnableReason>();
-        reason = made.get();
-        state.reason = made;
-    };
     const auto settle = [&](EnableAnswer answer, CEnableReason::Cause cause, HRESULT status) {
         state.answer = answer;
         state.status = status;
-        if (reason) {
-            reason->answer = answer;
-            reason->cause = cause;
-            reason->status = status;
+        if (!withReason) return;
+        if (!reason) {
+            made = std::make_shared<CEnableReason>();
+            reason = made.get();
+            state.reason = made;
+            Utf8ToWide(enableName, blockName);
+            NameBlock(*block, blockName, *reason);
         }
+        reason->answer = answer;
+        reason->cause = cause;
+        reason->status = status;
     };
-    CNYXUICommandEnableBlock* const block = &commandBlock;
-
-    std::wstring blockName;
     if (withReason) {
         const BlockRecord* kept = Kept(*block);
         if (kept && kept->topReason) {
@@ -1204,9 +1259,6 @@ void CEnableEvaluation::Decide(CNYXUICommandEnableBlock& commandBlock, std::stri
             state.reason = kept->topReason;
             return;
         }
-        makeReason();
-        Utf8ToWide(enableName, blockName);
-        NameBlock(*block, blockName, *reason);
     }
     const auto raised = [&](const CNYXException& exception, const CNYXUICommandEnableBlock& where,
                             const std::wstring& whereName) {
@@ -1244,7 +1296,16 @@ void CEnableEvaluation::Decide(CNYXUICommandEnableBlock& commandBlock, std::stri
         record->topElement = m_nElement;
     }
     if (record->topAnswer == 1) {
+        if (withReason && record->enabledReason) {
+            // Enabled, the reason names only the block and its file, as in the refresh before.
+            state.answer = EnableAnswer::Enabled;
+            state.status = S_OK;
+            state.reason = record->enabledReason;
+            record->topReason = record->enabledReason;
+            return;
+        }
         settle(EnableAnswer::Enabled, CEnableReason::CauseAllPassed, S_OK);
+        if (reason) record->enabledReason = made;
     } else {
         settle(EnableAnswer::Disabled, CEnableReason::CauseItem, S_OK);
         if (reason) {

@@ -57,18 +57,18 @@ public:
     // evaluations, which are charged as if they ran again). Anything else is evaluated
     // again, with the log lines of a check of its own.
     void ShareEvaluations(std::size_t elementCount);
-    // Resolves `plan` against the registry when it was resolved for another generation of
-    // it (or never): each command's block, and the distinct blocks among them.
-    void Resolve(CEnableRefreshPlan& plan);
-    // The refresh of `plan` (resolved, see Resolve) for `parent` and `elements` into
-    // `refresh`, with shared evaluations (call ShareEvaluations with elements.size() first):
-    // for each command CheckEnable's answer (see CCommandEnableState) with the log lines of
-    // CheckEnable, in command order; an exception of a block (CNYXException) becomes that
-    // command's status instead of leaving. With `withReasons`, each state's reason says why.
+    // The refresh of `plan` for `parent` and `elements` into `refresh`: for each command
+    // CheckEnable's answer (see CCommandEnableState) with the log lines of CheckEnable, in
+    // command order; an exception of a block (CNYXException) becomes that command's status
+    // instead of leaving. With `withReasons`, each state's reason says why.
     // `refresh.commands` is kept as far as it is the plan's: names already right stay as they
-    // are. One refresh per object.
-    void Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
-                 bool withReasons, CEnableRefresh& refresh);
+    // are. The plan is resolved against `registry` when it was resolved for another
+    // generation of it (or never), with a new evaluation object of its own; otherwise its
+    // object is used again, with the records of the blocks the earlier refreshes reached
+    // (what they read of the items stays valid while the generation does) and nothing else
+    // of them.
+    static void RefreshPlan(CNYXUICommands& registry, CEnableRefreshPlan& plan, const CComPtr<IQvNYXUIElement>& parent,
+                            const ElementList& elements, bool withReasons, CEnableRefresh& refresh);
     // CheckEnable with its one-line reason written into `reason` (which the caller has
     // reset), from the same pass: `result` as CheckEnable sets it, an exception of a block
     // being the reason instead of leaving. One such check per object.
@@ -88,6 +88,15 @@ private:
     struct SharedEntry;
     struct Decision;
 
+    // Each command's block and the distinct blocks among them into `plan`.
+    void Resolve(CEnableRefreshPlan& plan);
+    // The refresh of RefreshPlan with this object, resolved for `plan`.
+    void Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                 bool withReasons, CEnableRefresh& refresh);
+    // Forgets what the refresh before kept (the answers, shared evaluations and reasons of
+    // the records, the count of evaluations), keeping the records and what they read, and
+    // shares the evaluations of the next one over `elementCount` elements.
+    void ForgetRefresh(std::size_t elementCount);
     // The answer of a command that names `block` (its "Enable" text `enableName`) into
     // `state`, with the reason (when `withReason`) shared between the commands of one block.
     // `failedAhead`, when it is a failure, is the status of this command's evaluation made

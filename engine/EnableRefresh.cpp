@@ -1,10 +1,27 @@
-// CEnableRefreshPlan: the names of a prepared refresh (its resolution is made by the
-// evaluation, see CEnableEvaluation::Resolve).
+// CEnableRefreshPlan: the names of a prepared refresh; its resolution and its evaluation
+// object are made by the evaluation (see CEnableEvaluation::RefreshPlan).
 #include "engine/EnableRefresh.h"
 
 #include <utility>
 
+#include "engine/EnableEvaluation.h"
 #include "platform/TextConvert.h"
+
+CEnableRefreshPlan::CEnableRefreshPlan() = default;
+CEnableRefreshPlan::~CEnableRefreshPlan() = default;
+CEnableRefreshPlan::CEnableRefreshPlan(CEnableRefreshPlan&& other) noexcept = default;
+CEnableRefreshPlan& CEnableRefreshPlan::operator=(CEnableRefreshPlan&& other) noexcept = default;
+
+CEnableRefreshPlan::CEnableRefreshPlan(const CEnableRefreshPlan& other)
+    : m_names(other.m_names), m_utf8Names(other.m_utf8Names), m_malformed(other.m_malformed)
+{
+}
+
+CEnableRefreshPlan& CEnableRefreshPlan::operator=(const CEnableRefreshPlan& other)
+{
+    if (this != &other) *this = CEnableRefreshPlan(other);
+    return *this;
+}
 
 CEnableRefreshPlan::CEnableRefreshPlan(std::vector<std::wstring> names) : m_names(std::move(names)) {}
 

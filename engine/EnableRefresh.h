@@ -15,6 +15,7 @@
 #include "engine/EnableReason.h"
 #include "platform/WinTypes.h"
 
+class CEnableEvaluation;
 class CNYXUICommandEnableBlock;
 
 // One command's answer: the same as CheckEnable gives for it alone.
@@ -43,11 +44,12 @@ struct CEnableRefresh {
 // (CNYXUICommandEngine::RefreshEnable with a plan): the names are fixed when the plan is made;
 // the block each command names, and the distinct blocks among them, are looked up at the
 // first refresh and again at the first refresh after the registry changed (a merge, a
-// removal, a live reload, or an engine given another registry). A plan may be used with any
-// engine; it holds no reference to a registry.
+// removal, a live reload, or an engine given another registry). Between those refreshes the
+// plan also keeps what the evaluation read of the blocks' items. A plan may be used with any
+// engine (it holds no reference to a registry), from one thread at a time.
 class NYX_API CEnableRefreshPlan {
 public:
-    CEnableRefreshPlan() = default;
+    CEnableRefreshPlan();
     // Wide names, looked up as CheckEnable looks them up.
     explicit CEnableRefreshPlan(std::vector<std::wstring> names);
     // UTF-8 names, looked up by their bytes (as the file declares them). Bytes that are not
@@ -55,6 +57,12 @@ public:
     // answers it (undecided, E_INVALIDARG, nothing evaluated or logged), and its name is the
     // bytes with each malformed sequence as U+FFFD.
     explicit CEnableRefreshPlan(const std::vector<std::string_view>& utf8Names);
+    // A copy has the same names and is resolved at its own first refresh.
+    CEnableRefreshPlan(const CEnableRefreshPlan& other);
+    CEnableRefreshPlan& operator=(const CEnableRefreshPlan& other);
+    CEnableRefreshPlan(CEnableRefreshPlan&& other) noexcept;
+    CEnableRefreshPlan& operator=(CEnableRefreshPlan&& other) noexcept;
+    ~CEnableRefreshPlan();
 
     // The commands in the order asked (the names the answers carry).
     const std::vector<std::wstring>& Names() const noexcept { return m_names; }
@@ -87,4 +95,7 @@ private:
     // may be evaluated element by element together with the others (-1: not yet known).
     std::vector<CNYXUICommandEnableBlock*> m_blocks;
     std::vector<signed char> m_elementMajor;
+    // The evaluation object of the plan's refreshes, with the records of the blocks they
+    // reached, for the generation above.
+    std::unique_ptr<CEnableEvaluation> m_pEvaluation;
 };

@@ -350,9 +350,7 @@ void CNYXUICommandEngine::RefreshEnable(CEnableRefreshPlan& plan, CComPtr<IQvNYX
                                         const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
                                         CEnableRefresh& refresh, bool withReasons)
 {
-    CEnableEvaluation evaluation(*GetCommand(), nullptr);
-    evaluation.ShareEvaluations(elements.size());
-    evaluation.Refresh(plan, parent, elements, withReasons, refresh);
+    CEnableEvaluation::RefreshPlan(*GetCommand(), plan, parent, elements, withReasons, refresh);
 }
 
 CEnableRefresh CNYXUICommandEngine::RefreshEnable(const std::vector<std::wstring>& names,
