@@ -1093,6 +1093,12 @@ void CEnableEvaluation::EvaluateElementMajor(const std::vector<BlockRecord*>& to
     for (std::size_t at = 0; at < tops.size(); ++at) undecided[at] = at;
     failures.assign(tops.size(), S_OK);
     m_pParentNow = parent;
+    // The element's data (and the parent's) is taken once per element and handed to each
+    // block's evaluation as the enclosing level's, whose strong references it then shares
+    // (see DataReference); a host that does not answer is left to the evaluation.
+    LevelData selectionLevel;
+    bool parentAttached = false;
+    const bool parentHeld = !parent || SUCCEEDED(selectionLevel.parentData.Acquire(parent, nullptr, parentAttached));
     std::size_t index = 0;
     const auto end = elements.end();
     auto ahead = elements.begin();
@@ -1104,6 +1110,12 @@ void CEnableEvaluation::EvaluateElementMajor(const std::vector<BlockRecord*>& to
         }
         m_nElement = index;
         m_pElementNow = it->m_T;
+        LevelData elementLevel;
+        bool attached = false;
+        const bool held = parentHeld && m_pElementNow &&
+                          SUCCEEDED(elementLevel.data.Acquire(m_pElementNow, nullptr, attached)) &&
+                          (!parent || SUCCEEDED(elementLevel.parentData.Acquire(parent, &selectionLevel.parentData,
+                                                                                parentAttached)));
         bool anyDecided = false;
         for (std::size_t& at : undecided) {
             BlockRecord& record = *tops[at];
@@ -1116,7 +1128,7 @@ void CEnableEvaluation::EvaluateElementMajor(const std::vector<BlockRecord*>& to
             HRESULT hr = S_OK;
             {
                 PathStep step(*this, record);
-                hr = IsEnabled<Mode::Shared>(record, nullptr, result);
+                hr = IsEnabled<Mode::Shared>(record, held ? &elementLevel : nullptr, result);
             }
             if (FAILED(hr)) {
                 NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
@@ -1183,7 +1195,9 @@ void CEnableEvaluation::Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUI
         if (state.command != plan.m_names[index]) state.command = plan.m_names[index];
         state.raised = false;
         state.exceptionMessage.clear();
-        state.reason.reset();
+        // With reasons, every answer below sets its reason: one that is the reason the state
+        // holds already (kept from the refresh before) is not counted again.
+        if (!withReasons) state.reason.reset();
         const auto settle = [&](EnableAnswer answer, CEnableReason::Cause cause, HRESULT status) {
             state.answer = answer;
             state.status = status;
