@@ -372,6 +372,13 @@ std::wstring WideText(std::string_view utf8)
     return wide;
 }
 
+// A hash of an object's address for a table a power of two in size (objects lie more than 16
+// bytes apart: the low bits carry nothing).
+inline std::size_t AddressHash(const void* object) noexcept
+{
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(object) >> 4) * 0x9E3779B97F4A7C15ull >> 20);
+}
+
 // Whether `path` has nothing to fold: no "." or ".." step and no empty step but at its ends
 // (most paths are written so, and the test is far cheaper than folding).
 bool IsNormalPath(const std::wstring& path) noexcept
@@ -970,6 +977,18 @@ void CEnableEvaluation::RefreshPlan(CNYXUICommands& registry, CEnableRefreshPlan
     }
 }
 
+CEnableRefresh CEnableEvaluation::RefreshOnce(CNYXUICommands& registry, CEnableRefreshPlan plan,
+                                              const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                                              bool withReasons)
+{
+    CEnableEvaluation evaluation(registry, nullptr);
+    evaluation.Resolve(plan);
+    evaluation.ShareEvaluations(elements.size());
+    CEnableRefresh refresh;
+    evaluation.Refresh(plan, parent, elements, withReasons, refresh, true);
+    return refresh;
+}
+
 void CEnableEvaluation::ForgetRefresh(std::size_t elementCount)
 {
     for (BlockRecord* record = m_pRecords; record; record = record->previous) {
@@ -993,8 +1012,16 @@ void CEnableEvaluation::Resolve(CEnableRefreshPlan& plan)
     plan.m_commands.assign(count, CEnableRefreshPlan::Command());
     plan.m_blocks.clear();
     plan.m_elementMajor.clear();
-    // The distinct blocks by address, numbered in the order of their first command.
-    std::vector<std::pair<const CNYXUICommandEnableBlock*, std::uint32_t>> numbers;
+    // The distinct blocks by address, numbered in the order of their first command: an
+    // open-addressed table a power of two in size, at most half full.
+    std::size_t size = 16;
+    while (size < count * 2) size *= 2;
+    std::vector<std::pair<const CNYXUICommandEnableBlock*, std::uint32_t>> numbers(size);
+    const auto placeOf = [&numbers, mask = size - 1](const CNYXUICommandEnableBlock* block) {
+        std::size_t at = AddressHash(block) & mask;
+        while (numbers[at].first && numbers[at].first != block) at = (at + 1) & mask;
+        return at;
+    };
     for (std::size_t index = 0; index < count; ++index) {
         CEnableRefreshPlan::Command& command = plan.m_commands[index];
         if (!plan.m_utf8Names.empty() && plan.m_malformed[index]) {
@@ -1012,15 +1039,12 @@ void CEnableEvaluation::Resolve(CEnableRefreshPlan& plan)
             continue;
         }
         command.kind = Kind::Block;
-        const auto known = std::find_if(numbers.begin(), numbers.end(),
-                                        [&command](const auto& number) { return number.first == command.block; });
-        if (known != numbers.end()) {
-            command.distinct = known->second;
-            continue;
+        auto& number = numbers[placeOf(command.block)];
+        if (!number.first) {
+            number = {command.block, static_cast<std::uint32_t>(plan.m_blocks.size())};
+            plan.m_blocks.push_back(command.block);
         }
-        command.distinct = static_cast<std::uint32_t>(plan.m_blocks.size());
-        numbers.emplace_back(command.block, command.distinct);
-        plan.m_blocks.push_back(command.block);
+        command.distinct = number.second;
     }
     plan.m_elementMajor.assign(plan.m_blocks.size(), -1);
 }
@@ -1149,7 +1173,8 @@ void CEnableEvaluation::EvaluateElementMajor(const std::vector<BlockRecord*>& to
 }
 
 void CEnableEvaluation::Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUIElement>& parent,
-                                const ElementList& elements, bool withReasons, CEnableRefresh& refresh)
+                                const ElementList& elements, bool withReasons, CEnableRefresh& refresh,
+                                bool takeNames)
 {
     using Kind = CEnableRefreshPlan::Kind;
     const std::size_t count = plan.m_commands.size();
@@ -1192,7 +1217,11 @@ void CEnableEvaluation::Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUI
     for (std::size_t index = 0; index < count; ++index) {
         const CEnableRefreshPlan::Command& command = plan.m_commands[index];
         CCommandEnableState& state = refresh.commands[index];
-        if (state.command != plan.m_names[index]) state.command = plan.m_names[index];
+        if (takeNames) {
+            state.command = std::move(plan.m_names[index]);
+        } else if (state.command != plan.m_names[index]) {
+            state.command = plan.m_names[index];
+        }
         state.raised = false;
         state.exceptionMessage.clear();
         // With reasons, every answer below sets its reason: one that is the reason the state

@@ -69,6 +69,11 @@ public:
     // of them.
     static void RefreshPlan(CNYXUICommands& registry, CEnableRefreshPlan& plan, const CComPtr<IQvNYXUIElement>& parent,
                             const ElementList& elements, bool withReasons, CEnableRefresh& refresh);
+    // The same refresh of `plan`, made once: resolved and evaluated by an object of its
+    // own, the names moved into the answers.
+    static CEnableRefresh RefreshOnce(CNYXUICommands& registry, CEnableRefreshPlan plan,
+                                      const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                                      bool withReasons);
     // CheckEnable with its one-line reason written into `reason` (which the caller has
     // reset), from the same pass: `result` as CheckEnable sets it, an exception of a block
     // being the reason instead of leaving. One such check per object.
@@ -90,9 +95,10 @@ private:
 
     // Each command's block and the distinct blocks among them into `plan`.
     void Resolve(CEnableRefreshPlan& plan);
-    // The refresh of RefreshPlan with this object, resolved for `plan`.
+    // The refresh of RefreshPlan with this object, resolved for `plan`; with `takeNames`, the
+    // plan's names are moved into the answers (the plan is not used again).
     void Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
-                 bool withReasons, CEnableRefresh& refresh);
+                 bool withReasons, CEnableRefresh& refresh, bool takeNames = false);
     // Forgets what the refresh before kept (the answers, shared evaluations and reasons of
     // the records, the count of evaluations), keeping the records and what they read, and
     // shares the evaluations of the next one over `elementCount` elements.

@@ -358,10 +358,7 @@ CEnableRefresh CNYXUICommandEngine::RefreshEnable(const std::vector<std::wstring
                                                   const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
                                                   bool withReasons)
 {
-    CEnableRefreshPlan plan(names);
-    CEnableRefresh refresh;
-    RefreshEnable(plan, std::move(parent), elements, refresh, withReasons);
-    return refresh;
+    return CEnableEvaluation::RefreshOnce(*GetCommand(), CEnableRefreshPlan(names), parent, elements, withReasons);
 }
 
 CEnableRefresh CNYXUICommandEngine::RefreshEnable(const std::vector<std::string_view>& utf8Names,
@@ -369,10 +366,8 @@ CEnableRefresh CNYXUICommandEngine::RefreshEnable(const std::vector<std::string_
                                                   const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
                                                   bool withReasons)
 {
-    CEnableRefreshPlan plan(utf8Names);
-    CEnableRefresh refresh;
-    RefreshEnable(plan, std::move(parent), elements, refresh, withReasons);
-    return refresh;
+    return CEnableEvaluation::RefreshOnce(*GetCommand(), CEnableRefreshPlan(utf8Names), parent, elements,
+                                          withReasons);
 }
 
 CEnableRefresh CNYXUICommandEngine::RefreshAllEnable(CComPtr<IQvNYXUIElement> parent,
