@@ -1132,6 +1132,12 @@ void CEnableEvaluation::EvaluateElementMajor(const std::vector<BlockRecord*>& to
             __builtin_prefetch(ahead->m_T.p);
             ++ahead;
         }
+        // Each block's kept evaluations lie in an array of its own, so the entries of one
+        // element are far apart: those of the next element are fetched while this one is
+        // evaluated.
+        if (index + 1 < m_nElementCount)
+            for (const std::size_t at : undecided)
+                if (const SharedEntry* kept = tops[at]->shared) __builtin_prefetch(kept + index + 1);
         m_nElement = index;
         m_pElementNow = it->m_T;
         LevelData elementLevel;
@@ -1340,11 +1346,11 @@ void CEnableEvaluation::Decide(CNYXUICommandEnableBlock& commandBlock, std::stri
     }
     if (record->topAnswer == 1) {
         if (withReason && record->enabledReason) {
-            // Enabled, the reason names only the block and its file, as in the refresh before.
+            // Enabled, the reason names only the block and its file, as in the refresh before
+            // (the block's later commands take it from this command's answer, see Refresh).
             state.answer = EnableAnswer::Enabled;
             state.status = S_OK;
             state.reason = record->enabledReason;
-            record->topReason = record->enabledReason;
             return;
         }
         settle(EnableAnswer::Enabled, CEnableReason::CauseAllPassed, S_OK);
