@@ -19,6 +19,7 @@
 #include "tests/engine/EnableAgreement.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/RuleJson.h"
+#include "tests/support/FakeElement.h"
 
 namespace {
 
@@ -437,6 +438,48 @@ TEST_F(RefreshTest, APlanOfUtf8NamesAnswersAsTheUtf8Refresh)
     EXPECT_EQ(kept.commands[0].command, L"Gr\u00f6\u00dfe");
     EXPECT_EQ(kept.commands[2].status, E_INVALIDARG);
     EXPECT_EQ(kept.commands[3].answer, EnableAnswer::Undecided);
+}
+
+TEST_F(RefreshTest, AnElementThatFailsToGiveItsDataFailsEachCommandReachingItOnce)
+{
+    // A passes every element, B fails the first one; A is asked twice.
+    Load(CommandFile({{"A1", "A"}, {"B1", "B"}, {"A2", "A"}},
+                     "\"A\": " + Block("and", {Multi()}) + ", \"B\": " + Block("and", {Multi(true)})));
+    const std::vector<std::wstring> names = Names({"A1", "B1", "A2"});
+    auto data = std::make_shared<CJsonObject>();
+    data->CreateFrom(Utf8ToWide(kShapeData));
+    const std::wstring line = L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x80070005>.\n";
+    struct FailCase {
+        const char* name;
+        int successfulCalls;  // of the second element's get_relateddata_ptr
+    };
+    // Failing from the first call, and only from the second (after the refresh asked it once
+    // before evaluating, so that the failure comes while the blocks are evaluated element by
+    // element).
+    for (const FailCase& c : {FailCase{"always", 0}, FailCase{"from the second call", 1}}) {
+        SCOPED_TRACE(c.name);
+        CComPtr<nyxtest::CFakeElement> failing = nyxtest::CFakeElement::Create();
+        failing->SetRelatedData(data);
+        failing->FailAfter(c.successfulCalls, E_ACCESSDENIED);
+        const ElementList elements = List({MakeElement(kShapeData), CComPtr<IQvNYXUIElement>(failing)});
+        if (c.successfulCalls == 0) nyxtest::ExpectRefreshAgrees(*m_engine, names, nullptr, elements);
+
+        failing->FailAfter(c.successfulCalls, E_ACCESSDENIED);
+        CEnableRefreshPlan plan(names);
+        CEnableRefresh kept;
+        nyxtest::LogCapture log(NYXGetModuleLog());
+        m_engine->RefreshEnable(plan, nullptr, elements, kept, true);
+        ASSERT_EQ(kept.commands.size(), 3u);
+        for (const std::size_t a : {std::size_t{0}, std::size_t{2}}) {
+            EXPECT_EQ(kept.commands[a].answer, EnableAnswer::Undecided);
+            EXPECT_EQ(kept.commands[a].status, E_ACCESSDENIED);
+            EXPECT_FALSE(kept.commands[a].raised);
+            ASSERT_TRUE(kept.commands[a].reason);
+            EXPECT_EQ(kept.commands[a].reason->cause, CEnableReason::CauseFailed);
+        }
+        EXPECT_EQ(kept.commands[1].answer, EnableAnswer::Disabled) << "B is decided on the first element";
+        EXPECT_EQ(log.at(1), std::vector<std::wstring>(2, line)) << "one line for each command reaching the failure";
+    }
 }
 
 TEST_F(RefreshTest, Utf8NamesAndAllCommandsGiveTheSameAnswers)
