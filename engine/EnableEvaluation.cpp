@@ -17,6 +17,7 @@
 #include <memory_resource>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 #include <string_view>
 
 #include "config/EnableItemRule.h"
@@ -1049,38 +1050,29 @@ void CEnableEvaluation::Resolve(CEnableRefreshPlan& plan)
     plan.m_elementMajor.assign(plan.m_blocks.size(), -1);
 }
 
-namespace {
-
-// What a block and the blocks it reaches would take of the nesting limits in any evaluation
-// for one element: the longest chain of blocks from it (itself included) and the most nested
-// evaluations, each "enable" item with a registered block counted with what that block takes.
-struct BlockShape {
-    bool sound = false;  // nothing it reaches can raise, fail a lookup or form a cycle
-    std::size_t height = 0;
-    std::size_t nested = 0;
-};
-
-}  // namespace
-
-bool CEnableEvaluation::MayEvaluateElementMajor(const CNYXUICommandEnableBlock& top) const
+void CEnableEvaluation::FindElementMajorBlocks(CEnableRefreshPlan& plan) const
 {
-    // A walk over the blocks `top` reaches, each looked at once; a block met again while it
-    // is being looked at closes a cycle. The figures saturate just above the limits.
-    struct Visit {
-        const CNYXUICommandEnableBlock* block;
-        BlockShape shape;
-        bool done;
+    // What a block and the blocks it reaches would take of the nesting limits in any
+    // evaluation for one element: the longest chain of blocks from it (itself included) and
+    // the most nested evaluations, each "enable" item with a registered block counted with
+    // what that block takes; both saturate just above the limits. `sound`: nothing it
+    // reaches can raise, fail a lookup or form a cycle.
+    struct Shape {
+        bool sound = false;
+        bool done = false;  // false while the block is being looked at: met again, a cycle
+        std::size_t height = 0;
+        std::size_t nested = 0;
     };
-    std::vector<Visit> visits;
-    const auto shapeOf = [&](const auto& self, const CNYXUICommandEnableBlock& block, std::size_t depth) -> BlockShape {
-        for (const Visit& visit : visits) {
-            if (visit.block != &block) continue;
-            return visit.done ? visit.shape : BlockShape();  // not done: a cycle
-        }
-        if (depth > kMaxEnableNesting) return BlockShape();
-        const std::size_t at = visits.size();
-        visits.push_back({&block, BlockShape(), false});
-        BlockShape shape;
+    // One walk for every distinct block, each block reached looked at once. A block cut off
+    // by the depth is taken as not sound from every path, which errs towards evaluating
+    // command by command.
+    std::unordered_map<const CNYXUICommandEnableBlock*, Shape> shapes;
+    const auto shapeOf = [&](const auto& self, const CNYXUICommandEnableBlock& block, std::size_t depth) -> Shape {
+        if (const auto known = shapes.find(&block); known != shapes.end())
+            return known->second.done ? known->second : Shape();
+        if (depth > kMaxEnableNesting) return Shape();
+        shapes.emplace(&block, Shape());
+        Shape shape;
         shape.height = 1;
         // The items array as the record reads it (GetEnableItemArray), which raises otherwise.
         const JsonValue* value = block.GetValue();
@@ -1095,17 +1087,20 @@ bool CEnableEvaluation::MayEvaluateElementMajor(const CNYXUICommandEnableBlock& 
                 break;
             }
             if (!child) continue;
-            const BlockShape below = self(self, *child, depth + 1);
+            const Shape below = self(self, *child, depth + 1);
             shape.sound = below.sound;
             shape.height = std::max(shape.height, std::min(below.height + 1, kMaxEnableNesting + 1));
             shape.nested = std::min<std::size_t>(shape.nested + below.nested + 1, kMaxNestedEvaluations + 1);
         }
-        visits[at].shape = shape;
-        visits[at].done = true;
+        shape.done = true;
+        shapes[&block] = shape;
         return shape;
     };
-    const BlockShape shape = shapeOf(shapeOf, top, 1);
-    return shape.sound && shape.height <= kMaxEnableNesting && shape.nested <= kMaxNestedEvaluations;
+    for (std::size_t distinct = 0; distinct < plan.m_blocks.size(); ++distinct) {
+        const Shape shape = shapeOf(shapeOf, *plan.m_blocks[distinct], 1);
+        plan.m_elementMajor[distinct] =
+            shape.sound && shape.height <= kMaxEnableNesting && shape.nested <= kMaxNestedEvaluations ? 1 : 0;
+    }
 }
 
 void CEnableEvaluation::EvaluateElementMajor(const std::vector<BlockRecord*>& tops,
@@ -1200,10 +1195,9 @@ void CEnableEvaluation::Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUI
         if (parent && FAILED(parent->get_relateddata_ptr(&related))) hostAnswers = false;
         for (auto it = elements.begin(); hostAnswers && it != elements.end(); ++it)
             if (it->m_T && FAILED(it->m_T->get_relateddata_ptr(&related))) hostAnswers = false;
+        if (hostAnswers && plan.m_elementMajor.front() < 0) FindElementMajorBlocks(plan);
         for (std::uint32_t distinct = 0; hostAnswers && distinct < plan.m_blocks.size(); ++distinct) {
-            signed char& known = plan.m_elementMajor[distinct];
-            if (known < 0) known = MayEvaluateElementMajor(*plan.m_blocks[distinct]) ? 1 : 0;
-            if (known == 0) continue;
+            if (plan.m_elementMajor[distinct] == 0) continue;
             BlockRecord& record = Reach(*plan.m_blocks[distinct], std::wstring());  // cannot raise: sound
             if (record.count == 0 || record.topAnswer >= 0) continue;
             tops.push_back(&record);

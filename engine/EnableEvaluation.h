@@ -109,10 +109,10 @@ private:
     // ahead of it (see EvaluateElementMajor), which logged its lines already.
     void Decide(CNYXUICommandEnableBlock& block, std::string_view enableName, const CComPtr<IQvNYXUIElement>& parent,
                 const ElementList& elements, bool withReason, CCommandEnableState& state, HRESULT failedAhead);
-    // Whether the distinct block `block` can be evaluated element by element, beside the
-    // other blocks of a refresh, with the answers and log lines of a check of its own: none of
-    // the blocks it reaches can raise or break a nesting limit, and its lookups cannot fail.
-    bool MayEvaluateElementMajor(const CNYXUICommandEnableBlock& block) const;
+    // Which distinct blocks of `plan` can be evaluated element by element, beside the other
+    // blocks of a refresh, with the answers and log lines of a check of its own: none of the
+    // blocks each reaches can raise or break a nesting limit, and its lookups cannot fail.
+    void FindElementMajorBlocks(CEnableRefreshPlan& plan) const;
     // The blocks of `tops` (records of the commands' own blocks, in command order), each over
     // the selection until an element fails it, element by element: every block still
     // undecided on an element is evaluated while that element's data is at hand. Each
