@@ -170,7 +170,8 @@ public:
     // (see CEnableRefreshPlan) into `refresh`, which the caller keeps from one refresh to the
     // next: each command's name is written when it is not the plan's already, and only the
     // answers, statuses and reasons change. The plan's commands are looked up at its first
-    // refresh and again after the registry changed; in between, a refresh looks up nothing.
+    // refresh and again after the registry changed; in between, a refresh looks none of them
+    // (nor the blocks they nest) up again.
     void RefreshEnable(CEnableRefreshPlan& plan, CComPtr<IQvNYXUIElement> parent,
                        const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, CEnableRefresh& refresh,
                        bool withReasons = false);
