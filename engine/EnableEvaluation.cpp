@@ -865,6 +865,20 @@ void CEnableEvaluation::NameBlock(const CNYXUICommandEnableBlock& block, const s
 
 void CEnableEvaluation::NameFile(const CNYXUICommandEnableBlock& block, CEnableReason& reason)
 {
+    // A block named before (by this call, or by an earlier refresh of the same plan, whose
+    // registry has not changed since) has its file known.
+    for (const auto& known : m_vecBlockFiles) {
+        if (known.first == &block) {
+            reason.file = known.second;
+            return;
+        }
+    }
+    NameFileOnce(block, reason);
+    m_vecBlockFiles.emplace_back(&block, reason.file);
+}
+
+void CEnableEvaluation::NameFileOnce(const CNYXUICommandEnableBlock& block, CEnableReason& reason)
+{
     std::wstring file = m_pCommands->GetSourceFile(block);
     if (file.empty() || IsNormalPath(file)) {
         reason.file = std::move(file);

@@ -202,8 +202,9 @@ private:
     CNYXUICommandEnableBlock* CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName);
     // The name and file of `block` (registered as `name`) in `reason`.
     void NameBlock(const CNYXUICommandEnableBlock& block, const std::wstring& name, CEnableReason& reason);
-    // The file of `block` in `reason`.
+    // The file of `block` in `reason`; NameFileOnce finds it in the registry.
     void NameFile(const CNYXUICommandEnableBlock& block, CEnableReason& reason);
+    void NameFileOnce(const CNYXUICommandEnableBlock& block, CEnableReason& reason);
 
     // The registry the check reads; it is not changed while the check runs.
     CNYXUICommands* m_pCommands;
@@ -240,4 +241,6 @@ private:
     std::wstring m_strRaisedName;
     // The normalised form of each block file a reason named (a call names few files).
     std::vector<std::pair<std::wstring, std::wstring>> m_vecNormalFiles;
+    // The file of each block a reason named, as NameFile gives it.
+    std::vector<std::pair<const CNYXUICommandEnableBlock*, std::wstring>> m_vecBlockFiles;
 };
