@@ -1,7 +1,8 @@
 // The refresh of 500 commands that name 50 distinct blocks (attribute blocks and blocks that
 // nest them) over 1, 100 and 10,000 selected elements, beside two hand-written RapidJSON
-// limits over the same data and beside the loop of 500 CheckEnable calls; and the refresh
-// with its one-line reasons beside the refresh without.
+// limits over the same data: the refresh a host makes on every selection change (a prepared
+// plan refreshed into answers it keeps), the one-shot refresh, and the loop of 500
+// CheckEnable calls; and the refresh with its one-line reasons beside the refresh without.
 //
 // The limits know the rules beforehand (parsed into plain records once, outside the timing):
 //   per block: each distinct block evaluated once over the selection, in nesting order, an
@@ -223,6 +224,7 @@ struct RefreshFixture {
         engine.AddCommandFile(CString(Utf8ToWide(nyxbench::BenchFolder().Write("refresh.json", json))));
         for (int i = 0; i < count; ++i) elements.emplace_back(MakeElement(i, i + 1 == count));
         for (int c = 0; c < kCommands; ++c) names.push_back(L"Cmd" + std::to_wstring(c));
+        plan = CEnableRefreshPlan(names);
     }
     RefreshFixture(const RefreshFixture&) = delete;
     RefreshFixture& operator=(const RefreshFixture&) = delete;
@@ -232,6 +234,10 @@ struct RefreshFixture {
     CNYXUICommandEngine engine;
     ElementList elements;
     std::vector<std::wstring> names;
+    // The host's refresh: the plan of `names` and the answers it keeps between refreshes.
+    CEnableRefreshPlan plan;
+    CEnableRefresh answers;
+    CEnableRefresh answersWithReasons;  // kept by a host that shows the reasons
 };
 
 int Enabled(const CEnableRefresh& refresh)
@@ -246,7 +252,7 @@ int BatchFor(int elements) { return elements >= 10000 ? 1 : elements >= 100 ? 4 
 // 45 of the 50 blocks pass every element; the five with the "Last" item fail.
 constexpr int kEnabledCommands = kCommands - kCommands / 10;
 
-enum class Workload { Refresh, CheckLoop };
+enum class Workload { Refresh, OneShotRefresh, CheckLoop };
 enum class Limit { PerBlock, PerElement };
 
 // Runs `call` beside `limit` on a fixture of state.range(0) elements, in COM; each sets its
@@ -266,10 +272,11 @@ void OnFixture(benchmark::State& state, Call&& call, LimitCall&& limit)
     CoUninitialize();
 }
 
-// The refresh without reasons gives the expected answers.
+// The host's refresh without reasons gives the expected answers.
 bool RefreshAnswers(RefreshFixture& fixture)
 {
-    return Enabled(fixture.engine.RefreshEnable(fixture.names, nullptr, fixture.elements)) == kEnabledCommands;
+    fixture.engine.RefreshEnable(fixture.plan, nullptr, fixture.elements, fixture.answers);
+    return Enabled(fixture.answers) == kEnabledCommands;
 }
 
 void Beside(benchmark::State& state, Workload workload, Limit limit)
@@ -278,6 +285,9 @@ void Beside(benchmark::State& state, Workload workload, Limit limit)
         state,
         [workload](RefreshFixture& fixture) {
             if (workload == Workload::Refresh) return RefreshAnswers(fixture);
+            if (workload == Workload::OneShotRefresh)
+                return Enabled(fixture.engine.RefreshEnable(fixture.names, nullptr, fixture.elements)) ==
+                       kEnabledCommands;
             int enabled = 0;
             for (const std::wstring& name : fixture.names) {
                 int result = -1;
@@ -300,6 +310,10 @@ BENCHMARK(BM_RefreshPerBlockLimit)->Arg(1)->Arg(100)->Arg(10000)->UseManualTime(
 void BM_RefreshPerElementLimit(benchmark::State& state) { Beside(state, Workload::Refresh, Limit::PerElement); }
 BENCHMARK(BM_RefreshPerElementLimit)->Arg(1)->Arg(100)->Arg(10000)->UseManualTime();
 
+// The one-shot refresh (the names looked up and the answers made on every call).
+void BM_OneShotRefreshPerBlockLimit(benchmark::State& state) { Beside(state, Workload::OneShotRefresh, Limit::PerBlock); }
+BENCHMARK(BM_OneShotRefreshPerBlockLimit)->Arg(1)->Arg(100)->Arg(10000)->UseManualTime();
+
 void BM_CheckLoopPerBlockLimit(benchmark::State& state) { Beside(state, Workload::CheckLoop, Limit::PerBlock); }
 BENCHMARK(BM_CheckLoopPerBlockLimit)->Arg(1)->Arg(100)->Arg(10000)->UseManualTime();
 
@@ -309,7 +323,8 @@ void BM_RefreshWithReasons(benchmark::State& state)
     OnFixture(
         state,
         [](RefreshFixture& fixture) {
-            const CEnableRefresh refresh = fixture.engine.RefreshEnable(fixture.names, nullptr, fixture.elements, true);
+            CEnableRefresh& refresh = fixture.answersWithReasons;
+            fixture.engine.RefreshEnable(fixture.plan, nullptr, fixture.elements, refresh, true);
             return Enabled(refresh) == kEnabledCommands && refresh.commands[9].reason &&
                    !refresh.commands[9].reason->Text().empty();
         },

@@ -8,6 +8,7 @@
 #include "config/NYXUICommands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -56,6 +57,14 @@ CNYXUICommands::CNYXUICommands()
     : m_tabCommands(std::make_unique<nyx_detail::CEntryTable<CNYXUICommandBody>>()),
       m_tabEnableBlocks(std::make_unique<nyx_detail::CEntryTable<CNYXUICommandEnableBlock>>())
 {
+    NextGeneration();
+}
+
+void CNYXUICommands::NextGeneration() noexcept
+{
+    // One sequence for every registry of the process: a number is never given twice.
+    static std::atomic<std::uint64_t> s_nextGeneration{1};
+    m_nGeneration = s_nextGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 CNYXUICommands::~CNYXUICommands()
@@ -282,6 +291,7 @@ void CNYXUICommands::RegisterPlanned(JsonValue& members, const std::vector<rapid
 
 HRESULT CNYXUICommands::MergeCommandFile(const CString& path, std::wstring& fileTag)
 {
+    NextGeneration();
     if (fileTag.empty()) fileTag = CStringHelper::CreateUUIDString();
     if (!FileExists(path)) {
         NYXGetModuleLog().Print(1, L"---- CNYXUICommands::MergeCommandFile failed at file<%s> not exist.\n",
@@ -294,6 +304,7 @@ HRESULT CNYXUICommands::MergeCommandFile(const CString& path, std::wstring& file
 
 HRESULT CNYXUICommands::LoadEnableBlock(const CString& path, std::wstring fileTag)
 {
+    NextGeneration();
     if (fileTag.empty()) fileTag = CStringHelper::CreateUUIDString();
     if (!FileExists(path)) {
         NYX_LOG_CALL_FAILURE(std::wstring(L"file not exist") + path.GetString(), NYX_E_FILE_NOT_EXIST);
@@ -375,6 +386,7 @@ HRESULT CNYXUICommands::RegisterFile(const std::wstring& filePath, const std::ws
 
 HRESULT CNYXUICommands::RemoveCommandFile(const std::wstring& fileTag)
 {
+    NextGeneration();
     // Every registered entry carries a non-empty tag, so an empty one marks nothing.
     if (fileTag.empty()) return S_OK;
     // A tag holding a wide value that is no Unicode scalar value matches no entry's text.
@@ -395,6 +407,7 @@ HRESULT CNYXUICommands::RemoveCommandFile(const std::wstring& fileTag)
 
 HRESULT CNYXUICommands::RemoveCommandFile(const CString& path)
 {
+    NextGeneration();
     const std::wstring filePath = CStringHelper::CString2WString(path);
     if (m_mapFiles.find(filePath) == m_mapFiles.end()) return S_FALSE;
     if (m_pLive) {
@@ -655,6 +668,7 @@ std::wstring CNYXUICommands::GetSourceFile(const CJsonObject& entry) const
 
 void CNYXUICommands::StartLive(const std::vector<std::wstring>& blockFiles, CRegistryChange& change)
 {
+    NextGeneration();
     change = CRegistryChange();
     if (m_pLive) {
         m_pLive->AddUser();
@@ -667,6 +681,7 @@ void CNYXUICommands::StartLive(const std::vector<std::wstring>& blockFiles, CReg
 
 void CNYXUICommands::StopLive() noexcept
 {
+    NextGeneration();
     if (!m_pLive || !m_pLive->RemoveUser()) return;
     // Back to the bookkeeping of merges: the declaration order is kept in step again.
     m_pLive->RefreshCommandOrder();
@@ -677,6 +692,7 @@ void CNYXUICommands::Reload(const std::vector<std::wstring>& blockFiles, const s
                             CRegistryChange& change)
 {
     change = CRegistryChange();
+    NextGeneration();
     if (m_pLive) m_pLive->Reload(blockFiles, paths, {}, change);
 }
 
@@ -684,6 +700,7 @@ void CNYXUICommands::Reload(const std::vector<std::wstring>& blockFiles, const s
                             const std::vector<std::shared_ptr<const std::string>>& contents, CRegistryChange& change)
 {
     change = CRegistryChange();
+    NextGeneration();
     if (m_pLive) m_pLive->Reload(blockFiles, paths, contents, change);
 }
 

@@ -180,6 +180,11 @@ public:
     const std::vector<CLoadWarning>& GetLoadWarningRecords() const noexcept { return m_vecLoadWarnings; }
     // The load warnings as the texts people see (CLoadWarning::Text), in the same order.
     std::vector<std::wstring> GetLoadWarnings() const;
+    // The registry's generation: a number that changes with every call that may change what
+    // is registered (merges, loads, removals, live mode and reloads) and that no other
+    // registry of the process ever has, so that a caller holding pointers out of the registry
+    // knows when they may have become invalid.
+    std::uint64_t GetGeneration() const noexcept { return m_nGeneration; }
     // The path of the file that registered `entry` (a body or block of this registry), as
     // the caller of the merge or load gave it; empty when no recorded file carries its tag.
     std::wstring GetSourceFile(const CJsonObject& entry) const;
@@ -231,6 +236,9 @@ private:
     std::unique_ptr<nyx_detail::CEntryTable<CNYXUICommandBody>> m_tabCommands;
     std::unique_ptr<nyx_detail::CEntryTable<CNYXUICommandEnableBlock>> m_tabEnableBlocks;
     std::vector<CLoadWarning> m_vecLoadWarnings;
+    // See GetGeneration; NextGeneration gives it a new number at the start of each change.
+    std::uint64_t m_nGeneration = 0;
+    void NextGeneration() noexcept;
     // Every recorded file in the order it was first merged or loaded, with whether it was
     // merged as a command file.
     // (A file whose every merge was refused is in it too, and in m_setRefusedFiles.)

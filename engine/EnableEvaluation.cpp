@@ -17,6 +17,7 @@
 #include <memory_resource>
 #include <new>
 #include <type_traits>
+#include <unordered_map>
 #include <string_view>
 
 #include "config/EnableItemRule.h"
@@ -144,10 +145,15 @@ struct CEnableEvaluation::BlockRecord {
     unsigned ordinal = 0;
     std::vector<std::uint64_t> below;
     SharedEntry* shared = nullptr;  // in the check's room, one per selected element
+    // The room `shared` takes, kept from one refresh to the next, and how many entries it has.
+    SharedEntry* sharedRoom = nullptr;
+    std::size_t sharedCapacity = 0;
     int topAnswer = -1;
     std::size_t topElement = 0;
-    // The reason of that answer, once one was asked for.
+    // The reason of that answer, once one was asked for; and the reason of an enabled answer,
+    // kept from one refresh to the next (it names only the block and its file).
     std::shared_ptr<const CEnableReason> topReason;
+    std::shared_ptr<const CEnableReason> enabledReason;
 
     bool HasBelow(unsigned number) const noexcept
     {
@@ -365,6 +371,13 @@ std::wstring WideText(std::string_view utf8)
     std::wstring wide;
     Utf8ToWide(utf8, wide);
     return wide;
+}
+
+// A hash of an object's address for a table a power of two in size (objects lie more than 16
+// bytes apart: the low bits carry nothing).
+inline std::size_t AddressHash(const void* object) noexcept
+{
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(object) >> 4) * 0x9E3779B97F4A7C15ull >> 20);
 }
 
 // Whether `path` has nothing to fold: no "." or ".." step and no empty step but at its ends
@@ -814,8 +827,13 @@ void CEnableEvaluation::KeepShared(BlockRecord& block, bool result, const Decisi
                                    std::size_t depth)
 {
     if (!block.shared) {
-        block.shared = static_cast<SharedEntry*>(
-            Room().allocate(m_nElementCount * sizeof(SharedEntry), alignof(SharedEntry)));
+        // The room of an earlier refresh is used again when it is large enough.
+        if (block.sharedCapacity < m_nElementCount) {
+            block.sharedRoom = static_cast<SharedEntry*>(
+                Room().allocate(m_nElementCount * sizeof(SharedEntry), alignof(SharedEntry)));
+            block.sharedCapacity = m_nElementCount;
+        }
+        block.shared = block.sharedRoom;
         std::uninitialized_value_construct_n(block.shared, m_nElementCount);
     }
     SharedEntry& entry = block.shared[m_nElement];
@@ -847,6 +865,20 @@ void CEnableEvaluation::NameBlock(const CNYXUICommandEnableBlock& block, const s
 
 void CEnableEvaluation::NameFile(const CNYXUICommandEnableBlock& block, CEnableReason& reason)
 {
+    // A block named before (by this call, or by an earlier refresh of the same plan, whose
+    // registry has not changed since) has its file known.
+    for (const auto& known : m_vecBlockFiles) {
+        if (known.first == &block) {
+            reason.file = known.second;
+            return;
+        }
+    }
+    NameFileOnce(block, reason);
+    m_vecBlockFiles.emplace_back(&block, reason.file);
+}
+
+void CEnableEvaluation::NameFileOnce(const CNYXUICommandEnableBlock& block, CEnableReason& reason)
+{
     std::wstring file = m_pCommands->GetSourceFile(block);
     if (file.empty() || IsNormalPath(file)) {
         reason.file = std::move(file);
@@ -868,17 +900,6 @@ void CEnableEvaluation::NameFile(const CNYXUICommandEnableBlock& block, CEnableR
 CEnableEvaluation::BlockRecord* CEnableEvaluation::Kept(const CNYXUICommandEnableBlock& block) const noexcept
 {
     return m_nIndexSize == 0 ? nullptr : m_pIndex[IndexPlace(&block)];
-}
-
-void CEnableEvaluation::CheckShared(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
-                                    const ElementList& elements, bool withReason, CCommandEnableState& state,
-                                    const std::string_view* utf8Name)
-{
-    state.command = name;
-    state.raised = false;
-    state.exceptionMessage.clear();
-    state.reason.reset();
-    Decide(name, utf8Name, parent, elements, withReason, state);
 }
 
 void CEnableEvaluation::CheckWithReason(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
@@ -936,82 +957,356 @@ void CEnableEvaluation::CheckWithReason(const std::wstring& name, const CComPtr<
             });
 }
 
-CNYXUICommandEnableBlock* CEnableEvaluation::CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName,
-                                                          bool remember)
+CNYXUICommandEnableBlock* CEnableEvaluation::CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName)
 {
     // As the registry's GetEnableBlock: a present "Enable" names a block by its text (empty
     // when it is no string).
     const JsonValue* enable = body && body->GetValue() ? CJsonObject::FindMemberUtf8(*body->GetValue(), "Enable") : nullptr;
     if (!enable) return nullptr;
     enableName = CJsonObject::StringView(enable).second;
-    if (!remember) return m_pCommands->FindEnableBlock(enableName);
-
-    // Many commands of a refresh name the same few blocks: each text is looked up in the
-    // registry once, then found here (a table a power of two in size, at most half full).
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (const char byte : enableName) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001B3ull;
-    if ((m_nBlockNames + 1) * 2 > m_vecBlockNames.size()) {
-        std::vector<BlockName> grown(std::max<std::size_t>(64, m_vecBlockNames.size() * 2));
-        for (const BlockName& name : m_vecBlockNames) {
-            if (!name.used) continue;
-            std::size_t at = name.hash & (grown.size() - 1);
-            while (grown[at].used) at = (at + 1) & (grown.size() - 1);
-            grown[at] = name;
-        }
-        m_vecBlockNames.swap(grown);
-    }
-    const std::size_t mask = m_vecBlockNames.size() - 1;
-    std::size_t at = static_cast<std::size_t>(hash) & mask;
-    for (; m_vecBlockNames[at].used; at = (at + 1) & mask) {
-        const BlockName& name = m_vecBlockNames[at];
-        if (name.hash == hash && name.text == enableName) return name.block;
-    }
-    CNYXUICommandEnableBlock* block = m_pCommands->FindEnableBlock(enableName);
-    m_vecBlockNames[at] = {enableName, hash, block, true};
-    ++m_nBlockNames;
-    return block;
+    return m_pCommands->FindEnableBlock(enableName);
 }
 
-void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view* utf8Name,
-                               const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements, bool withReason,
-                               CCommandEnableState& state)
+// ---- the refresh -----------------------------------------------------------------------------
+
+void CEnableEvaluation::RefreshPlan(CNYXUICommands& registry, CEnableRefreshPlan& plan,
+                                    const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                                    bool withReasons, CEnableRefresh& refresh)
 {
-    // The reason is made only when the command's block has none kept from an earlier command.
-    std::shared_ptr<CEnableReason> made;
-    CEnableReason* reason = nullptr;
-    const auto makeReason = [&] {
-        if (!withReason) return;
-        made = std::make_shared<CEnableReason>();
-        reason = made.get();
-        state.reason = made;
+    const std::uint64_t generation = registry.GetGeneration();
+    if (plan.m_generation != generation || !plan.m_pEvaluation) {
+        plan.m_generation = 0;
+        plan.m_pEvaluation = std::make_unique<CEnableEvaluation>(registry, nullptr);
+        plan.m_pEvaluation->Resolve(plan);
+        plan.m_generation = generation;
+    }
+    CEnableEvaluation& evaluation = *plan.m_pEvaluation;
+    evaluation.ForgetRefresh(elements.size());
+    try {
+        evaluation.Refresh(plan, parent, elements, withReasons, refresh);
+    } catch (...) {
+        // Out of memory: records left half made are not used again.
+        plan.m_pEvaluation.reset();
+        plan.m_generation = 0;
+        throw;
+    }
+}
+
+CEnableRefresh CEnableEvaluation::RefreshOnce(CNYXUICommands& registry, CEnableRefreshPlan plan,
+                                              const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                                              bool withReasons)
+{
+    CEnableEvaluation evaluation(registry, nullptr);
+    evaluation.Resolve(plan);
+    evaluation.ShareEvaluations(elements.size());
+    CEnableRefresh refresh;
+    evaluation.Refresh(plan, parent, elements, withReasons, refresh, true);
+    return refresh;
+}
+
+void CEnableEvaluation::ForgetRefresh(std::size_t elementCount)
+{
+    for (BlockRecord* record = m_pRecords; record; record = record->previous) {
+        record->below.clear();
+        record->shared = nullptr;
+        record->topAnswer = -1;
+        record->topElement = 0;
+        record->topReason.reset();
+        record->last = Decision();
+    }
+    m_nBlockEvaluations = 0;
+    m_pRaisedBlock = nullptr;
+    m_nDeepest = 0;
+    ShareEvaluations(elementCount);
+}
+
+void CEnableEvaluation::Resolve(CEnableRefreshPlan& plan)
+{
+    using Kind = CEnableRefreshPlan::Kind;
+    const std::size_t count = plan.m_names.size();
+    plan.m_commands.assign(count, CEnableRefreshPlan::Command());
+    plan.m_blocks.clear();
+    plan.m_elementMajor.clear();
+    // The distinct blocks by address, numbered in the order of their first command: an
+    // open-addressed table a power of two in size, at most half full.
+    std::size_t size = 16;
+    while (size < count * 2) size *= 2;
+    std::vector<std::pair<const CNYXUICommandEnableBlock*, std::uint32_t>> numbers(size);
+    const auto placeOf = [&numbers, mask = size - 1](const CNYXUICommandEnableBlock* block) {
+        std::size_t at = AddressHash(block) & mask;
+        while (numbers[at].first && numbers[at].first != block) at = (at + 1) & mask;
+        return at;
     };
-    const auto settle = [&](EnableAnswer answer, CEnableReason::Cause cause, HRESULT status) {
-        state.answer = answer;
-        state.status = status;
-        if (reason) {
+    for (std::size_t index = 0; index < count; ++index) {
+        CEnableRefreshPlan::Command& command = plan.m_commands[index];
+        if (!plan.m_utf8Names.empty() && plan.m_malformed[index]) {
+            command.kind = Kind::Malformed;
+            continue;
+        }
+        if (plan.m_names[index].empty()) continue;  // Kind::EmptyName
+        // A UTF-8 name is looked up as it is; a wide one as CheckEnable looks it up.
+        const CNYXUICommandBody* body = plan.m_utf8Names.empty()
+                                            ? m_pCommands->FindCommandBody(plan.m_names[index])
+                                            : m_pCommands->FindCommandBody(std::string_view(plan.m_utf8Names[index]));
+        command.block = CommandBlock(body, command.enableName);
+        if (!command.block) {
+            command.kind = Kind::NoBlock;
+            continue;
+        }
+        command.kind = Kind::Block;
+        auto& number = numbers[placeOf(command.block)];
+        if (!number.first) {
+            number = {command.block, static_cast<std::uint32_t>(plan.m_blocks.size())};
+            plan.m_blocks.push_back(command.block);
+        }
+        command.distinct = number.second;
+    }
+    plan.m_elementMajor.assign(plan.m_blocks.size(), -1);
+}
+
+void CEnableEvaluation::FindElementMajorBlocks(CEnableRefreshPlan& plan) const
+{
+    // What a block and the blocks it reaches would take of the nesting limits in any
+    // evaluation for one element: the longest chain of blocks from it (itself included) and
+    // the most nested evaluations, each "enable" item with a registered block counted with
+    // what that block takes; both saturate just above the limits. `sound`: nothing it
+    // reaches can raise, fail a lookup or form a cycle.
+    struct Shape {
+        bool sound = false;
+        bool done = false;  // false while the block is being looked at: met again, a cycle
+        std::size_t height = 0;
+        std::size_t nested = 0;
+    };
+    // One walk for every distinct block, each block reached looked at once. A block cut off
+    // by the depth is taken as not sound from every path, which errs towards evaluating
+    // command by command.
+    std::unordered_map<const CNYXUICommandEnableBlock*, Shape> shapes;
+    const auto shapeOf = [&](const auto& self, const CNYXUICommandEnableBlock& block, std::size_t depth) -> Shape {
+        if (const auto known = shapes.find(&block); known != shapes.end())
+            return known->second.done ? known->second : Shape();
+        if (depth > kMaxEnableNesting) return Shape();
+        shapes.emplace(&block, Shape());
+        Shape shape;
+        shape.height = 1;
+        // The items array as the record reads it (GetEnableItemArray), which raises otherwise.
+        const JsonValue* value = block.GetValue();
+        const JsonValue* items = value ? CJsonObject::FindMemberUtf8(*value, "EnableItems") : nullptr;
+        shape.sound = items && items->IsArray();
+        for (rapidjson::SizeType index = 0; shape.sound && index < items->Size(); ++index) {
+            const Rule rule = NyxReadEnableItemRule((*items)[index]);
+            if (rule.condition != CNYXUICommandEnableItemBlock::ConditionEnable) continue;
+            CNYXUICommandEnableBlock* child = nullptr;
+            if (FAILED(m_pCommands->GetChildEnableBlock(rule, child))) {
+                shape.sound = false;
+                break;
+            }
+            if (!child) continue;
+            const Shape below = self(self, *child, depth + 1);
+            shape.sound = below.sound;
+            shape.height = std::max(shape.height, std::min(below.height + 1, kMaxEnableNesting + 1));
+            shape.nested = std::min<std::size_t>(shape.nested + below.nested + 1, kMaxNestedEvaluations + 1);
+        }
+        shape.done = true;
+        shapes[&block] = shape;
+        return shape;
+    };
+    for (std::size_t distinct = 0; distinct < plan.m_blocks.size(); ++distinct) {
+        const Shape shape = shapeOf(shapeOf, *plan.m_blocks[distinct], 1);
+        plan.m_elementMajor[distinct] =
+            shape.sound && shape.height <= kMaxEnableNesting && shape.nested <= kMaxNestedEvaluations ? 1 : 0;
+    }
+}
+
+void CEnableEvaluation::EvaluateElementMajor(const std::vector<BlockRecord*>& tops,
+                                             const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                                             std::vector<HRESULT>& failures)
+{
+    // The blocks still undecided, in command order (the order of a check of each in turn).
+    std::vector<std::size_t> undecided(tops.size());
+    for (std::size_t at = 0; at < tops.size(); ++at) undecided[at] = at;
+    failures.assign(tops.size(), S_OK);
+    m_pParentNow = parent;
+    // The element's data (and the parent's) is taken once per element and handed to each
+    // block's evaluation as the enclosing level's, whose strong references it then shares
+    // (see DataReference); a host that does not answer is left to the evaluation.
+    LevelData selectionLevel;
+    bool parentAttached = false;
+    const bool parentHeld = !parent || SUCCEEDED(selectionLevel.parentData.Acquire(parent, nullptr, parentAttached));
+    std::size_t index = 0;
+    const auto end = elements.end();
+    auto ahead = elements.begin();
+    if (ahead != end) ++ahead;
+    for (auto it = elements.begin(); it != end && !undecided.empty(); ++it, ++index) {
+        if (ahead != end) {
+            __builtin_prefetch(ahead->m_T.p);
+            ++ahead;
+        }
+        // Each block's kept evaluations lie in an array of its own, so the entries of one
+        // element are far apart: those of the next element are fetched while this one is
+        // evaluated.
+        if (index + 1 < m_nElementCount)
+            for (const std::size_t at : undecided)
+                if (const SharedEntry* kept = tops[at]->shared) __builtin_prefetch(kept + index + 1);
+        m_nElement = index;
+        m_pElementNow = it->m_T;
+        LevelData elementLevel;
+        bool attached = false;
+        const bool held = parentHeld && m_pElementNow &&
+                          SUCCEEDED(elementLevel.data.Acquire(m_pElementNow, nullptr, attached)) &&
+                          (!parent || SUCCEEDED(elementLevel.parentData.Acquire(parent, &selectionLevel.parentData,
+                                                                                parentAttached)));
+        bool anyDecided = false;
+        for (std::size_t& at : undecided) {
+            BlockRecord& record = *tops[at];
+            // As the check of the command's block for this element (IsEnabled over the
+            // selection): a budget of its own, the block alone on the path.
+            NestedEvaluationBudget budget(m_pBudget);
+            m_pRaisedBlock = nullptr;
+            m_nDeepest = 0;
+            bool result = true;
+            HRESULT hr = S_OK;
+            {
+                PathStep step(*this, record);
+                hr = IsEnabled<Mode::Shared>(record, held ? &elementLevel : nullptr, result);
+            }
+            if (FAILED(hr)) {
+                NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
+                failures[at] = hr;
+            } else if (!result) {
+                record.topAnswer = 0;
+                record.topElement = index;
+            } else {
+                continue;
+            }
+            at = tops.size();  // decided
+            anyDecided = true;
+        }
+        if (anyDecided)
+            undecided.erase(std::remove(undecided.begin(), undecided.end(), tops.size()), undecided.end());
+    }
+    for (const std::size_t at : undecided) tops[at]->topAnswer = 1;
+}
+
+void CEnableEvaluation::Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUIElement>& parent,
+                                const ElementList& elements, bool withReasons, CEnableRefresh& refresh,
+                                bool takeNames)
+{
+    using Kind = CEnableRefreshPlan::Kind;
+    const std::size_t count = plan.m_commands.size();
+    refresh.commands.resize(count);
+
+    // With more than one element, the blocks that can be evaluated element by element are,
+    // while each element's data is at hand (one element: the same as block by block). It is
+    // done only where the order of the evaluations cannot show: no block can raise or break a
+    // limit, and no element and no parent fails to give its data, so that none logs; a host
+    // that fails later all the same has the lines of that failure logged where it happens.
+    std::vector<BlockRecord*> tops;
+    std::vector<std::uint32_t> aheadOf;  // the distinct block of each of `tops`
+    std::vector<HRESULT> failures;
+    if (elements.size() > 1 && plan.m_blocks.size() > 1) {
+        bool hostAnswers = true;
+        std::weak_ptr<CUIJsonDataSet>* related = nullptr;
+        if (parent && FAILED(parent->get_relateddata_ptr(&related))) hostAnswers = false;
+        for (auto it = elements.begin(); hostAnswers && it != elements.end(); ++it)
+            if (it->m_T && FAILED(it->m_T->get_relateddata_ptr(&related))) hostAnswers = false;
+        if (hostAnswers && plan.m_elementMajor.front() < 0) FindElementMajorBlocks(plan);
+        for (std::uint32_t distinct = 0; hostAnswers && distinct < plan.m_blocks.size(); ++distinct) {
+            if (plan.m_elementMajor[distinct] == 0) continue;
+            BlockRecord& record = Reach(*plan.m_blocks[distinct], std::wstring());  // cannot raise: sound
+            if (record.count == 0 || record.topAnswer >= 0) continue;
+            tops.push_back(&record);
+            aheadOf.push_back(distinct);
+        }
+        if (tops.size() > 1) {
+            EvaluateElementMajor(tops, parent, elements, failures);
+        } else {
+            tops.clear();
+            aheadOf.clear();
+        }
+    }
+
+    // The first command of each distinct block that got an answer: a later command of the
+    // block gets the same (a failure or an exception is not shared).
+    std::vector<const CCommandEnableState*> answered(plan.m_blocks.size(), nullptr);
+    for (std::size_t index = 0; index < count; ++index) {
+        const CEnableRefreshPlan::Command& command = plan.m_commands[index];
+        CCommandEnableState& state = refresh.commands[index];
+        if (takeNames) {
+            state.command = std::move(plan.m_names[index]);
+        } else if (state.command != plan.m_names[index]) {
+            state.command = plan.m_names[index];
+        }
+        state.raised = false;
+        state.exceptionMessage.clear();
+        // With reasons, every answer below sets its reason: one that is the reason the state
+        // holds already (kept from the refresh before) is not counted again.
+        if (!withReasons) state.reason.reset();
+        const auto settle = [&](EnableAnswer answer, CEnableReason::Cause cause, HRESULT status) {
+            state.answer = answer;
+            state.status = status;
+            if (!withReasons) return;
+            auto reason = std::make_shared<CEnableReason>();
             reason->answer = answer;
             reason->cause = cause;
             reason->status = status;
+            state.reason = std::move(reason);
+        };
+        switch (command.kind) {
+        case Kind::EmptyName: settle(EnableAnswer::Undecided, CEnableReason::CauseEmptyName, S_OK); break;
+        case Kind::Malformed:
+            // Bytes that are not well-formed UTF-8 name nothing, as in the other UTF-8 calls.
+            settle(EnableAnswer::Undecided, CEnableReason::CauseLookupFailed, E_INVALIDARG);
+            break;
+        case Kind::NoBlock: settle(EnableAnswer::Enabled, CEnableReason::CauseNoBlock, S_OK); break;
+        case Kind::Block: {
+            if (const CCommandEnableState* first = answered[command.distinct]) {
+                state.answer = first->answer;
+                state.status = S_OK;
+                state.reason = first->reason;
+                break;
+            }
+            // A failure of the evaluation made ahead stands for the first command of its block
+            // (whose lines it logged); a later one evaluates again, as its own check would.
+            HRESULT failedAhead = S_OK;
+            for (std::size_t at = 0; at < aheadOf.size(); ++at) {
+                if (aheadOf[at] != command.distinct || SUCCEEDED(failures[at])) continue;
+                failedAhead = failures[at];
+                failures[at] = S_OK;
+            }
+            Decide(*command.block, command.enableName, parent, elements, withReasons, state, failedAhead);
+            if (state.answer != EnableAnswer::Undecided) answered[command.distinct] = &state;
+            break;
         }
-    };
-    if (name.empty()) {
-        makeReason();
-        return settle(EnableAnswer::Undecided, CEnableReason::CauseEmptyName, S_OK);
+        }
     }
+    refresh.blockEvaluations = m_nBlockEvaluations;
+}
 
-    // The command's body, then the block its "Enable" names (the registry's GetEnableBlock,
-    // which never fails, with the body kept for the block's name). A UTF-8 name is looked up
-    // as it is; a wide one as CheckEnable looks it up.
-    const CNYXUICommandBody* body =
-        utf8Name ? m_pCommands->FindCommandBody(*utf8Name) : m_pCommands->FindCommandBody(name);
-    std::string_view enableName;
-    CNYXUICommandEnableBlock* block = CommandBlock(body, enableName, true);
-    if (!block) {
-        makeReason();
-        return settle(EnableAnswer::Enabled, CEnableReason::CauseNoBlock, S_OK);
-    }
-
+void CEnableEvaluation::Decide(CNYXUICommandEnableBlock& commandBlock, std::string_view enableName,
+                               const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements, bool withReason,
+                               CCommandEnableState& state, HRESULT failedAhead)
+{
+    // The reason is made only when the command's block has none kept from an earlier command
+    // (or, enabled, from an earlier refresh), at the first settle.
+    CNYXUICommandEnableBlock* const block = &commandBlock;
     std::wstring blockName;
+    std::shared_ptr<CEnableReason> made;
+    CEnableReason* reason = nullptr;
+    const auto settle = [&](EnableAnswer answer, CEnableReason::Cause cause, HRESULT status) {
+        state.answer = answer;
+        state.status = status;
+        if (!withReason) return;
+        if (!reason) {
+            made = std::make_shared<CEnableReason>();
+            reason = made.get();
+            state.reason = made;
+            Utf8ToWide(enableName, blockName);
+            NameBlock(*block, blockName, *reason);
+        }
+        reason->answer = answer;
+        reason->cause = cause;
+        reason->status = status;
+    };
     if (withReason) {
         const BlockRecord* kept = Kept(*block);
         if (kept && kept->topReason) {
@@ -1021,9 +1316,6 @@ void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view*
             state.reason = kept->topReason;
             return;
         }
-        makeReason();
-        Utf8ToWide(enableName, blockName);
-        NameBlock(*block, blockName, *reason);
     }
     const auto raised = [&](const CNYXException& exception, const CNYXUICommandEnableBlock& where,
                             const std::wstring& whereName) {
@@ -1042,6 +1334,7 @@ void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view*
         return raised(exception, *block, blockName);
     }
     if (record->count == 0) return settle(EnableAnswer::Undecided, CEnableReason::CauseNoItems, S_OK);
+    if (FAILED(failedAhead)) return settle(EnableAnswer::Undecided, CEnableReason::CauseFailed, failedAhead);
 
     if (record->topAnswer < 0) {
         bool enabled = true;
@@ -1060,7 +1353,16 @@ void CEnableEvaluation::Decide(const std::wstring& name, const std::string_view*
         record->topElement = m_nElement;
     }
     if (record->topAnswer == 1) {
+        if (withReason && record->enabledReason) {
+            // Enabled, the reason names only the block and its file, as in the refresh before
+            // (the block's later commands take it from this command's answer, see Refresh).
+            state.answer = EnableAnswer::Enabled;
+            state.status = S_OK;
+            state.reason = record->enabledReason;
+            return;
+        }
         settle(EnableAnswer::Enabled, CEnableReason::CauseAllPassed, S_OK);
+        if (reason) record->enabledReason = made;
     } else {
         settle(EnableAnswer::Disabled, CEnableReason::CauseItem, S_OK);
         if (reason) {

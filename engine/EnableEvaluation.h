@@ -47,7 +47,7 @@ public:
     HRESULT Check(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
                   int& result);
 
-    // Shared checks: from here on, the checks of this object (CheckShared, for the same
+    // Shared checks: from here on, the checks of this object (Refresh, for the same
     // parent and the same `elementCount` elements every time, and without an observer)
     // share the evaluation of a block for one element between commands and nested
     // references. A shared evaluation is used only where a check of its own would have
@@ -57,18 +57,29 @@ public:
     // evaluations, which are charged as if they ran again). Anything else is evaluated
     // again, with the log lines of a check of its own.
     void ShareEvaluations(std::size_t elementCount);
-    // CheckEnable's answer for `name` into `state` (see CCommandEnableState), with the log
-    // lines of CheckEnable; an exception of a block (CNYXException) becomes the state's
-    // status instead of leaving. With `withReason`, `state.reason` says why.
-    // `utf8Name`, when given, is the same name in UTF-8, looked up as it is.
-    void CheckShared(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
-                     bool withReason, CCommandEnableState& state, const std::string_view* utf8Name = nullptr);
+    // The refresh of `plan` for `parent` and `elements` into `refresh`: for each command
+    // CheckEnable's answer (see CCommandEnableState) with the log lines of CheckEnable, in
+    // command order; an exception of a block (CNYXException) becomes that command's status
+    // instead of leaving. With `withReasons`, each state's reason says why.
+    // `refresh.commands` is kept as far as it is the plan's: names already right stay as they
+    // are. The plan is resolved against `registry` when it was resolved for another
+    // generation of it (or never), with a new evaluation object of its own; otherwise its
+    // object is used again, with the records of the blocks the earlier refreshes reached
+    // (what they read of the items stays valid while the generation does) and nothing else
+    // of them.
+    static void RefreshPlan(CNYXUICommands& registry, CEnableRefreshPlan& plan, const CComPtr<IQvNYXUIElement>& parent,
+                            const ElementList& elements, bool withReasons, CEnableRefresh& refresh);
+    // The same refresh of `plan`, made once: resolved and evaluated by an object of its
+    // own, the names moved into the answers.
+    static CEnableRefresh RefreshOnce(CNYXUICommands& registry, CEnableRefreshPlan plan,
+                                      const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                                      bool withReasons);
     // CheckEnable with its one-line reason written into `reason` (which the caller has
     // reset), from the same pass: `result` as CheckEnable sets it, an exception of a block
     // being the reason instead of leaving. One such check per object.
     void CheckWithReason(const std::wstring& name, const CComPtr<IQvNYXUIElement>& parent,
                          const ElementList& elements, int& result, CEnableReason& reason);
-    // The block evaluations made by CheckShared so far (shared ones not counted again).
+    // The block evaluations made by Refresh so far (shared ones not counted again).
     std::size_t BlockEvaluations() const noexcept { return m_nBlockEvaluations; }
 
 private:
@@ -82,10 +93,33 @@ private:
     struct SharedEntry;
     struct Decision;
 
-    // The answer of CheckShared into `state`, with the reason (when `withReason`) shared
-    // between the commands of one block.
-    void Decide(const std::wstring& name, const std::string_view* utf8Name, const CComPtr<IQvNYXUIElement>& parent,
-                const ElementList& elements, bool withReason, CCommandEnableState& state);
+    // Each command's block and the distinct blocks among them into `plan`.
+    void Resolve(CEnableRefreshPlan& plan);
+    // The refresh of RefreshPlan with this object, resolved for `plan`; with `takeNames`, the
+    // plan's names are moved into the answers (the plan is not used again).
+    void Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                 bool withReasons, CEnableRefresh& refresh, bool takeNames = false);
+    // Forgets what the refresh before kept (the answers, shared evaluations and reasons of
+    // the records, the count of evaluations), keeping the records and what they read, and
+    // shares the evaluations of the next one over `elementCount` elements.
+    void ForgetRefresh(std::size_t elementCount);
+    // The answer of a command that names `block` (its "Enable" text `enableName`) into
+    // `state`, with the reason (when `withReason`) shared between the commands of one block.
+    // `failedAhead`, when it is a failure, is the status of this command's evaluation made
+    // ahead of it (see EvaluateElementMajor), which logged its lines already.
+    void Decide(CNYXUICommandEnableBlock& block, std::string_view enableName, const CComPtr<IQvNYXUIElement>& parent,
+                const ElementList& elements, bool withReason, CCommandEnableState& state, HRESULT failedAhead);
+    // Which distinct blocks of `plan` can be evaluated element by element, beside the other
+    // blocks of a refresh, with the answers and log lines of a check of its own: none of the
+    // blocks each reaches can raise or break a nesting limit, and its lookups cannot fail.
+    void FindElementMajorBlocks(CEnableRefreshPlan& plan) const;
+    // The blocks of `tops` (records of the commands' own blocks, in command order), each over
+    // the selection until an element fails it, element by element: every block still
+    // undecided on an element is evaluated while that element's data is at hand. Each
+    // record's answer (topAnswer, topElement) is set; a failing evaluation (which logs) leaves
+    // the answer unset and its status in `failures` (beside `tops`).
+    void EvaluateElementMajor(const std::vector<BlockRecord*>& tops, const CComPtr<IQvNYXUIElement>& parent,
+                              const ElementList& elements, std::vector<HRESULT>& failures);
     // The room of the records, made on first use.
     std::pmr::memory_resource& Room();
     // The record of `block` when it was reached, or null.
@@ -164,13 +198,13 @@ private:
     void Explain(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
                  std::size_t element, CEnableReason& reason, DecisionOf&& decisionOf);
     // The block that `body`'s "Enable" names (null when either is missing), its text into
-    // `enableName`; with `remember`, each text is looked up in the registry once per call.
-    CNYXUICommandEnableBlock* CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName,
-                                           bool remember = false);
+    // `enableName`.
+    CNYXUICommandEnableBlock* CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName);
     // The name and file of `block` (registered as `name`) in `reason`.
     void NameBlock(const CNYXUICommandEnableBlock& block, const std::wstring& name, CEnableReason& reason);
-    // The file of `block` in `reason`.
+    // The file of `block` in `reason`; NameFileOnce finds it in the registry.
     void NameFile(const CNYXUICommandEnableBlock& block, CEnableReason& reason);
+    void NameFileOnce(const CNYXUICommandEnableBlock& block, CEnableReason& reason);
 
     // The registry the check reads; it is not changed while the check runs.
     CNYXUICommands* m_pCommands;
@@ -205,16 +239,8 @@ private:
     std::size_t m_nBlockEvaluations = 0;
     const CNYXUICommandEnableBlock* m_pRaisedBlock = nullptr;
     std::wstring m_strRaisedName;
-    // The blocks that the "Enable" texts of the commands checked so far name (see
-    // CommandBlock): texts in the registry's documents, with their hashes.
-    struct BlockName {
-        std::string_view text;
-        std::uint64_t hash = 0;
-        CNYXUICommandEnableBlock* block = nullptr;
-        bool used = false;
-    };
-    std::vector<BlockName> m_vecBlockNames;
-    std::size_t m_nBlockNames = 0;
     // The normalised form of each block file a reason named (a call names few files).
     std::vector<std::pair<std::wstring, std::wstring>> m_vecNormalFiles;
+    // The file of each block a reason named, as NameFile gives it.
+    std::vector<std::pair<const CNYXUICommandEnableBlock*, std::wstring>> m_vecBlockFiles;
 };

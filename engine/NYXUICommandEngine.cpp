@@ -346,34 +346,19 @@ HRESULT CNYXUICommandEngine::RunCommand(std::string_view utf8Name, IQvNYXUIEleme
 
 // ---- enable refresh and reasons --------------------------------------------------------------
 
-namespace {
-
-// The refresh of `count` commands: `check(evaluation, index, state)` answers command `index`
-// into its state, with the evaluations of the one CEnableEvaluation shared between them.
-template <class CheckCommand>
-CEnableRefresh RefreshCommands(CNYXUICommands& registry, std::size_t count, std::size_t elementCount,
-                               CheckCommand&& check)
+void CNYXUICommandEngine::RefreshEnable(CEnableRefreshPlan& plan, CComPtr<IQvNYXUIElement> parent,
+                                        const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
+                                        CEnableRefresh& refresh, bool withReasons)
 {
-    CEnableRefresh refresh;
-    refresh.commands.resize(count);
-    CEnableEvaluation evaluation(registry, nullptr);
-    evaluation.ShareEvaluations(elementCount);
-    for (std::size_t index = 0; index < count; ++index) check(evaluation, index, refresh.commands[index]);
-    refresh.blockEvaluations = evaluation.BlockEvaluations();
-    return refresh;
+    CEnableEvaluation::RefreshPlan(*GetCommand(), plan, parent, elements, withReasons, refresh);
 }
-
-}  // namespace
 
 CEnableRefresh CNYXUICommandEngine::RefreshEnable(const std::vector<std::wstring>& names,
                                                   CComPtr<IQvNYXUIElement> parent,
                                                   const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
                                                   bool withReasons)
 {
-    return RefreshCommands(*GetCommand(), names.size(), elements.size(),
-                           [&](CEnableEvaluation& evaluation, std::size_t index, CCommandEnableState& state) {
-                               evaluation.CheckShared(names[index], parent, elements, withReasons, state);
-                           });
+    return CEnableEvaluation::RefreshOnce(*GetCommand(), CEnableRefreshPlan(names), parent, elements, withReasons);
 }
 
 CEnableRefresh CNYXUICommandEngine::RefreshEnable(const std::vector<std::string_view>& utf8Names,
@@ -381,25 +366,8 @@ CEnableRefresh CNYXUICommandEngine::RefreshEnable(const std::vector<std::string_
                                                   const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
                                                   bool withReasons)
 {
-    // Each name is converted once, for the answer; the registry is asked with its UTF-8 bytes.
-    std::wstring name;
-    return RefreshCommands(
-        *GetCommand(), utf8Names.size(), elements.size(),
-        [&](CEnableEvaluation& evaluation, std::size_t index, CCommandEnableState& state) {
-            if (Utf8ToWideStrict(std::string(utf8Names[index]), name)) {
-                evaluation.CheckShared(name, parent, elements, withReasons, state, &utf8Names[index]);
-                return;
-            }
-            // Bytes that are not well-formed UTF-8 name nothing, as in the other UTF-8 calls.
-            Utf8ToWide(utf8Names[index], state.command);
-            state.answer = EnableAnswer::Undecided;
-            state.status = E_INVALIDARG;
-            if (!withReasons) return;
-            auto reason = std::make_shared<CEnableReason>();
-            reason->cause = CEnableReason::CauseLookupFailed;
-            reason->status = E_INVALIDARG;
-            state.reason = std::move(reason);
-        });
+    return CEnableEvaluation::RefreshOnce(*GetCommand(), CEnableRefreshPlan(utf8Names), parent, elements,
+                                          withReasons);
 }
 
 CEnableRefresh CNYXUICommandEngine::RefreshAllEnable(CComPtr<IQvNYXUIElement> parent,

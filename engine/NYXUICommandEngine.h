@@ -165,6 +165,16 @@ public:
     CEnableRefresh RefreshEnable(const std::vector<std::string_view>& utf8Names, CComPtr<IQvNYXUIElement> parent,
                                  const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,
                                  bool withReasons = false);
+    // The refresh for a host that refreshes the same commands again and again (a menu or a
+    // toolbar on every selection change): the answers of RefreshEnable for the plan's names
+    // (see CEnableRefreshPlan) into `refresh`, which the caller keeps from one refresh to the
+    // next: each command's name is written when it is not the plan's already, and only the
+    // answers, statuses and reasons change. The plan's commands are looked up at its first
+    // refresh and again after the registry changed; in between, a refresh looks none of them
+    // (nor the blocks they nest) up again.
+    void RefreshEnable(CEnableRefreshPlan& plan, CComPtr<IQvNYXUIElement> parent,
+                       const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, CEnableRefresh& refresh,
+                       bool withReasons = false);
     // The same for every registered command, in ascending name order.
     CEnableRefresh RefreshAllEnable(CComPtr<IQvNYXUIElement> parent,
                                     const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements,

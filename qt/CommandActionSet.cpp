@@ -136,6 +136,7 @@ void CCommandActionSet::Reread(const QStringList* named)
         m_allNames.emplace_back(m_slots[i].utf8Name);
         m_allSlots.push_back(i);
     }
+    m_allPlan = CEnableRefreshPlan(m_allNames);
     m_recheck = m_engine.GetRecheckIndex();
     PlaceActions();
     Q_EMIT actionsRebuilt();
@@ -244,15 +245,17 @@ void CCommandActionSet::RefreshAll()
 void CCommandActionSet::Refresh(const std::vector<std::size_t>& slots)
 {
     if (slots.empty()) return;
-    std::vector<std::string_view> names;
-    const std::vector<std::string_view>* asked = &m_allNames;
-    if (&slots != &m_allSlots) {
+    // Every slot: the plan's refresh; some of them (a re-check, a rebuild): a one-shot one.
+    CEnableRefresh some;
+    if (&slots == &m_allSlots) {
+        m_engine.RefreshEnable(m_allPlan, m_selection.Parent(), m_selection.Elements(), m_allAnswers);
+    } else {
+        std::vector<std::string_view> names;
         names.reserve(slots.size());
         for (const std::size_t slot : slots) names.push_back(m_slots[slot].utf8Name);
-        asked = &names;
+        some = m_engine.RefreshEnable(names, m_selection.Parent(), m_selection.Elements());
     }
-    const CEnableRefresh refresh =
-        m_engine.RefreshEnable(*asked, m_selection.Parent(), m_selection.Elements());
+    const CEnableRefresh& refresh = &slots == &m_allSlots ? m_allAnswers : some;
     QStringList refreshed;
     refreshed.reserve(static_cast<qsizetype>(slots.size()));
     for (std::size_t i = 0; i < slots.size() && i < refresh.commands.size(); ++i) {

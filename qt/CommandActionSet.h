@@ -172,6 +172,10 @@ private:
     // The UTF-8 names of every slot, in order, for the refresh of all (views of m_slots).
     std::vector<std::string_view> m_allNames;
     std::vector<std::size_t> m_allSlots;
+    // The refresh of all made on every selection change: the plan of m_allNames and the
+    // answers it refreshes (see CNYXUICommandEngine::RefreshEnable with a plan).
+    CEnableRefreshPlan m_allPlan;
+    CEnableRefresh m_allAnswers;
 
     QPointer<QMenuBar> m_menuBar;
     QList<QPointer<QToolBar>> m_toolBars;

@@ -132,7 +132,46 @@ std::size_t ExpectRefreshAgrees(CNYXUICommandEngine& engine, const std::vector<s
         EXPECT_EQ(explained, result);
         EXPECT_EQ(explanation.raised, separate[i].status != S_OK);
     }
+
+    // A plan of the same names: its first refresh, and one with the records of the first.
+    CEnableRefreshPlan plan(names);
+    CEnableRefresh kept;
+    for (int pass = 0; pass < 2; ++pass) ExpectPlanAgrees(engine, plan, kept, parent, elements);
     return evaluations;
+}
+
+void ExpectPlanAgrees(CNYXUICommandEngine& engine, CEnableRefreshPlan& plan, CEnableRefresh& kept,
+                      CComPtr<IQvNYXUIElement> parent, const ElementList& elements)
+{
+    std::vector<std::pair<int, std::wstring>> separateLog;
+    const std::vector<SeparateAnswer> separate = CheckEach(engine, plan.Names(), parent, elements, &separateLog);
+    for (const bool withReasons : {false, true}) {
+        SCOPED_TRACE(withReasons ? "with reasons" : "without reasons");
+        const CEnableRefresh oneShot = [&] {
+            LogCapture quiet(NYXGetModuleLog());
+            return engine.RefreshEnable(plan.Names(), parent, elements, withReasons);
+        }();
+        LogCapture capture(NYXGetModuleLog());
+        engine.RefreshEnable(plan, parent, elements, kept, withReasons);
+        EXPECT_EQ(capture.lines(), separateLog) << "the plan's refresh logs what the separate checks log";
+        EXPECT_EQ(kept.blockEvaluations, oneShot.blockEvaluations);
+        ASSERT_EQ(kept.commands.size(), oneShot.commands.size());
+        for (std::size_t i = 0; i < kept.commands.size(); ++i) {
+            const CCommandEnableState& state = kept.commands[i];
+            const CCommandEnableState& expected = oneShot.commands[i];
+            SCOPED_TRACE(WideToUtf8(expected.command));
+            EXPECT_EQ(state.command, expected.command);
+            EXPECT_STREQ(AnswerName(state.answer), AnswerName(expected.answer));
+            EXPECT_STREQ(AnswerName(state.answer), AnswerName(separate[i].answer));
+            EXPECT_EQ(state.status, expected.status);
+            EXPECT_EQ(state.raised, expected.raised);
+            EXPECT_EQ(state.exceptionMessage, expected.exceptionMessage);
+            ASSERT_EQ(state.reason != nullptr, expected.reason != nullptr);
+            if (state.reason) {
+                EXPECT_EQ(state.reason->Text(), expected.reason->Text());
+            }
+        }
+    }
 }
 
 }  // namespace nyxtest

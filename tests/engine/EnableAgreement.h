@@ -30,4 +30,11 @@ std::vector<SeparateAnswer> CheckEach(CNYXUICommandEngine& engine, const std::ve
 std::size_t ExpectRefreshAgrees(CNYXUICommandEngine& engine, const std::vector<std::wstring>& names,
                                 CComPtr<IQvNYXUIElement> parent, const ElementList& elements);
 
+// Expects `plan` refreshed into `kept` (the answers a host keeps between refreshes), without
+// and with reasons, to give what the one-shot refresh of the plan's names gives (names,
+// answers, statuses, exceptions, reason texts and the count of evaluations) and the log lines
+// of CheckEach.
+void ExpectPlanAgrees(CNYXUICommandEngine& engine, CEnableRefreshPlan& plan, CEnableRefresh& kept,
+                      CComPtr<IQvNYXUIElement> parent, const ElementList& elements);
+
 }  // namespace nyxtest

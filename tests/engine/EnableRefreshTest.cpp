@@ -1,6 +1,8 @@
 // The refresh: answers, statuses and log lines exactly those of CheckEnable for each command,
 // on both fuzz corpora, the examples and random rule sets; shared evaluations counted; an
 // exception kept to its command; the nesting limits as separate checks meet them.
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -17,6 +19,7 @@
 #include "tests/engine/EnableAgreement.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/engine/RuleJson.h"
+#include "tests/support/FakeElement.h"
 
 namespace {
 
@@ -245,65 +248,237 @@ TEST_F(RefreshTest, SharedEvaluationsMeetTheNestingLimitsAsSeparateChecks)
     }
 }
 
-TEST_F(RefreshTest, AgreesWithCheckEnableOnRandomRuleSetsAndSelections)
-{
-    std::mt19937 random(20261226);
-    auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
-    const char* const values[] = {"1", "2", "10", "9", "abc", ""};
-    const char* const operators[] = {"=", "!=", ">", "<", ">=", "<=", "~"};
-    for (int round = 0; round < 60; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const int blockCount = 3 + pick(6);
+namespace {
+
+// Random rule sets and selections: blocks of every item kind (nested references to any block,
+// registered or not, so cycles too), blocks without items or without "EnableItems", and
+// elements with data, without data, or null.
+class RandomRules {
+public:
+    explicit RandomRules(unsigned seed) : m_random(seed) {}
+
+    int Pick(int count) { return static_cast<int>(m_random() % static_cast<unsigned>(count)); }
+
+    // A command file of 8 commands C0..C7 over 3 to 8 blocks.
+    std::string File()
+    {
+        const int blockCount = 3 + Pick(6);
         std::string blocks;
         for (int b = 0; b < blockCount; ++b) {
             std::vector<std::string> items;
-            const int itemCount = pick(10) == 0 ? 0 : 1 + pick(4);
+            const int itemCount = Pick(10) == 0 ? 0 : 1 + Pick(4);
             for (int i = 0; i < itemCount; ++i) {
-                const bool reverse = pick(4) == 0;
-                switch (pick(6)) {
+                const bool reverse = Pick(4) == 0;
+                switch (Pick(6)) {
                 case 0: items.push_back(Multi(reverse)); break;
                 case 1:
-                case 2: items.push_back(Nested("B" + std::to_string(pick(blockCount + 1)), reverse)); break;
+                case 2: items.push_back(Nested("B" + std::to_string(Pick(blockCount + 1)), reverse)); break;
                 case 3: items.push_back(R"({"ConditionType": "other"})"); break;
                 default: {
                     std::string extra = reverse ? R"("Reverse": true)" : "";
-                    if (pick(3) == 0) extra += std::string(extra.empty() ? "" : ", ") + R"("DefaultResult": )" +
-                                               (pick(2) ? "true" : "false");
-                    if (pick(4) == 0) extra += std::string(extra.empty() ? "" : ", ") + R"("UseParentObject": true)";
-                    items.push_back(Attr(pick(5) ? "Obj" : "Gone", pick(2) ? "A" : "B", operators[pick(7)],
-                                         values[pick(6)], extra));
+                    if (Pick(3) == 0) extra += std::string(extra.empty() ? "" : ", ") + R"("DefaultResult": )" +
+                                               (Pick(2) ? "true" : "false");
+                    if (Pick(4) == 0) extra += std::string(extra.empty() ? "" : ", ") + R"("UseParentObject": true)";
+                    items.push_back(Attr(Pick(5) ? "Obj" : "Gone", Pick(2) ? "A" : "B", kOperators[Pick(7)],
+                                         kValues[Pick(6)], extra));
                 }
                 }
             }
-            const int relation = pick(4);
+            const int relation = Pick(4);
             blocks += (b ? ", \"B" : "\"B") + std::to_string(b) + "\": ";
-            blocks += pick(15) == 0 ? R"({"Relation": "and"})"
+            blocks += Pick(15) == 0 ? R"({"Relation": "and"})"
                                     : Block(relation == 0 ? "and" : relation == 1 ? "or" : relation == 2 ? "" : "AND", items);
         }
         std::vector<std::pair<std::string, std::string>> commands;
-        for (int c = 0; c < 8; ++c) commands.emplace_back("C" + std::to_string(c), "B" + std::to_string(pick(blockCount + 1)));
-        Load(CommandFile(commands, blocks));
+        for (int c = 0; c < 8; ++c) commands.emplace_back("C" + std::to_string(c), "B" + std::to_string(Pick(blockCount + 1)));
+        return CommandFile(commands, blocks);
+    }
 
+    // `count` elements.
+    ElementList Elements(int count)
+    {
         ElementList elements;
-        const int elementCount = pick(5);
-        for (int e = 0; e < elementCount; ++e) {
-            switch (pick(6)) {
+        for (int e = 0; e < count; ++e) {
+            switch (Pick(6)) {
             case 0: elements.push_back(MakeElement(nullptr)); break;
             case 1: elements.push_back(CComPtr<IQvNYXUIElement>()); break;
             default: {
-                const std::string data = std::string(R"({"Obj": {"A": ")") + values[pick(6)] + R"(", "B": ")" +
-                                         values[pick(6)] + "\"}}";
+                const std::string data = std::string(R"({"Obj": {"A": ")") + kValues[Pick(6)] + R"(", "B": ")" +
+                                         kValues[Pick(6)] + "\"}}";
                 elements.push_back(MakeElement(data.c_str()));
             }
             }
         }
+        return elements;
+    }
+
+    // A parent element, or none.
+    CComPtr<IQvNYXUIElement> Parent()
+    {
         CComPtr<IQvNYXUIElement> parent;
-        if (pick(2)) parent = MakeElement(R"({"Obj": {"A": "2", "B": "abc"}})");
+        if (Pick(2)) parent = MakeElement(R"({"Obj": {"A": "2", "B": "abc"}})");
+        return parent;
+    }
+
+private:
+    static constexpr const char* kValues[] = {"1", "2", "10", "9", "abc", ""};
+    static constexpr const char* kOperators[] = {"=", "!=", ">", "<", ">=", "<=", "~"};
+    std::mt19937 m_random;
+};
+
+}  // namespace
+
+TEST_F(RefreshTest, AgreesWithCheckEnableOnRandomRuleSetsAndSelections)
+{
+    RandomRules random(20261226);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Load(random.File());
+        const ElementList elements = random.Elements(random.Pick(5));
+        const CComPtr<IQvNYXUIElement> parent = random.Parent();
         std::vector<std::wstring> names = AllNames();
         // Some commands asked twice, in another order.
-        names.push_back(L"C" + std::to_wstring(pick(8)));
-        names.insert(names.begin(), L"C" + std::to_wstring(pick(8)));
+        names.push_back(L"C" + std::to_wstring(random.Pick(8)));
+        names.insert(names.begin(), L"C" + std::to_wstring(random.Pick(8)));
         nyxtest::ExpectRefreshAgrees(*m_engine, names, parent, elements);
+    }
+}
+
+TEST_F(RefreshTest, APlanKeptOverManySelectionsAgreesWithTheOneShotRefresh)
+{
+    // One plan per rule set, refreshed for selections of every size, small and large (the
+    // blocks evaluated element by element beside the others), into answers kept all along,
+    // from one rule set to the next too.
+    RandomRules random(20261227);
+    CEnableRefresh kept;
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Load(random.File());
+        std::vector<std::wstring> names = AllNames();
+        names.push_back(L"C" + std::to_wstring(random.Pick(8)));
+        CEnableRefreshPlan plan(names);
+        for (const int count : {1, 3, 0, 2 + random.Pick(300), 1 + random.Pick(4)}) {
+            SCOPED_TRACE(std::to_string(count) + " elements");
+            nyxtest::ExpectPlanAgrees(*m_engine, plan, kept, random.Parent(), random.Elements(count));
+        }
+    }
+}
+
+TEST_F(RefreshTest, APlanIsResolvedAgainAfterTheRegistryChanges)
+{
+    const std::string yes = "\"Yes\": " + Block("and", {Multi()});
+    const std::string no = "\"No\": " + Block("and", {Multi(true)});
+    const std::wstring rules = WriteFile("plan.json", CommandFile({{"Now", "Yes"}}, yes + ", " + no));
+    LoadFiles({rules});
+    CEnableRefreshPlan plan(Names({"Now", "Later", "Now"}));
+    CEnableRefresh kept;
+    const ElementList elements = List({MakeElement(kShapeData), MakeElement(kShapeData)});
+    const auto answers = [&](CNYXUICommandEngine& engine) {
+        engine.RefreshEnable(plan, nullptr, elements, kept);
+        std::vector<EnableAnswer> found;
+        for (const CCommandEnableState& state : kept.commands) found.push_back(state.answer);
+        return found;
+    };
+    using A = EnableAnswer;
+    EXPECT_EQ(answers(*m_engine), (std::vector<A>{A::Enabled, A::Enabled, A::Enabled})) << "Later is not registered";
+
+    // A merge registers Later.
+    ASSERT_EQ(m_engine->AddCommandFile(CString(WriteFile("later.json", CommandFile({{"Later", "No"}}, no)))), S_OK);
+    EXPECT_EQ(answers(*m_engine), (std::vector<A>{A::Enabled, A::Disabled, A::Enabled}));
+    nyxtest::ExpectPlanAgrees(*m_engine, plan, kept, nullptr, elements);
+
+    // Another engine's registry, then this one again.
+    CNYXUICommandEngine other;
+    ASSERT_EQ(other.AddCommandFile(CString(WriteFile("other.json", CommandFile({{"Now", "No"}, {"Later", "Yes"}}, yes + ", " + no)))),
+              S_OK);
+    EXPECT_EQ(answers(other), (std::vector<A>{A::Disabled, A::Enabled, A::Disabled}));
+    EXPECT_EQ(answers(*m_engine), (std::vector<A>{A::Enabled, A::Disabled, A::Enabled}));
+
+    // A live reload replaces the blocks the plan found (the old ones are deleted): Now's
+    // block "Yes" is false from now on.
+    ASSERT_EQ(m_engine->StartWatch(std::chrono::milliseconds(5)), S_OK);
+    const std::string rewritten = CommandFile({{"Now", "Yes"}}, "\"Yes\": " + Block("and", {Multi(true)}) + ", " + no);
+    const std::wstring temporary = WriteFile("plan.json.new", rewritten);
+    ASSERT_EQ(std::rename(WideToUtf8(temporary).c_str(), WideToUtf8(rules).c_str()), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int result = -1;
+    while (result != 0 && std::chrono::steady_clock::now() < deadline) {
+        (void)m_engine->WaitAndDispatchWatch(std::chrono::milliseconds(200));
+        m_engine->CheckEnable(CString(L"Now"), elements, result);
+    }
+    ASSERT_EQ(result, 0) << "the reload was not applied";
+    EXPECT_EQ(answers(*m_engine), (std::vector<A>{A::Disabled, A::Disabled, A::Disabled}));
+    nyxtest::ExpectPlanAgrees(*m_engine, plan, kept, nullptr, elements);
+    m_engine->StopWatch();
+}
+
+TEST_F(RefreshTest, APlanOfUtf8NamesAnswersAsTheUtf8Refresh)
+{
+    Load(CommandFile({{"Größe", "Yes"}, {"Nein", "No"}},
+                     "\"Yes\": " + Block("and", {Multi()}) + ", \"No\": " + Block("and", {Multi(true)})));
+    const ElementList elements = List({MakeElement(kShapeData), MakeElement(kShapeData)});
+    const std::vector<std::string_view> names = {"Größe", "Nein", "Nein\xC3", "", "No.Such"};
+    CEnableRefreshPlan plan(names);
+    CEnableRefresh kept;
+    for (const bool withReasons : {false, true, false}) {
+        const CEnableRefresh oneShot = m_engine->RefreshEnable(names, nullptr, elements, withReasons);
+        m_engine->RefreshEnable(plan, nullptr, elements, kept, withReasons);
+        ASSERT_EQ(kept.commands.size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(kept.commands[i].command, oneShot.commands[i].command);
+            EXPECT_EQ(kept.commands[i].answer, oneShot.commands[i].answer);
+            EXPECT_EQ(kept.commands[i].status, oneShot.commands[i].status);
+            ASSERT_EQ(kept.commands[i].reason != nullptr, withReasons);
+            if (withReasons) {
+                EXPECT_EQ(kept.commands[i].reason->Text(), oneShot.commands[i].reason->Text());
+            }
+        }
+    }
+    EXPECT_EQ(kept.commands[0].command, L"Gr\u00f6\u00dfe");
+    EXPECT_EQ(kept.commands[2].status, E_INVALIDARG);
+    EXPECT_EQ(kept.commands[3].answer, EnableAnswer::Undecided);
+}
+
+TEST_F(RefreshTest, AnElementThatFailsToGiveItsDataFailsEachCommandReachingItOnce)
+{
+    // A passes every element, B fails the first one; A is asked twice.
+    Load(CommandFile({{"A1", "A"}, {"B1", "B"}, {"A2", "A"}},
+                     "\"A\": " + Block("and", {Multi()}) + ", \"B\": " + Block("and", {Multi(true)})));
+    const std::vector<std::wstring> names = Names({"A1", "B1", "A2"});
+    auto data = std::make_shared<CJsonObject>();
+    data->CreateFrom(Utf8ToWide(kShapeData));
+    const std::wstring line = L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x80070005>.\n";
+    struct FailCase {
+        const char* name;
+        int successfulCalls;  // of the second element's get_relateddata_ptr
+    };
+    // Failing from the first call, and only from the second (after the refresh asked it once
+    // before evaluating, so that the failure comes while the blocks are evaluated element by
+    // element).
+    for (const FailCase& c : {FailCase{"always", 0}, FailCase{"from the second call", 1}}) {
+        SCOPED_TRACE(c.name);
+        CComPtr<nyxtest::CFakeElement> failing = nyxtest::CFakeElement::Create();
+        failing->SetRelatedData(data);
+        failing->FailAfter(c.successfulCalls, E_ACCESSDENIED);
+        const ElementList elements = List({MakeElement(kShapeData), CComPtr<IQvNYXUIElement>(failing)});
+        if (c.successfulCalls == 0) nyxtest::ExpectRefreshAgrees(*m_engine, names, nullptr, elements);
+
+        failing->FailAfter(c.successfulCalls, E_ACCESSDENIED);
+        CEnableRefreshPlan plan(names);
+        CEnableRefresh kept;
+        nyxtest::LogCapture log(NYXGetModuleLog());
+        m_engine->RefreshEnable(plan, nullptr, elements, kept, true);
+        ASSERT_EQ(kept.commands.size(), 3u);
+        for (const std::size_t a : {std::size_t{0}, std::size_t{2}}) {
+            EXPECT_EQ(kept.commands[a].answer, EnableAnswer::Undecided);
+            EXPECT_EQ(kept.commands[a].status, E_ACCESSDENIED);
+            EXPECT_FALSE(kept.commands[a].raised);
+            ASSERT_TRUE(kept.commands[a].reason);
+            EXPECT_EQ(kept.commands[a].reason->cause, CEnableReason::CauseFailed);
+        }
+        EXPECT_EQ(kept.commands[1].answer, EnableAnswer::Disabled) << "B is decided on the first element";
+        EXPECT_EQ(log.at(1), std::vector<std::wstring>(2, line)) << "one line for each command reaching the failure";
     }
 }
 
