@@ -92,13 +92,6 @@ struct CEnableEvaluation::BlockRecord {
         if (count > kInlineItems) {
             if (!room) room = std::pmr::new_delete_resource();
             records = static_cast<ItemRecord*>(room->allocate(count * sizeof(ItemRecord), alignof(ItemRecord)));
-            try {
-                read = static_cast<bool*>(room->allocate(count, alignof(bool)));
-            } catch (...) {
-                room->deallocate(records, count * sizeof(ItemRecord), alignof(ItemRecord));
-                throw;
-            }
-            std::memset(read, 0, count);
             heapRoom = room;
         }
     }
@@ -107,7 +100,6 @@ struct CEnableEvaluation::BlockRecord {
     ~BlockRecord()
     {
         if (!heapRoom) return;
-        heapRoom->deallocate(read, count, alignof(bool));
         heapRoom->deallocate(records, count * sizeof(ItemRecord), alignof(ItemRecord));
     }
 
@@ -115,15 +107,16 @@ struct CEnableEvaluation::BlockRecord {
     const JsonValue* items;
     std::size_t count;
     EnableBlockRelation relation = CNYXUICommandEnableBlock::RelationNone;
-    // Item i's record is made when the evaluation first reaches it (read[i] then turns true);
-    // until then its room is left as it is, which costs nothing for items never reached.
-    bool inlineRead[kInlineItems] = {};
+    // Item i's record is made when the evaluation first reaches it; until then its room is
+    // left as it is, which costs nothing for items never reached. The item loop reaches item
+    // i only after items 0 to i-1 in the same pass, so the items read are always the first
+    // `read` ones.
+    std::size_t read = 0;
     union {
         ItemRecord inlineRecords[kInlineItems];
     };
     ItemRecord* records = inlineRecords;
-    bool* read = inlineRead;
-    // Where `records` and `read` came from when they are not the inline room.
+    // Where `records` came from when it is not the inline room.
     std::pmr::memory_resource* heapRoom = nullptr;
     // The record reached before this one (the records of a check form a list, newest first).
     BlockRecord* previous = nullptr;
@@ -179,14 +172,16 @@ struct CEnableEvaluation::DataReference {
         source = related;
         if (outer && outer->source == related && SameOwner(*related, *outer->strong)) {
             strong = outer->strong;
+            data = outer->data;
         } else {
             // lock() raises the use count only when it is not zero: a data set that is gone
             // gives an empty reference instead of a dangling one.
             owned = related->lock();
+            data = owned.get();
         }
         return hr;
     }
-    CUIJsonDataSet* get() const noexcept { return strong->get(); }
+    CUIJsonDataSet* get() const noexcept { return data; }
 
     // Whether the weak and the strong reference share one control block (or both have none).
     static bool SameOwner(const std::weak_ptr<CUIJsonDataSet>& weak, const std::shared_ptr<CUIJsonDataSet>& held)
@@ -197,6 +192,7 @@ struct CEnableEvaluation::DataReference {
     std::weak_ptr<CUIJsonDataSet>* source = nullptr;  // what the element gave, once asked
     std::shared_ptr<CUIJsonDataSet> owned;           // a strong reference taken on this level
     const std::shared_ptr<CUIJsonDataSet>* strong = &owned;  // the strong reference in use
+    CUIJsonDataSet* data = nullptr;                          // what it refers to
 };
 
 // The data sets of one element and of the parent on one evaluation level.
@@ -250,28 +246,19 @@ private:
 };
 
 // The nested-evaluation budget of one selected element, installed for the length of that
-// element's evaluation (the enclosing budget, if any, comes back afterwards).
+// element's evaluation: the evaluation's count starts at zero, and the enclosing count, if
+// any, comes back afterwards. The count itself is a member of the evaluation, which every
+// nesting level reaches without an indirection.
 class CEnableEvaluation::NestedEvaluationBudget {
 public:
-    explicit NestedEvaluationBudget(NestedEvaluationBudget*& slot) noexcept : m_ppSlot(&slot), m_pPrevious(slot)
-    {
-        *m_ppSlot = this;
-    }
-    ~NestedEvaluationBudget() { *m_ppSlot = m_pPrevious; }
+    explicit NestedEvaluationBudget(unsigned& spent) noexcept : m_pSpent(&spent), m_nPrevious(spent) { spent = 0; }
+    ~NestedEvaluationBudget() { *m_pSpent = m_nPrevious; }
     NestedEvaluationBudget(const NestedEvaluationBudget&) = delete;
     NestedEvaluationBudget& operator=(const NestedEvaluationBudget&) = delete;
 
-    // Counts one nested evaluation; false once the element has made more than the limit.
-    bool Spend() noexcept { return ++m_nSpent <= kMaxNestedEvaluations; }
-    // The nested evaluations counted so far.
-    unsigned Spent() const noexcept { return m_nSpent; }
-    // Counts `count` more, which the caller knows to stay within the limit.
-    void Charge(unsigned count) noexcept { m_nSpent += count; }
-
 private:
-    NestedEvaluationBudget** m_ppSlot;
-    NestedEvaluationBudget* m_pPrevious;
-    unsigned m_nSpent = 0;
+    unsigned* m_pSpent;
+    unsigned m_nPrevious;
 };
 
 namespace {
@@ -470,7 +457,7 @@ void CEnableEvaluation::Describe(BlockRecord& block, std::wstring name) const
 
 inline CEnableEvaluation::ItemRecord& CEnableEvaluation::ItemAt(BlockRecord& block, std::size_t index)
 {
-    if (block.read[index]) return block.records[index];
+    if (index < block.read) return block.records[index];
     return ReadItem(block, index);
 }
 
@@ -478,7 +465,7 @@ CEnableEvaluation::ItemRecord& CEnableEvaluation::ReadItem(BlockRecord& block, s
 {
     ItemRecord& item = *new (&block.records[index]) ItemRecord();
     NyxReadEnableItemRule((*block.items)[static_cast<rapidjson::SizeType>(index)], item.rule);
-    block.read[index] = true;
+    block.read = index + 1;
     return item;
 }
 
@@ -536,7 +523,7 @@ inline HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBl
     const bool cycle = item.childRecord ? item.childRecord->onPath : m_pPath->Contains(child);
     if (cycle) return ReportBrokenLimit(NestingLimit::Cycle, item);
     if (m_pPath->Length() >= kMaxEnableNesting) return ReportBrokenLimit(NestingLimit::Depth, item);
-    if (!m_pBudget || !m_pBudget->Spend()) return ReportBrokenLimit(NestingLimit::Count, item);
+    if (++m_nSpent > kMaxNestedEvaluations) return ReportBrokenLimit(NestingLimit::Count, item);
     return S_OK;
 }
 
@@ -548,13 +535,18 @@ template <CEnableEvaluation::Mode kMode>
 {
     [[maybe_unused]] std::size_t outerDeepest = 0;
     [[maybe_unused]] unsigned spentBefore = 0;
-    Decision decision;
+    // How the evaluation ends is written where it is kept: into the record for checks that
+    // are not shared (a copy made on the way back would read, as one word, what the item loop
+    // wrote in two parts, which the processor cannot forward and waits for on every level).
+    [[maybe_unused]] Decision sharedDecision;
+    Decision& decision = kMode == Mode::Shared ? sharedDecision : block.last;
+    if constexpr (kMode != Mode::Shared) decision = Decision();
     if constexpr (kMode == Mode::Shared) {
         if (TakeShared(block, result)) return S_OK;
         ++m_nBlockEvaluations;
         outerDeepest = m_nDeepest;
         m_nDeepest = m_pPath->Length();
-        spentBefore = m_pBudget->Spent();
+        spentBefore = m_nSpent;
     }
     // The path holds this block and every block above it.
     if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_pPath->Length() - 1));
@@ -584,10 +576,8 @@ template <CEnableEvaluation::Mode kMode>
     if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockEnd(*block.info, result, hr);
     if constexpr (kMode == Mode::Shared) {
         if (SUCCEEDED(hr))
-            KeepShared(block, result, decision, m_pBudget->Spent() - spentBefore, m_nDeepest - m_pPath->Length());
+            KeepShared(block, result, decision, m_nSpent - spentBefore, m_nDeepest - m_pPath->Length());
         m_nDeepest = std::max(outerDeepest, m_nDeepest);
-    } else {
-        block.last = decision;
     }
     return hr;
 }
@@ -610,7 +600,7 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
             __builtin_prefetch(ahead->m_T.p);
             ++ahead;
         }
-        NestedEvaluationBudget budget(m_pBudget);
+        NestedEvaluationBudget budget(m_nSpent);
         if constexpr (kMode == Mode::Observed) m_pObserver->OnElementBegin(index, element.m_T);
         m_nElement = index;
         m_pElementNow = element.m_T;
@@ -802,9 +792,9 @@ bool CEnableEvaluation::TakeShared(BlockRecord& block, bool& result)
     // Taking it again must stay within every limit that evaluating it again would check.
     const std::size_t length = m_pPath->Length();
     if (length + entry.depth > kMaxEnableNesting) return false;
-    if (m_pBudget->Spent() + entry.spent > kMaxNestedEvaluations) return false;
+    if (m_nSpent + entry.spent > kMaxNestedEvaluations) return false;
     if (m_pPath->AnyBelow(block)) return false;
-    m_pBudget->Charge(entry.spent);
+    m_nSpent += entry.spent;
     m_nDeepest = std::max(m_nDeepest, length + entry.depth);
     result = entry.result;
     return true;

@@ -99,7 +99,8 @@ private:
     // The record of nested block `block` (registered as `name`), made at first reach, which
     // reads its items array and may raise.
     BlockRecord& Reach(const CNYXUICommandEnableBlock& block, const std::wstring& name);
-    // Item `index` of `block`, read at first reach (by ReadItem).
+    // Item `index` of `block`, read at first reach (by ReadItem); items 0 to index-1 were
+    // reached before it.
     ItemRecord& ItemAt(BlockRecord& block, std::size_t index);
     [[gnu::noinline]] ItemRecord& ReadItem(BlockRecord& block, std::size_t index);
     // The observer's view of a block; filled only when there is an observer.
@@ -178,8 +179,9 @@ private:
     // The block being evaluated and the blocks above it (a chain on the stack), to detect
     // cycles; null outside an evaluation.
     const PathStep* m_pPath = nullptr;
-    // The budget of the element being evaluated; set by its NestedEvaluationBudget scope.
-    NestedEvaluationBudget* m_pBudget = nullptr;
+    // The nested evaluations counted for the element being evaluated (see
+    // kMaxNestedEvaluations); its NestedEvaluationBudget scope starts it at zero.
+    unsigned m_nSpent = 0;
     // The element being evaluated and the parent of the selection, while a check runs (the
     // same on every nesting level, so they are not handed down).
     IQvNYXUIElement* m_pElementNow = nullptr;
