@@ -538,9 +538,10 @@ template <CEnableEvaluation::Mode kMode>
     // How the evaluation ends is written where it is kept: into the record for checks that
     // are not shared (a copy made on the way back would read, as one word, what the item loop
     // wrote in two parts, which the processor cannot forward and waits for on every level).
+    // Each way a successful evaluation ends writes it; a failed one ends the check, which
+    // then reads none.
     [[maybe_unused]] Decision sharedDecision;
     Decision& decision = kMode == Mode::Shared ? sharedDecision : block.last;
-    if constexpr (kMode != Mode::Shared) decision = Decision();
     if constexpr (kMode == Mode::Shared) {
         if (TakeShared(block, result)) return S_OK;
         ++m_nBlockEvaluations;
@@ -569,9 +570,11 @@ template <CEnableEvaluation::Mode kMode>
                 hr = EvaluateItems<kMode>(block, level, result, decision);
             }
         } else if (SUCCEEDED(hr)) {
-            decision.kind = Decision::NoData;
+            decision = {Decision::NoData, Decision::kNoItem};
             if constexpr (kMode == Mode::Observed) m_pObserver->OnElementData(false, false, false);
         }
+    } else {
+        decision = {Decision::NullElement, Decision::kNoItem};
     }
     if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockEnd(*block.info, result, hr);
     if constexpr (kMode == Mode::Shared) {
