@@ -155,13 +155,20 @@ struct CEnableEvaluation::BlockRecord {
 // taking one more: the set stays alive all the same, and the atomic count of the data set is
 // left alone on the way down and back.
 struct CEnableEvaluation::DataReference {
-    DataReference() = default;
+    // Only what a reference that is never acquired is read for is set: no source and no data
+    // (most nested levels take no strong reference of their own, so nothing needs destroying
+    // on the way back).
+    DataReference() noexcept {}
+    ~DataReference()
+    {
+        if (m_bOwns) Owned().~shared_ptr();
+    }
     DataReference(const DataReference&) = delete;
     DataReference& operator=(const DataReference&) = delete;
 
     // Asks `element` for its related data (as NyxLockRelatedData does); `outer` is the same
     // element's reference on the enclosing level, if any. `attached` tells whether the element
-    // has related data at all.
+    // has related data at all. Called at most once per reference.
     [[gnu::always_inline]] HRESULT Acquire(IQvNYXUIElement* element, const DataReference* outer, bool& attached)
     {
         attached = false;
@@ -176,8 +183,9 @@ struct CEnableEvaluation::DataReference {
         } else {
             // lock() raises the use count only when it is not zero: a data set that is gone
             // gives an empty reference instead of a dangling one.
-            owned = related->lock();
-            data = owned.get();
+            strong = new (m_owned) std::shared_ptr<CUIJsonDataSet>(related->lock());
+            m_bOwns = true;
+            data = strong->get();
         }
         return hr;
     }
@@ -190,9 +198,19 @@ struct CEnableEvaluation::DataReference {
     }
 
     std::weak_ptr<CUIJsonDataSet>* source = nullptr;  // what the element gave, once asked
-    std::shared_ptr<CUIJsonDataSet> owned;           // a strong reference taken on this level
-    const std::shared_ptr<CUIJsonDataSet>* strong = &owned;  // the strong reference in use
-    CUIJsonDataSet* data = nullptr;                          // what it refers to
+    // The strong reference in use, set with `source`: this level's own or an enclosing one's.
+    const std::shared_ptr<CUIJsonDataSet>* strong = nullptr;
+    CUIJsonDataSet* data = nullptr;  // what it refers to
+
+private:
+    std::shared_ptr<CUIJsonDataSet>& Owned() noexcept
+    {
+        return *std::launder(reinterpret_cast<std::shared_ptr<CUIJsonDataSet>*>(m_owned));
+    }
+
+    // The strong reference taken on this level, made in place when one is taken.
+    alignas(std::shared_ptr<CUIJsonDataSet>) unsigned char m_owned[sizeof(std::shared_ptr<CUIJsonDataSet>)];
+    bool m_bOwns = false;
 };
 
 // The data sets of one element and of the parent on one evaluation level.
@@ -677,6 +695,34 @@ template <CEnableEvaluation::Mode kMode>
                                                                         const LevelData& level, bool& outcome,
                                                                         CEnableItemReport::Effect& effect)
 {
+    // Once the item's block was reached in this call, entering it again needs only the
+    // limits' tests, taken together; the first time, and whenever a limit may break, the block
+    // is resolved, tested and reached in order by EnterNested.
+    effect = CEnableItemReport::EffectNoOutcome;
+    BlockRecord* child = item.childRecord;
+    if (child && !child->onPath && m_pPath->Length() < kMaxEnableNesting && m_nSpent < kMaxNestedEvaluations) {
+        ++m_nSpent;
+    } else {
+        const HRESULT entered = EnterNested<kMode>(item);
+        if (entered != S_OK) return SUCCEEDED(entered) ? S_OK : entered;
+        child = item.childRecord;
+    }
+    HRESULT hr = S_OK;
+    {
+        PathStep step(*this, *child);
+        hr = IsEnabled<kMode>(*child, &level, outcome);
+    }
+    if (FAILED(hr)) {
+        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
+        return hr;
+    }
+    effect = CEnableItemReport::EffectOutcome;
+    return S_OK;
+}
+
+template <CEnableEvaluation::Mode kMode>
+HRESULT CEnableEvaluation::EnterNested(ItemRecord& item)
+{
     if (!item.childResolved) {
         // The registry's own lookup, by the item's rule as read (the "Class" bytes).
         CNYXUICommandEnableBlock* child = nullptr;
@@ -689,10 +735,9 @@ template <CEnableEvaluation::Mode kMode>
         item.child = child;
         item.childResolved = true;
     }
-    effect = CEnableItemReport::EffectNoOutcome;
-    if (!item.child) return S_OK;
+    if (!item.child) return S_FALSE;
 
-    HRESULT hr = CheckNestingLimits(item.child, item);
+    const HRESULT hr = CheckNestingLimits(item.child, item);
     if (FAILED(hr)) return hr;
     if (!item.childRecord) {
         try {
@@ -704,15 +749,6 @@ template <CEnableEvaluation::Mode kMode>
             throw;
         }
     }
-    {
-        PathStep step(*this, *item.childRecord);
-        hr = IsEnabled<kMode>(*item.childRecord, &level, outcome);
-    }
-    if (FAILED(hr)) {
-        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
-        return hr;
-    }
-    effect = CEnableItemReport::EffectOutcome;
     return S_OK;
 }
 

@@ -130,6 +130,13 @@ private:
     // an unregistered block gives none. A failure is logged and returned.
     template <Mode kMode>
     HRESULT EvaluateNested(ItemRecord& item, const LevelData& level, bool& outcome, CEnableItemReport::Effect& effect);
+    // The way into the block of "enable" item `item` that is not taken on every element: the
+    // first time (the block is looked up by the item's "Class" bytes and its record reached)
+    // and whenever a nesting limit may break (tested, logged and returned, see
+    // CheckNestingLimits). S_FALSE when no block is registered under the name, S_OK when the
+    // item's record may be entered.
+    template <Mode kMode>
+    [[gnu::noinline]] HRESULT EnterNested(ItemRecord& item);
     // An "attributevalue" item: the property of the element's (or the parent's) data set
     // compared with the item's value; missing data gives the default result or drops the item.
     static void EvaluateAttribute(const CNYXUICommandEnableItemBlock::Rule& rule, const LevelData& level,
