@@ -86,9 +86,9 @@ struct CEnableEvaluation::BlockRecord {
     // Reads the block's items array (which may raise) and its relation; the room for more
     // than kInlineItems item records comes from `room` (or the heap when there is none).
     BlockRecord(const CNYXUICommandEnableBlock& enableBlock, std::pmr::memory_resource* room)
-        : block(&enableBlock), items(&enableBlock.GetEnableItemArray()), count(items->Size())
+        : block(&enableBlock), items(&NyxReadEnableItemArray(*enableBlock.GetValue())), count(items->Size())
     {
-        relation = enableBlock.GetSubBlockRelation();
+        relation = NyxReadBlockRelation(*enableBlock.GetValue());
         if (count > kInlineItems) {
             if (!room) room = std::pmr::new_delete_resource();
             records = static_cast<ItemRecord*>(room->allocate(count * sizeof(ItemRecord), alignof(ItemRecord)));
