@@ -122,8 +122,10 @@ struct CEnableEvaluation::BlockRecord {
     BlockRecord* previous = nullptr;
     // The observer's view of the block; made only when there is an observer.
     std::optional<CEnableBlockInfo> info;
-    // Whether the block is being evaluated, here or further out (see PathStep).
+    // Whether the block is being evaluated, here or further out, and while it is, the block
+    // outside it on the path (see PathStep).
     bool onPath = false;
+    BlockRecord* pathOuter = nullptr;
     // Checks that are not shared: how the block's latest evaluation ended, which on the
     // deciding path is the one that decided (the item that decides a block is the last one
     // evaluated, and a nested block it names was evaluated just before).
@@ -220,47 +222,46 @@ struct CEnableEvaluation::LevelData {
 };
 
 // Keeps one block on the evaluation path for the length of its evaluation. The path is a
-// chain of these steps on the stack, the innermost first; each block's record also knows
-// whether it is on the path, which answers the cycle test once an item has reached its block.
+// chain through the records of its blocks, the innermost first (a block is on it at most
+// once); each record also knows whether it is on the path, which answers the cycle test once
+// an item has reached its block.
 class CEnableEvaluation::PathStep {
 public:
     PathStep(CEnableEvaluation& evaluation, BlockRecord& record) noexcept
-        : m_pEvaluation(&evaluation), m_pRecord(&record), m_pOuter(evaluation.m_pPath),
-          m_nLength(m_pOuter ? m_pOuter->m_nLength + 1 : 1)
+        : m_pEvaluation(&evaluation), m_pRecord(&record)
     {
-        m_pEvaluation->m_pPath = this;
-        m_pRecord->onPath = true;
+        record.pathOuter = evaluation.m_pPathTop;
+        record.onPath = true;
+        evaluation.m_pPathTop = &record;
+        ++evaluation.m_nPathLength;
     }
     ~PathStep()
     {
         m_pRecord->onPath = false;
-        m_pEvaluation->m_pPath = m_pOuter;
+        m_pEvaluation->m_pPathTop = m_pRecord->pathOuter;
+        --m_pEvaluation->m_nPathLength;
     }
     PathStep(const PathStep&) = delete;
     PathStep& operator=(const PathStep&) = delete;
 
-    // Whether `block` is this step's block or one of the steps outside it.
-    bool Contains(const CNYXUICommandEnableBlock* block) const noexcept
+    // Whether `block` is on the path whose innermost block is `top`.
+    static bool Contains(const BlockRecord* top, const CNYXUICommandEnableBlock* block) noexcept
     {
-        for (const PathStep* step = this; step; step = step->m_pOuter)
-            if (step->m_pRecord->block == block) return true;
+        for (const BlockRecord* step = top; step; step = step->pathOuter)
+            if (step->block == block) return true;
         return false;
     }
-    // The number of blocks on the path up to and including this one.
-    std::size_t Length() const noexcept { return m_nLength; }
-    // Whether a block of this step or the steps outside it was entered below `record`.
-    bool AnyBelow(const BlockRecord& record) const noexcept
+    // Whether a block on the path whose innermost block is `top` was entered below `record`.
+    static bool AnyBelow(const BlockRecord* top, const BlockRecord& record) noexcept
     {
-        for (const PathStep* step = this; step; step = step->m_pOuter)
-            if (record.HasBelow(step->m_pRecord->ordinal)) return true;
+        for (const BlockRecord* step = top; step; step = step->pathOuter)
+            if (record.HasBelow(step->ordinal)) return true;
         return false;
     }
 
 private:
     CEnableEvaluation* m_pEvaluation;
     BlockRecord* m_pRecord;
-    const PathStep* m_pOuter;
-    std::size_t m_nLength;
 };
 
 // The nested-evaluation budget of one selected element, installed for the length of that
@@ -538,9 +539,9 @@ inline HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBl
     // Every block on the path has a record (blocks are reached before they are entered), and
     // an item's block is on the path exactly when its record is: the command's own block,
     // always on the path, is never an item's record, as naming it is a cycle.
-    const bool cycle = item.childRecord ? item.childRecord->onPath : m_pPath->Contains(child);
+    const bool cycle = item.childRecord ? item.childRecord->onPath : PathStep::Contains(m_pPathTop, child);
     if (cycle) return ReportBrokenLimit(NestingLimit::Cycle, item);
-    if (m_pPath->Length() >= kMaxEnableNesting) return ReportBrokenLimit(NestingLimit::Depth, item);
+    if (m_nPathLength >= kMaxEnableNesting) return ReportBrokenLimit(NestingLimit::Depth, item);
     if (++m_nSpent > kMaxNestedEvaluations) return ReportBrokenLimit(NestingLimit::Count, item);
     return S_OK;
 }
@@ -564,11 +565,11 @@ template <CEnableEvaluation::Mode kMode>
         if (TakeShared(block, result)) return S_OK;
         ++m_nBlockEvaluations;
         outerDeepest = m_nDeepest;
-        m_nDeepest = m_pPath->Length();
+        m_nDeepest = m_nPathLength;
         spentBefore = m_nSpent;
     }
     // The path holds this block and every block above it.
-    if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_pPath->Length() - 1));
+    if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_nPathLength - 1));
     result = block.relation == CNYXUICommandEnableBlock::RelationAnd;
     HRESULT hr = S_OK;
     IQvNYXUIElement* const element = m_pElementNow;
@@ -597,7 +598,7 @@ template <CEnableEvaluation::Mode kMode>
     if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockEnd(*block.info, result, hr);
     if constexpr (kMode == Mode::Shared) {
         if (SUCCEEDED(hr))
-            KeepShared(block, result, decision, m_nSpent - spentBefore, m_nDeepest - m_pPath->Length());
+            KeepShared(block, result, decision, m_nSpent - spentBefore, m_nDeepest - m_nPathLength);
         m_nDeepest = std::max(outerDeepest, m_nDeepest);
     }
     return hr;
@@ -700,7 +701,7 @@ template <CEnableEvaluation::Mode kMode>
     // is resolved, tested and reached in order by EnterNested.
     effect = CEnableItemReport::EffectNoOutcome;
     BlockRecord* child = item.childRecord;
-    if (child && !child->onPath && m_pPath->Length() < kMaxEnableNesting && m_nSpent < kMaxNestedEvaluations) {
+    if (child && !child->onPath && m_nPathLength < kMaxEnableNesting && m_nSpent < kMaxNestedEvaluations) {
         ++m_nSpent;
     } else {
         const HRESULT entered = EnterNested<kMode>(item);
@@ -829,10 +830,10 @@ bool CEnableEvaluation::TakeShared(BlockRecord& block, bool& result)
     const SharedEntry& entry = block.shared[m_nElement];
     if (!entry.known) return false;
     // Taking it again must stay within every limit that evaluating it again would check.
-    const std::size_t length = m_pPath->Length();
+    const std::size_t length = m_nPathLength;
     if (length + entry.depth > kMaxEnableNesting) return false;
     if (m_nSpent + entry.spent > kMaxNestedEvaluations) return false;
-    if (m_pPath->AnyBelow(block)) return false;
+    if (PathStep::AnyBelow(m_pPathTop, block)) return false;
     m_nSpent += entry.spent;
     m_nDeepest = std::max(m_nDeepest, length + entry.depth);
     result = entry.result;

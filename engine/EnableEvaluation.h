@@ -183,9 +183,10 @@ private:
     // The registry the check reads; it is not changed while the check runs.
     CNYXUICommands* m_pCommands;
     IEnableObserver* m_pObserver;
-    // The block being evaluated and the blocks above it (a chain on the stack), to detect
-    // cycles; null outside an evaluation.
-    const PathStep* m_pPath = nullptr;
+    // The block being evaluated, whose record links to the blocks above it (see PathStep), to
+    // detect cycles, and the number of blocks on that path; null and 0 outside an evaluation.
+    BlockRecord* m_pPathTop = nullptr;
+    std::size_t m_nPathLength = 0;
     // The nested evaluations counted for the element being evaluated (see
     // kMaxNestedEvaluations); its NestedEvaluationBudget scope starts it at zero.
     unsigned m_nSpent = 0;
