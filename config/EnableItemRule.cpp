@@ -4,7 +4,16 @@
 // the first member whose name matches (ASCII letter case ignored) counts, whatever its type.
 #include "config/EnableItemRule.h"
 
+#include "config/JsonHelpers.h"
 #include "platform/AsciiCase.h"
+
+const JsonValue& NyxReadEnableItemArray(const JsonValue& block)
+{
+    const JsonValue* member = CJsonObject::FindMemberUtf8(block, "EnableItems");
+    if (!member) ThrowJsonMemberError(NYX_E_JSON_MEMBER_NOT_EXIST, L"EnableItems", L"] not exist!");
+    if (!member->IsArray()) ThrowJsonMemberError(NYX_E_JSON_MEMBER_WRONG_TYPE, L"EnableItems", L"] is not Array!");
+    return *member;
+}
 
 CNYXUICommandEnableItemBlock::Rule NyxReadEnableItemRule(const JsonValue& item) noexcept
 {
@@ -63,7 +72,7 @@ void NyxReadEnableItemRule(const JsonValue& item, CNYXUICommandEnableItemBlock::
         default: break;
         }
     }
-    rule.condition = CNYXUICommandEnableItemBlock::ConditionOf(rule.conditionText);
-    rule.op = CNYXUICommandEnableItemBlock::OperatorOf(rule.operatorText);
+    rule.condition = NyxConditionOf(rule.conditionText);
+    rule.op = NyxOperatorOf(rule.operatorText);
 }
 

@@ -4,8 +4,8 @@
 // handed out refer into the block's document.
 #include "config/NYXUICommandEnableBlock.h"
 
+#include "config/EnableItemRule.h"
 #include "config/JsonHelpers.h"
-#include "platform/AsciiCase.h"
 
 CNYXUICommandEnableBlock::CNYXUICommandEnableBlock() = default;
 
@@ -18,14 +18,12 @@ CNYXUICommandEnableBlock::~CNYXUICommandEnableBlock() = default;
 
 CNYXUICommandEnableBlock::EnableBlockRelation CNYXUICommandEnableBlock::RelationOf(std::string_view text) noexcept
 {
-    for (const RelationWord& entry : kEnableRelationWords)
-        if (NyxIsAsciiWord(text, entry.word)) return entry.relation;
-    return RelationNone;
+    return NyxRelationOf(text);
 }
 
 CNYXUICommandEnableBlock::EnableBlockRelation CNYXUICommandEnableBlock::GetSubBlockRelation() const
 {
-    return RelationOf(StringView(FindMemberUtf8(*m_pValue, "Relation")).second);
+    return NyxReadBlockRelation(*m_pValue);
 }
 
 std::list<CNYXUICommandEnableItemBlock*> CNYXUICommandEnableBlock::GetEnableItems() const
@@ -35,8 +33,5 @@ std::list<CNYXUICommandEnableItemBlock*> CNYXUICommandEnableBlock::GetEnableItem
 
 const JsonValue& CNYXUICommandEnableBlock::GetEnableItemArray() const
 {
-    const JsonValue* member = FindMemberUtf8(*m_pValue, "EnableItems");
-    if (!member) ThrowJsonMemberError(NYX_E_JSON_MEMBER_NOT_EXIST, L"EnableItems", L"] not exist!");
-    if (!member->IsArray()) ThrowJsonMemberError(NYX_E_JSON_MEMBER_WRONG_TYPE, L"EnableItems", L"] is not Array!");
-    return *member;
+    return NyxReadEnableItemArray(*m_pValue);
 }

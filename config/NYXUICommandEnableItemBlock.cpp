@@ -28,16 +28,12 @@ CNYXUICommandEnableItemBlock::~CNYXUICommandEnableItemBlock() = default;
 
 CNYXUICommandEnableItemBlock::EnableItemCondition CNYXUICommandEnableItemBlock::ConditionOf(std::string_view text) noexcept
 {
-    for (const ConditionWord& entry : kEnableConditionWords)
-        if (NyxIsAsciiWord(text, entry.word)) return entry.condition;
-    return ConditionNone;
+    return NyxConditionOf(text);
 }
 
 CNYXUICommandEnableItemBlock::EnableItemOperator CNYXUICommandEnableItemBlock::OperatorOf(std::string_view text) noexcept
 {
-    for (const OperatorWord& entry : kEnableOperatorWords)
-        if (text == entry.word) return entry.op;
-    return OperatorNone;
+    return NyxOperatorOf(text);
 }
 
 CNYXUICommandEnableItemBlock::Rule CNYXUICommandEnableItemBlock::GetRule() const

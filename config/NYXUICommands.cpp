@@ -444,11 +444,14 @@ namespace {
 
 // The block that the body's "Enable" names, when the body and the block exist: a present
 // "Enable" names a block by its text (empty when it is no string).
-CNYXUICommandEnableBlock* EnableBlockOf(const CNYXUICommands& registry, const CNYXUICommandBody* body) noexcept
+// (The tables are asked directly: the exported lookups around them are calls that the dynamic
+// linker may bind elsewhere, which the compiler does not inline.)
+CNYXUICommandEnableBlock* EnableBlockOf(const nyx_detail::CEntryTable<CNYXUICommandEnableBlock>& blocks,
+                                        const CNYXUICommandBody* body) noexcept
 {
     if (!body || !body->GetValue()) return nullptr;
     const JsonValue* enable = CJsonObject::FindMemberUtf8(*body->GetValue(), "Enable");
-    return enable ? registry.FindEnableBlock(CJsonObject::StringView(enable).second) : nullptr;
+    return enable ? blocks.Find(CJsonObject::StringView(enable).second) : nullptr;
 }
 
 // The command name an item stands for: E_INVALIDARG for a null item or empty text.
@@ -509,14 +512,15 @@ HRESULT CNYXUICommands::GetEnableItemName(CNYXUICommandItem* item, CString& name
 HRESULT CNYXUICommands::GetEnableBlock(const std::wstring& name, CNYXUICommandEnableBlock*& block)
 {
     if (name.empty()) return S_OK;
-    if (CNYXUICommandEnableBlock* found = EnableBlockOf(*this, FindCommandBody(name))) block = found;
+    if (CNYXUICommandEnableBlock* found = EnableBlockOf(*m_tabEnableBlocks, m_tabCommands->Find(std::wstring_view(name))))
+        block = found;
     return S_OK;
 }
 
 CNYXUICommandEnableBlock* CNYXUICommands::FindCommandEnableBlock(std::string_view utf8CommandName) const
 {
     if (utf8CommandName.empty()) return nullptr;
-    return EnableBlockOf(*this, FindCommandBody(utf8CommandName));
+    return EnableBlockOf(*m_tabEnableBlocks, m_tabCommands->Find(utf8CommandName));
 }
 
 HRESULT CNYXUICommands::GetEnbaleItemObject(const std::wstring& blockName, CNYXUICommandEnableBlock*& block) const
@@ -535,7 +539,7 @@ HRESULT CNYXUICommands::GetEnbaleItemObject(CNYXUICommandItem* item, CNYXUIComma
     if (!item) return E_INVALIDARG;
     // An empty command ID text is not refused here; it names no command and is not found.
     const CNYXUICommandBody* body = FindCommandBody(CStringHelper::CString2WString(item->GetCommandIDText()));
-    if (CNYXUICommandEnableBlock* found = EnableBlockOf(*this, body)) block = found;
+    if (CNYXUICommandEnableBlock* found = EnableBlockOf(*m_tabEnableBlocks, body)) block = found;
     return S_OK;
 }
 
@@ -554,7 +558,7 @@ HRESULT CNYXUICommands::GetChildEnableBlock(const CNYXUICommandEnableItemBlock::
             Utf8ToWide(std::string(rule.className)).c_str());
         return E_FAIL;
     }
-    if (CNYXUICommandEnableBlock* found = FindEnableBlock(rule.className)) block = found;
+    if (CNYXUICommandEnableBlock* found = m_tabEnableBlocks->Find(rule.className)) block = found;
     return S_OK;
 }
 

@@ -87,19 +87,12 @@ struct CEnableEvaluation::BlockRecord {
     // Reads the block's items array (which may raise) and its relation; the room for more
     // than kInlineItems item records comes from `room` (or the heap when there is none).
     BlockRecord(const CNYXUICommandEnableBlock& enableBlock, std::pmr::memory_resource* room)
-        : block(&enableBlock), items(&enableBlock.GetEnableItemArray()), count(items->Size())
+        : block(&enableBlock), items(&NyxReadEnableItemArray(*enableBlock.GetValue())), count(items->Size())
     {
-        relation = enableBlock.GetSubBlockRelation();
+        relation = NyxReadBlockRelation(*enableBlock.GetValue());
         if (count > kInlineItems) {
             if (!room) room = std::pmr::new_delete_resource();
             records = static_cast<ItemRecord*>(room->allocate(count * sizeof(ItemRecord), alignof(ItemRecord)));
-            try {
-                read = static_cast<bool*>(room->allocate(count, alignof(bool)));
-            } catch (...) {
-                room->deallocate(records, count * sizeof(ItemRecord), alignof(ItemRecord));
-                throw;
-            }
-            std::memset(read, 0, count);
             heapRoom = room;
         }
     }
@@ -108,7 +101,6 @@ struct CEnableEvaluation::BlockRecord {
     ~BlockRecord()
     {
         if (!heapRoom) return;
-        heapRoom->deallocate(read, count, alignof(bool));
         heapRoom->deallocate(records, count * sizeof(ItemRecord), alignof(ItemRecord));
     }
 
@@ -116,22 +108,25 @@ struct CEnableEvaluation::BlockRecord {
     const JsonValue* items;
     std::size_t count;
     EnableBlockRelation relation = CNYXUICommandEnableBlock::RelationNone;
-    // Item i's record is made when the evaluation first reaches it (read[i] then turns true);
-    // until then its room is left as it is, which costs nothing for items never reached.
-    bool inlineRead[kInlineItems] = {};
+    // Item i's record is made when the evaluation first reaches it; until then its room is
+    // left as it is, which costs nothing for items never reached. The item loop reaches item
+    // i only after items 0 to i-1 in the same pass, so the items read are always the first
+    // `read` ones.
+    std::size_t read = 0;
     union {
         ItemRecord inlineRecords[kInlineItems];
     };
     ItemRecord* records = inlineRecords;
-    bool* read = inlineRead;
-    // Where `records` and `read` came from when they are not the inline room.
+    // Where `records` came from when it is not the inline room.
     std::pmr::memory_resource* heapRoom = nullptr;
     // The record reached before this one (the records of a check form a list, newest first).
     BlockRecord* previous = nullptr;
     // The observer's view of the block; made only when there is an observer.
     std::optional<CEnableBlockInfo> info;
-    // Whether the block is being evaluated, here or further out (see PathStep).
+    // Whether the block is being evaluated, here or further out, and while it is, the block
+    // outside it on the path (see PathStep).
     bool onPath = false;
+    BlockRecord* pathOuter = nullptr;
     // Checks that are not shared: how the block's latest evaluation ended, which on the
     // deciding path is the one that decided (the item that decides a block is the last one
     // evaluated, and a nested block it names was evaluated just before).
@@ -168,13 +163,20 @@ struct CEnableEvaluation::BlockRecord {
 // taking one more: the set stays alive all the same, and the atomic count of the data set is
 // left alone on the way down and back.
 struct CEnableEvaluation::DataReference {
-    DataReference() = default;
+    // Only what a reference that is never acquired is read for is set: no source and no data
+    // (most nested levels take no strong reference of their own, so nothing needs destroying
+    // on the way back).
+    DataReference() noexcept {}
+    ~DataReference()
+    {
+        if (m_bOwns) Owned().~shared_ptr();
+    }
     DataReference(const DataReference&) = delete;
     DataReference& operator=(const DataReference&) = delete;
 
     // Asks `element` for its related data (as NyxLockRelatedData does); `outer` is the same
     // element's reference on the enclosing level, if any. `attached` tells whether the element
-    // has related data at all.
+    // has related data at all. Called at most once per reference.
     [[gnu::always_inline]] HRESULT Acquire(IQvNYXUIElement* element, const DataReference* outer, bool& attached)
     {
         attached = false;
@@ -185,14 +187,17 @@ struct CEnableEvaluation::DataReference {
         source = related;
         if (outer && outer->source == related && SameOwner(*related, *outer->strong)) {
             strong = outer->strong;
+            data = outer->data;
         } else {
             // lock() raises the use count only when it is not zero: a data set that is gone
             // gives an empty reference instead of a dangling one.
-            owned = related->lock();
+            strong = new (m_owned) std::shared_ptr<CUIJsonDataSet>(related->lock());
+            m_bOwns = true;
+            data = strong->get();
         }
         return hr;
     }
-    CUIJsonDataSet* get() const noexcept { return strong->get(); }
+    CUIJsonDataSet* get() const noexcept { return data; }
 
     // Whether the weak and the strong reference share one control block (or both have none).
     static bool SameOwner(const std::weak_ptr<CUIJsonDataSet>& weak, const std::shared_ptr<CUIJsonDataSet>& held)
@@ -201,8 +206,19 @@ struct CEnableEvaluation::DataReference {
     }
 
     std::weak_ptr<CUIJsonDataSet>* source = nullptr;  // what the element gave, once asked
-    std::shared_ptr<CUIJsonDataSet> owned;           // a strong reference taken on this level
-    const std::shared_ptr<CUIJsonDataSet>* strong = &owned;  // the strong reference in use
+    // The strong reference in use, set with `source`: this level's own or an enclosing one's.
+    const std::shared_ptr<CUIJsonDataSet>* strong = nullptr;
+    CUIJsonDataSet* data = nullptr;  // what it refers to
+
+private:
+    std::shared_ptr<CUIJsonDataSet>& Owned() noexcept
+    {
+        return *std::launder(reinterpret_cast<std::shared_ptr<CUIJsonDataSet>*>(m_owned));
+    }
+
+    // The strong reference taken on this level, made in place when one is taken.
+    alignas(std::shared_ptr<CUIJsonDataSet>) unsigned char m_owned[sizeof(std::shared_ptr<CUIJsonDataSet>)];
+    bool m_bOwns = false;
 };
 
 // The data sets of one element and of the parent on one evaluation level.
@@ -212,72 +228,62 @@ struct CEnableEvaluation::LevelData {
 };
 
 // Keeps one block on the evaluation path for the length of its evaluation. The path is a
-// chain of these steps on the stack, the innermost first; each block's record also knows
-// whether it is on the path, which answers the cycle test once an item has reached its block.
+// chain through the records of its blocks, the innermost first (a block is on it at most
+// once); each record also knows whether it is on the path, which answers the cycle test once
+// an item has reached its block.
 class CEnableEvaluation::PathStep {
 public:
     PathStep(CEnableEvaluation& evaluation, BlockRecord& record) noexcept
-        : m_pEvaluation(&evaluation), m_pRecord(&record), m_pOuter(evaluation.m_pPath),
-          m_nLength(m_pOuter ? m_pOuter->m_nLength + 1 : 1)
+        : m_pEvaluation(&evaluation), m_pRecord(&record)
     {
-        m_pEvaluation->m_pPath = this;
-        m_pRecord->onPath = true;
+        record.pathOuter = evaluation.m_pPathTop;
+        record.onPath = true;
+        evaluation.m_pPathTop = &record;
+        ++evaluation.m_nPathLength;
     }
     ~PathStep()
     {
         m_pRecord->onPath = false;
-        m_pEvaluation->m_pPath = m_pOuter;
+        m_pEvaluation->m_pPathTop = m_pRecord->pathOuter;
+        --m_pEvaluation->m_nPathLength;
     }
     PathStep(const PathStep&) = delete;
     PathStep& operator=(const PathStep&) = delete;
 
-    // Whether `block` is this step's block or one of the steps outside it.
-    bool Contains(const CNYXUICommandEnableBlock* block) const noexcept
+    // Whether `block` is on the path whose innermost block is `top`.
+    static bool Contains(const BlockRecord* top, const CNYXUICommandEnableBlock* block) noexcept
     {
-        for (const PathStep* step = this; step; step = step->m_pOuter)
-            if (step->m_pRecord->block == block) return true;
+        for (const BlockRecord* step = top; step; step = step->pathOuter)
+            if (step->block == block) return true;
         return false;
     }
-    // The number of blocks on the path up to and including this one.
-    std::size_t Length() const noexcept { return m_nLength; }
-    // Whether a block of this step or the steps outside it was entered below `record`.
-    bool AnyBelow(const BlockRecord& record) const noexcept
+    // Whether a block on the path whose innermost block is `top` was entered below `record`.
+    static bool AnyBelow(const BlockRecord* top, const BlockRecord& record) noexcept
     {
-        for (const PathStep* step = this; step; step = step->m_pOuter)
-            if (record.HasBelow(step->m_pRecord->ordinal)) return true;
+        for (const BlockRecord* step = top; step; step = step->pathOuter)
+            if (record.HasBelow(step->ordinal)) return true;
         return false;
     }
 
 private:
     CEnableEvaluation* m_pEvaluation;
     BlockRecord* m_pRecord;
-    const PathStep* m_pOuter;
-    std::size_t m_nLength;
 };
 
 // The nested-evaluation budget of one selected element, installed for the length of that
-// element's evaluation (the enclosing budget, if any, comes back afterwards).
+// element's evaluation: the evaluation's count starts at zero, and the enclosing count, if
+// any, comes back afterwards. The count itself is a member of the evaluation, which every
+// nesting level reaches without an indirection.
 class CEnableEvaluation::NestedEvaluationBudget {
 public:
-    explicit NestedEvaluationBudget(NestedEvaluationBudget*& slot) noexcept : m_ppSlot(&slot), m_pPrevious(slot)
-    {
-        *m_ppSlot = this;
-    }
-    ~NestedEvaluationBudget() { *m_ppSlot = m_pPrevious; }
+    explicit NestedEvaluationBudget(unsigned& spent) noexcept : m_pSpent(&spent), m_nPrevious(spent) { spent = 0; }
+    ~NestedEvaluationBudget() { *m_pSpent = m_nPrevious; }
     NestedEvaluationBudget(const NestedEvaluationBudget&) = delete;
     NestedEvaluationBudget& operator=(const NestedEvaluationBudget&) = delete;
 
-    // Counts one nested evaluation; false once the element has made more than the limit.
-    bool Spend() noexcept { return ++m_nSpent <= kMaxNestedEvaluations; }
-    // The nested evaluations counted so far.
-    unsigned Spent() const noexcept { return m_nSpent; }
-    // Counts `count` more, which the caller knows to stay within the limit.
-    void Charge(unsigned count) noexcept { m_nSpent += count; }
-
 private:
-    NestedEvaluationBudget** m_ppSlot;
-    NestedEvaluationBudget* m_pPrevious;
-    unsigned m_nSpent = 0;
+    unsigned* m_pSpent;
+    unsigned m_nPrevious;
 };
 
 namespace {
@@ -483,7 +489,7 @@ void CEnableEvaluation::Describe(BlockRecord& block, std::wstring name) const
 
 inline CEnableEvaluation::ItemRecord& CEnableEvaluation::ItemAt(BlockRecord& block, std::size_t index)
 {
-    if (block.read[index]) return block.records[index];
+    if (index < block.read) return block.records[index];
     return ReadItem(block, index);
 }
 
@@ -491,7 +497,7 @@ CEnableEvaluation::ItemRecord& CEnableEvaluation::ReadItem(BlockRecord& block, s
 {
     ItemRecord& item = *new (&block.records[index]) ItemRecord();
     NyxReadEnableItemRule((*block.items)[static_cast<rapidjson::SizeType>(index)], item.rule);
-    block.read[index] = true;
+    block.read = index + 1;
     return item;
 }
 
@@ -546,10 +552,10 @@ inline HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBl
     // Every block on the path has a record (blocks are reached before they are entered), and
     // an item's block is on the path exactly when its record is: the command's own block,
     // always on the path, is never an item's record, as naming it is a cycle.
-    const bool cycle = item.childRecord ? item.childRecord->onPath : m_pPath->Contains(child);
+    const bool cycle = item.childRecord ? item.childRecord->onPath : PathStep::Contains(m_pPathTop, child);
     if (cycle) return ReportBrokenLimit(NestingLimit::Cycle, item);
-    if (m_pPath->Length() >= kMaxEnableNesting) return ReportBrokenLimit(NestingLimit::Depth, item);
-    if (!m_pBudget || !m_pBudget->Spend()) return ReportBrokenLimit(NestingLimit::Count, item);
+    if (m_nPathLength >= kMaxEnableNesting) return ReportBrokenLimit(NestingLimit::Depth, item);
+    if (++m_nSpent > kMaxNestedEvaluations) return ReportBrokenLimit(NestingLimit::Count, item);
     return S_OK;
 }
 
@@ -561,16 +567,22 @@ template <CEnableEvaluation::Mode kMode>
 {
     [[maybe_unused]] std::size_t outerDeepest = 0;
     [[maybe_unused]] unsigned spentBefore = 0;
-    Decision decision;
+    // How the evaluation ends is written where it is kept: into the record for checks that
+    // are not shared (a copy made on the way back would read, as one word, what the item loop
+    // wrote in two parts, which the processor cannot forward and waits for on every level).
+    // Each way a successful evaluation ends writes it; a failed one ends the check, which
+    // then reads none.
+    [[maybe_unused]] Decision sharedDecision;
+    Decision& decision = kMode == Mode::Shared ? sharedDecision : block.last;
     if constexpr (kMode == Mode::Shared) {
         if (TakeShared(block, result)) return S_OK;
         ++m_nBlockEvaluations;
         outerDeepest = m_nDeepest;
-        m_nDeepest = m_pPath->Length();
-        spentBefore = m_pBudget->Spent();
+        m_nDeepest = m_nPathLength;
+        spentBefore = m_nSpent;
     }
     // The path holds this block and every block above it.
-    if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_pPath->Length() - 1));
+    if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_nPathLength - 1));
     result = block.relation == CNYXUICommandEnableBlock::RelationAnd;
     HRESULT hr = S_OK;
     IQvNYXUIElement* const element = m_pElementNow;
@@ -590,17 +602,17 @@ template <CEnableEvaluation::Mode kMode>
                 hr = EvaluateItems<kMode>(block, level, result, decision);
             }
         } else if (SUCCEEDED(hr)) {
-            decision.kind = Decision::NoData;
+            decision = {Decision::NoData, Decision::kNoItem};
             if constexpr (kMode == Mode::Observed) m_pObserver->OnElementData(false, false, false);
         }
+    } else {
+        decision = {Decision::NullElement, Decision::kNoItem};
     }
     if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockEnd(*block.info, result, hr);
     if constexpr (kMode == Mode::Shared) {
         if (SUCCEEDED(hr))
-            KeepShared(block, result, decision, m_pBudget->Spent() - spentBefore, m_nDeepest - m_pPath->Length());
+            KeepShared(block, result, decision, m_nSpent - spentBefore, m_nDeepest - m_nPathLength);
         m_nDeepest = std::max(outerDeepest, m_nDeepest);
-    } else {
-        block.last = decision;
     }
     return hr;
 }
@@ -623,7 +635,7 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
             __builtin_prefetch(ahead->m_T.p);
             ++ahead;
         }
-        NestedEvaluationBudget budget(m_pBudget);
+        NestedEvaluationBudget budget(m_nSpent);
         if constexpr (kMode == Mode::Observed) m_pObserver->OnElementBegin(index, element.m_T);
         m_nElement = index;
         m_pElementNow = element.m_T;
@@ -697,6 +709,34 @@ template <CEnableEvaluation::Mode kMode>
                                                                         const LevelData& level, bool& outcome,
                                                                         CEnableItemReport::Effect& effect)
 {
+    // Once the item's block was reached in this call, entering it again needs only the
+    // limits' tests, taken together; the first time, and whenever a limit may break, the block
+    // is resolved, tested and reached in order by EnterNested.
+    effect = CEnableItemReport::EffectNoOutcome;
+    BlockRecord* child = item.childRecord;
+    if (child && !child->onPath && m_nPathLength < kMaxEnableNesting && m_nSpent < kMaxNestedEvaluations) {
+        ++m_nSpent;
+    } else {
+        const HRESULT entered = EnterNested<kMode>(item);
+        if (entered != S_OK) return SUCCEEDED(entered) ? S_OK : entered;
+        child = item.childRecord;
+    }
+    HRESULT hr = S_OK;
+    {
+        PathStep step(*this, *child);
+        hr = IsEnabled<kMode>(*child, &level, outcome);
+    }
+    if (FAILED(hr)) {
+        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
+        return hr;
+    }
+    effect = CEnableItemReport::EffectOutcome;
+    return S_OK;
+}
+
+template <CEnableEvaluation::Mode kMode>
+HRESULT CEnableEvaluation::EnterNested(ItemRecord& item)
+{
     if (!item.childResolved) {
         // The registry's own lookup, by the item's rule as read (the "Class" bytes).
         CNYXUICommandEnableBlock* child = nullptr;
@@ -709,10 +749,9 @@ template <CEnableEvaluation::Mode kMode>
         item.child = child;
         item.childResolved = true;
     }
-    effect = CEnableItemReport::EffectNoOutcome;
-    if (!item.child) return S_OK;
+    if (!item.child) return S_FALSE;
 
-    HRESULT hr = CheckNestingLimits(item.child, item);
+    const HRESULT hr = CheckNestingLimits(item.child, item);
     if (FAILED(hr)) return hr;
     if (!item.childRecord) {
         try {
@@ -724,15 +763,6 @@ template <CEnableEvaluation::Mode kMode>
             throw;
         }
     }
-    {
-        PathStep step(*this, *item.childRecord);
-        hr = IsEnabled<kMode>(*item.childRecord, &level, outcome);
-    }
-    if (FAILED(hr)) {
-        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
-        return hr;
-    }
-    effect = CEnableItemReport::EffectOutcome;
     return S_OK;
 }
 
@@ -813,11 +843,11 @@ bool CEnableEvaluation::TakeShared(BlockRecord& block, bool& result)
     const SharedEntry& entry = block.shared[m_nElement];
     if (!entry.known) return false;
     // Taking it again must stay within every limit that evaluating it again would check.
-    const std::size_t length = m_pPath->Length();
+    const std::size_t length = m_nPathLength;
     if (length + entry.depth > kMaxEnableNesting) return false;
-    if (m_pBudget->Spent() + entry.spent > kMaxNestedEvaluations) return false;
-    if (m_pPath->AnyBelow(block)) return false;
-    m_pBudget->Charge(entry.spent);
+    if (m_nSpent + entry.spent > kMaxNestedEvaluations) return false;
+    if (PathStep::AnyBelow(m_pPathTop, block)) return false;
+    m_nSpent += entry.spent;
     m_nDeepest = std::max(m_nDeepest, length + entry.depth);
     result = entry.result;
     return true;

@@ -133,7 +133,8 @@ private:
     // The record of nested block `block` (registered as `name`), made at first reach, which
     // reads its items array and may raise.
     BlockRecord& Reach(const CNYXUICommandEnableBlock& block, const std::wstring& name);
-    // Item `index` of `block`, read at first reach (by ReadItem).
+    // Item `index` of `block`, read at first reach (by ReadItem); items 0 to index-1 were
+    // reached before it.
     ItemRecord& ItemAt(BlockRecord& block, std::size_t index);
     [[gnu::noinline]] ItemRecord& ReadItem(BlockRecord& block, std::size_t index);
     // The observer's view of a block; filled only when there is an observer.
@@ -163,6 +164,13 @@ private:
     // an unregistered block gives none. A failure is logged and returned.
     template <Mode kMode>
     HRESULT EvaluateNested(ItemRecord& item, const LevelData& level, bool& outcome, CEnableItemReport::Effect& effect);
+    // The way into the block of "enable" item `item` that is not taken on every element: the
+    // first time (the block is looked up by the item's "Class" bytes and its record reached)
+    // and whenever a nesting limit may break (tested, logged and returned, see
+    // CheckNestingLimits). S_FALSE when no block is registered under the name, S_OK when the
+    // item's record may be entered.
+    template <Mode kMode>
+    [[gnu::noinline]] HRESULT EnterNested(ItemRecord& item);
     // An "attributevalue" item: the property of the element's (or the parent's) data set
     // compared with the item's value; missing data gives the default result or drops the item.
     static void EvaluateAttribute(const CNYXUICommandEnableItemBlock::Rule& rule, const LevelData& level,
@@ -209,11 +217,13 @@ private:
     // The registry the check reads; it is not changed while the check runs.
     CNYXUICommands* m_pCommands;
     IEnableObserver* m_pObserver;
-    // The block being evaluated and the blocks above it (a chain on the stack), to detect
-    // cycles; null outside an evaluation.
-    const PathStep* m_pPath = nullptr;
-    // The budget of the element being evaluated; set by its NestedEvaluationBudget scope.
-    NestedEvaluationBudget* m_pBudget = nullptr;
+    // The block being evaluated, whose record links to the blocks above it (see PathStep), to
+    // detect cycles, and the number of blocks on that path; null and 0 outside an evaluation.
+    BlockRecord* m_pPathTop = nullptr;
+    std::size_t m_nPathLength = 0;
+    // The nested evaluations counted for the element being evaluated (see
+    // kMaxNestedEvaluations); its NestedEvaluationBudget scope starts it at zero.
+    unsigned m_nSpent = 0;
     // The element being evaluated and the parent of the selection, while a check runs (the
     // same on every nesting level, so they are not handed down).
     IQvNYXUIElement* m_pElementNow = nullptr;

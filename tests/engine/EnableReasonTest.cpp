@@ -146,6 +146,37 @@ TEST_F(ReasonTest, TheDecidingElementTheParentAndCommandsWithoutABlock)
     EXPECT_EQ(Reason({}, nullptr, L"").Text(), L"undecided: the command name is empty");
 }
 
+TEST_F(ReasonTest, TheDecidingElementIsExplainedAfterOthersTookOtherWaysThroughTheSameBlocks)
+{
+    // Each element leaves its own way through B and "Two": the reason is that of the element
+    // that decided, not of one evaluated before it.
+    const std::string two = R"("Two": )" + Block("or", {Attr("Type", "=", "Arc"), Attr("Locked", "=", "false")});
+    const std::string nested = R"({"ConditionType": "enable", "Class": "Two"})";
+    const CComPtr<IQvNYXUIElement> arc = MakeElement(R"({"Shape": {"Type": "Arc", "Locked": "true"}})");
+    const CComPtr<IQvNYXUIElement> unlocked = MakeElement(R"({"Shape": {"Type": "Line", "Locked": "false"}})");
+    const CComPtr<IQvNYXUIElement> locked = MakeElement(R"({"Shape": {"Type": "Line", "Locked": "true"}})");
+    struct Case {
+        const char* name;
+        const char* relation;  // of B
+        std::vector<CComPtr<IQvNYXUIElement>> elements;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no item holds in the nested block", "and", {arc, unlocked, locked, arc},
+         R"(disabled: element 3: no item holds; the last, (Shape) "Locked" is "true", needs "false" [Two, rules.json])"},
+        {"no related data", "or", {arc, unlocked, MakeElement(nullptr)},
+         "disabled: element 3 has no related data [B, rules.json]"},
+        {"null element", "or", {unlocked, arc, CComPtr<IQvNYXUIElement>()}, "disabled: element 3 is null [B, rules.json]"},
+        {"every element passes", "and", {arc, unlocked, MakeElement(nullptr)},
+         "enabled: every selected element passes [B, rules.json]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(Block(c.relation, {nested}), two);
+        EXPECT_EQ(WideToUtf8(Reason(c.elements).Text()), c.text);
+    }
+}
+
 TEST_F(ReasonTest, TheFileIsNormalisedAndThePathToTheDecidingBlockKept)
 {
     m_engine = std::make_unique<CNYXUICommandEngine>();
