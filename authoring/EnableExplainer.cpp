@@ -210,20 +210,32 @@ static_assert(sizeof(CStep) == 24 && sizeof(CStep) % sizeof(std::uint64_t) == 0 
                   std::has_unique_object_representations_v<CStep>,
               "a step is whole words without padding");
 
-// What a block or an item says, copied into each tree that shows it; the last tree takes the
-// value itself.
+// What a block or an item says, copied into each tree that shows it; the last tree may take
+// its texts (see GiveText).
 template <class T>
 struct CCopySource {
     T value;
     std::size_t uses = 0;  // by the trees still to be built
-
-    T Take() { return --uses == 0 ? std::move(value) : value; }
 };
 
+// Gives `from` to `to`: copied into `to`'s room when it fits there or `from` is still to be
+// given to another tree; handed over (swapped) when it is given for the last time and `to`
+// would have to take new memory anyway.
+void GiveText(std::wstring& to, std::wstring& from, bool last)
+{
+    if (last && to.capacity() < from.size()) {
+        to.swap(from);
+    } else {
+        to.assign(from);
+    }
+}
+
 // The copies of one kind (blocks or items) made in one explanation, keyed by the engine's
-// record they were copied from. Their room is kept from one explanation to the next, so that
-// an explanation of a few blocks and items makes none: a copy keeps its place (steps point to
-// it), the few keys are searched in turn, and many are looked up by hash.
+// record they were copied from. Their room is kept from one explanation to the next, copies
+// and texts alike, so that an explanation of a few blocks and items takes no memory for them:
+// a copy keeps its place (steps point to it), the few keys are searched in turn, and many are
+// looked up by hash. A copy handed out again holds the texts of an earlier explanation, which
+// the caller overwrites (every field that the trees take from it).
 template <class Key, class T>
 class CCopies {
 public:
@@ -236,7 +248,9 @@ public:
         } else if (const auto found = m_index.find(key); found != m_index.end()) {
             return {found->second, false};
         }
-        CCopySource<T>* copy = &m_copies.emplace_back();
+        CCopySource<T>* copy = m_used < m_copies.size() ? &m_copies[m_used] : &m_copies.emplace_back();
+        ++m_used;
+        copy->uses = 0;
         m_keys.emplace_back(key, copy);
         if (!m_index.empty()) {
             m_index.emplace(key, copy);
@@ -246,11 +260,12 @@ public:
         return {copy, true};
     }
 
-    // Forgets every copy, keeping the room of an explanation of ordinary size.
+    // Forgets every copy, keeping the copies and their room for an explanation of ordinary
+    // size.
     void Clear(std::size_t keptEntries)
     {
         const bool large = m_copies.size() > keptEntries;
-        m_copies.clear();
+        m_used = 0;
         m_keys.clear();
         m_index.clear();
         if (!large) return;
@@ -262,20 +277,44 @@ public:
 private:
     static constexpr std::size_t kSearchedKeys = 16;
     std::deque<CCopySource<T>> m_copies;
+    std::size_t m_used = 0;  // the copies of this explanation: the first m_used
     std::vector<std::pair<const Key*, CCopySource<T>*>> m_keys;
     std::unordered_map<const Key*, CCopySource<T>*> m_index;  // once there are many keys
 };
 
+using CTree = std::shared_ptr<CExplainedBlock>;
+
+// Keeps `tree` among the trees to be written again, with the trees its items name, when
+// nobody else holds it; otherwise only lets it go.
+void KeepSpare(CTree&& tree, std::vector<CTree>& spare)
+{
+    if (!tree) return;
+    if (tree.use_count() != 1) {
+        tree.reset();
+        return;
+    }
+    for (CExplainedItem& item : tree->items) KeepSpare(std::move(item.nested), spare);
+    spare.push_back(std::move(tree));
+}
+
 // Builds one element's tree from its steps: the stack holds the blocks being evaluated,
-// innermost last; a nested block ends before the item that named it is reported, so it waits
-// in m_pendingNested until that item takes it.
+// innermost last, with how many of its items each holds so far; a nested block ends before
+// the item that named it is reported, so it waits in m_pendingNested until that item takes
+// it. Trees are written into the spare trees first (their texts and items keep their room),
+// and made new once there is none; every field is written either way.
 class CTreeBuilder {
 public:
+    CTreeBuilder(std::vector<CTree>& stack, std::vector<std::size_t>& itemCounts, std::vector<CTree>& spare)
+        : m_stack(stack), m_itemCounts(itemCounts), m_spare(spare)
+    {
+    }
+
     // `text` is the log's text, where the found values of its steps begin.
-    std::shared_ptr<CExplainedBlock> Build(const CStep* steps, std::size_t count, const char* text)
+    CTree Build(const CStep* steps, std::size_t count, const char* text)
     {
         m_root.reset();
         m_stack.clear();
+        m_itemCounts.clear();
         m_pendingNested.reset();
         for (std::size_t i = 0; i < count; ++i) {
             const CStep& step = steps[i];
@@ -286,18 +325,42 @@ public:
             case CStep::BlockEnd: BlockEnd(step); break;
             }
         }
+        // Blocks that an exception left open keep the items they reached.
+        for (std::size_t i = 0; i < m_stack.size(); ++i) m_stack[i]->items.resize(m_itemCounts[i]);
         m_stack.clear();
+        m_itemCounts.clear();
         m_pendingNested.reset();
         return std::move(m_root);
     }
 
 private:
+    CTree NewBlock()
+    {
+        if (m_spare.empty()) return std::make_shared<CExplainedBlock>();
+        CTree block = std::move(m_spare.back());
+        m_spare.pop_back();
+        return block;
+    }
+
     void BlockBegin(const CStep& step)
     {
-        auto block = std::make_shared<CExplainedBlock>(static_cast<CCopySource<CExplainedBlock>*>(step.subject)->Take());
+        CTree block = NewBlock();
+        auto& source = *static_cast<CCopySource<CExplainedBlock>*>(step.subject);
+        const bool last = --source.uses == 0;
+        GiveText(block->name, source.value.name, last);
+        GiveText(block->file, source.value.file, last);
+        block->document = source.value.document;
+        block->line = 0;
+        block->relation = source.value.relation;
         block->depth = step.value;
+        block->hasRelatedData = false;
+        block->dataSetAlive = false;
+        block->hasParentData = false;
+        block->result = false;
+        block->status = S_OK;
         if (m_stack.empty() && !m_root) m_root = block;
         m_stack.push_back(std::move(block));
+        m_itemCounts.push_back(0);
     }
 
     void ElementData(const CStep& step)
@@ -308,10 +371,59 @@ private:
         m_stack.back()->hasParentData = (step.flags & 4) != 0;
     }
 
+    // The next item of the innermost block, with what its item says from `source` (an item
+    // that says nothing: null).
+    CExplainedItem& NextItem(CCopySource<CExplainedItem>* source)
+    {
+        std::vector<CExplainedItem>& items = m_stack.back()->items;
+        std::size_t& count = m_itemCounts.back();
+        CExplainedItem& item = count < items.size() ? items[count] : items.emplace_back();
+        ++count;
+        if (source) {
+            const bool last = --source->uses == 0;
+            CExplainedItem& said = source->value;
+            item.condition = said.condition;
+            GiveText(item.conditionText, said.conditionText, last);
+            GiveText(item.className, said.className, last);
+            GiveText(item.property, said.property, last);
+            GiveText(item.operatorText, said.operatorText, last);
+            item.knownOperator = said.knownOperator;
+            GiveText(item.value, said.value, last);
+            item.reverse = said.reverse;
+            item.hasDefault = said.hasDefault;
+            item.defaultResult = said.defaultResult;
+            item.useParentObject = said.useParentObject;
+        } else {
+            item.condition = CNYXUICommandEnableItemBlock::ConditionNone;
+            item.conditionText.clear();
+            item.className.clear();
+            item.property.clear();
+            item.operatorText.clear();
+            item.knownOperator = false;
+            item.value.clear();
+            item.reverse = false;
+            item.hasDefault = false;
+            item.defaultResult = false;
+            item.useParentObject = false;
+        }
+        item.data = CEnableItemReport::DataNotRead;
+        item.foundValue.clear();
+        item.fromParent = false;
+        item.usedDefault = false;
+        item.effect = CEnableItemReport::EffectOutcome;
+        item.outcome = false;
+        item.reversedOutcome = false;
+        item.runningResult = false;
+        item.decided = false;
+        item.nested.reset();
+        item.line = 0;
+        return item;
+    }
+
     void Item(const CStep& step, const char* text)
     {
         if (m_stack.empty()) return;
-        CExplainedItem item = step.subject ? static_cast<CCopySource<CExplainedItem>*>(step.subject)->Take() : CExplainedItem();
+        CExplainedItem& item = NextItem(static_cast<CCopySource<CExplainedItem>*>(step.subject));
         item.index = step.value;
         item.data = static_cast<CEnableItemReport::DataLookup>(step.data);
         if (item.data == CEnableItemReport::DataFound)
@@ -325,34 +437,36 @@ private:
         item.decided = (step.flags & 32) != 0;
         if (item.condition == CNYXUICommandEnableItemBlock::ConditionEnable) item.nested = std::move(m_pendingNested);
         m_pendingNested.reset();
-        m_stack.back()->items.push_back(std::move(item));
     }
 
     void BlockEnd(const CStep& step)
     {
         if (m_stack.empty()) return;
-        std::shared_ptr<CExplainedBlock> block = std::move(m_stack.back());
+        CTree block = std::move(m_stack.back());
+        block->items.resize(m_itemCounts.back());
         m_stack.pop_back();
+        m_itemCounts.pop_back();
         block->result = (step.flags & 1) != 0;
         block->status = static_cast<HRESULT>(step.value);
         if (m_stack.empty()) return;
         // A nested evaluation that failed reports no item: keep it in the tree anyway.
         if (FAILED(block->status)) {
-            CExplainedItem item;
-            item.index = m_stack.back()->items.size();
+            CExplainedItem& item = NextItem(nullptr);
+            item.index = m_itemCounts.back() - 1;
             item.condition = CNYXUICommandEnableItemBlock::ConditionEnable;
             item.className = block->name;
             item.nested = std::move(block);
-            m_stack.back()->items.push_back(std::move(item));
             m_pendingNested.reset();
         } else {
             m_pendingNested = std::move(block);
         }
     }
 
-    std::shared_ptr<CExplainedBlock> m_root;
-    std::vector<std::shared_ptr<CExplainedBlock>> m_stack;
-    std::shared_ptr<CExplainedBlock> m_pendingNested;
+    CTree m_root;
+    std::vector<CTree>& m_stack;
+    std::vector<std::size_t>& m_itemCounts;
+    std::vector<CTree>& m_spare;
+    CTree m_pendingNested;
 };
 
 // One distinct log kept in the scratch's steps and text, and the tree built from it.
@@ -382,6 +496,13 @@ struct CExplainScratch {
     std::vector<Kept> kept;
     std::unordered_multimap<std::uint64_t, std::size_t> byHash;  // from kIndexedLogs kept logs on
     std::vector<Run> runs;
+    // The trees of the caller's record that may be written again (see KeepSpare), and the
+    // tree builder's stack.
+    std::vector<CTree> spare;
+    std::vector<CTree> stack;
+    std::vector<std::size_t> itemCounts;
+    // The command's name as CheckEnable is asked it.
+    CString command;
     bool inUse = false;
 
     // Empties everything, keeping the memory of an explanation of ordinary size.
@@ -396,11 +517,15 @@ struct CExplainScratch {
         kept.clear();
         byHash.clear();
         runs.clear();
+        spare.clear();
+        stack.clear();
+        itemCounts.clear();
         if (steps.capacity() > kKeptSteps) std::vector<CStep>().swap(steps);
         if (text.capacity() > kKeptSteps * sizeof(CStep)) std::string().swap(text);
         if (kept.capacity() > kKeptEntries) std::vector<Kept>().swap(kept);
         if (runs.capacity() > kKeptEntries) std::vector<Run>().swap(runs);
         if (byHash.bucket_count() > kKeptEntries) decltype(byHash)().swap(byHash);
+        if (spare.capacity() > kKeptEntries) std::vector<CTree>().swap(spare);
     }
 };
 
@@ -448,7 +573,8 @@ class CExplainingObserver : public IEnableObserver {
 public:
     CExplainingObserver(CEnableExplanation& explanation, CExplainScratch& scratch)
         : m_explanation(explanation), m_blocks(scratch.blocks), m_rules(scratch.rules), m_steps(scratch.steps),
-          m_text(scratch.text), m_kept(scratch.kept), m_byHash(scratch.byHash), m_runs(scratch.runs)
+          m_text(scratch.text), m_kept(scratch.kept), m_byHash(scratch.byHash), m_runs(scratch.runs),
+          m_scratch(scratch)
     {
     }
     virtual ~CExplainingObserver() = default;
@@ -456,8 +582,8 @@ public:
     void OnCheckBegin(const std::wstring&, const CEnableBlockInfo& block, std::size_t elementCount) override
     {
         m_explanation.hasBlock = true;
-        m_explanation.block = block.name;
-        m_explanation.blockFile = block.filePath;
+        m_explanation.block.assign(block.name);
+        m_explanation.blockFile.assign(block.filePath);
         if (block.block) m_explanation.blockDocument = block.block->Share();
         m_explanation.elementCount = elementCount;
         // Every element may be evaluated; a large selection grows the lists as it goes.
@@ -534,7 +660,7 @@ public:
     void Finish()
     {
         CloseLog();
-        CTreeBuilder builder;
+        CTreeBuilder builder(m_scratch.stack, m_scratch.itemCounts, m_scratch.spare);
         for (Kept& kept : m_kept)
             kept.tree = builder.Build(m_steps.data() + kept.stepsBegin, kept.stepCount, m_text.data() + kept.textBegin);
         for (std::size_t run = 0; run < m_runs.size(); ++run) {
@@ -560,8 +686,9 @@ private:
         const auto placed = m_blocks.Place(&info);
         if (placed.second) {
             CExplainedBlock& block = placed.first->value;
-            block.name = info.name;
-            block.file = info.filePath;
+            block.name.assign(info.name);
+            block.file.assign(info.filePath);
+            block.document.reset();
             if (info.block) block.document = info.block->Share();
             block.relation = info.relation;
         }
@@ -759,6 +886,7 @@ private:
     std::vector<Kept>& m_kept;
     std::unordered_multimap<std::uint64_t, std::size_t>& m_byHash;
     std::vector<Run>& m_runs;
+    CExplainScratch& m_scratch;
     std::size_t m_last = 0;
     std::size_t m_stepsBegin = 0;
     std::size_t m_textBegin = 0;
@@ -777,16 +905,54 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Empties `explanation` for the answer about `name`, keeping the room of its texts and
+// lists; its trees that nobody else holds go to `spare`.
+void Overwrite(CEnableExplanation& explanation, const std::wstring& name, std::vector<CTree>& spare)
+{
+    explanation.command.assign(name);
+    explanation.hasBlock = false;
+    explanation.block.clear();
+    explanation.blockFile.clear();
+    explanation.blockDocument.reset();
+    explanation.blockLine = 0;
+    explanation.elementCount = 0;
+    for (CExplainedElement& element : explanation.elements) KeepSpare(std::move(element.block), spare);
+    explanation.elements.clear();
+    explanation.decidingElement.reset();
+    explanation.answered = false;
+    explanation.result = -1;
+    explanation.raised = false;
+    explanation.exceptionCode = S_OK;
+    explanation.exceptionMessage.clear();
+    explanation.exceptionBlock.clear();
+    explanation.exceptionFile.clear();
+    explanation.exceptionLine = 0;
+}
+
+}  // namespace
+
 CEnableExplanation CEnableExplainer::Explain(CNYXUICommandEngine& engine, const std::wstring& name,
                                              CComPtr<IQvNYXUIElement> parent,
                                              const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result)
 {
     CEnableExplanation explanation;
-    explanation.command = name;
+    Explain(engine, name, std::move(parent), elements, result, explanation);
+    return explanation;
+}
+
+void CEnableExplainer::Explain(CNYXUICommandEngine& engine, const std::wstring& name, CComPtr<IQvNYXUIElement> parent,
+                               const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result,
+                               CEnableExplanation& explanation)
+{
     const CScratchLease scratch;
-    CExplainingObserver observer(explanation, scratch.Get());
+    CExplainScratch& room = scratch.Get();
+    Overwrite(explanation, name, room.spare);
+    room.command = name;
+    CExplainingObserver observer(explanation, room);
     try {
-        engine.CheckEnable(CString(name), parent, elements, result, observer);
+        engine.CheckEnable(room.command, parent, elements, result, observer);
         observer.Finish();
     } catch (const CNYXException& e) {
         observer.Finish();
@@ -798,13 +964,12 @@ CEnableExplanation CEnableExplainer::Explain(CNYXUICommandEngine& engine, const 
         // names the block.
         int unused = result;
         CEnableReason reason;
-        engine.CheckEnable(CString(name), parent, elements, unused, reason);
+        engine.CheckEnable(room.command, parent, elements, unused, reason);
         if (reason.cause == CEnableReason::CauseRaised) {
             explanation.exceptionBlock = reason.block;
             explanation.exceptionFile = reason.file;
         }
     }
-    return explanation;
 }
 
 void CEnableExplainer::Locate(CEnableExplanation& explanation)

@@ -8,6 +8,7 @@
 #include "config/NYXUICommands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -52,9 +53,38 @@ bool IsTagged(const CJsonObject& entry, std::string_view fileTag)
 
 }  // namespace
 
+namespace {
+
+// The process-wide count that registry states are numbered from (see GetGeneration).
+std::uint64_t NextGeneration() noexcept
+{
+    static std::atomic<std::uint64_t> count{0};
+    return count.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+// Takes a new state number on entry to a changing call and again on its return, so that no
+// answer kept from before the call, nor one computed while it runs (a merge listener's
+// check), is current after it.
+class CNYXUICommands::ChangeScope {
+public:
+    explicit ChangeScope(CNYXUICommands& registry) noexcept : m_registry(registry)
+    {
+        m_registry.m_nGeneration = NextGeneration();
+    }
+    ~ChangeScope() { m_registry.m_nGeneration = NextGeneration(); }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+private:
+    CNYXUICommands& m_registry;
+};
+
 CNYXUICommands::CNYXUICommands()
     : m_tabCommands(std::make_unique<nyx_detail::CEntryTable<CNYXUICommandBody>>()),
-      m_tabEnableBlocks(std::make_unique<nyx_detail::CEntryTable<CNYXUICommandEnableBlock>>())
+      m_tabEnableBlocks(std::make_unique<nyx_detail::CEntryTable<CNYXUICommandEnableBlock>>()),
+      m_nGeneration(NextGeneration())
 {
 }
 
@@ -282,6 +312,7 @@ void CNYXUICommands::RegisterPlanned(JsonValue& members, const std::vector<rapid
 
 HRESULT CNYXUICommands::MergeCommandFile(const CString& path, std::wstring& fileTag)
 {
+    const ChangeScope changing(*this);
     if (fileTag.empty()) fileTag = CStringHelper::CreateUUIDString();
     if (!FileExists(path)) {
         NYXGetModuleLog().Print(1, L"---- CNYXUICommands::MergeCommandFile failed at file<%s> not exist.\n",
@@ -294,6 +325,7 @@ HRESULT CNYXUICommands::MergeCommandFile(const CString& path, std::wstring& file
 
 HRESULT CNYXUICommands::LoadEnableBlock(const CString& path, std::wstring fileTag)
 {
+    const ChangeScope changing(*this);
     if (fileTag.empty()) fileTag = CStringHelper::CreateUUIDString();
     if (!FileExists(path)) {
         NYX_LOG_CALL_FAILURE(std::wstring(L"file not exist") + path.GetString(), NYX_E_FILE_NOT_EXIST);
@@ -375,6 +407,7 @@ HRESULT CNYXUICommands::RegisterFile(const std::wstring& filePath, const std::ws
 
 HRESULT CNYXUICommands::RemoveCommandFile(const std::wstring& fileTag)
 {
+    const ChangeScope changing(*this);
     // Every registered entry carries a non-empty tag, so an empty one marks nothing.
     if (fileTag.empty()) return S_OK;
     // A tag holding a wide value that is no Unicode scalar value matches no entry's text.
@@ -395,6 +428,7 @@ HRESULT CNYXUICommands::RemoveCommandFile(const std::wstring& fileTag)
 
 HRESULT CNYXUICommands::RemoveCommandFile(const CString& path)
 {
+    const ChangeScope changing(*this);
     const std::wstring filePath = CStringHelper::CString2WString(path);
     if (m_mapFiles.find(filePath) == m_mapFiles.end()) return S_FALSE;
     if (m_pLive) {
@@ -639,22 +673,33 @@ private:
 
 std::wstring CNYXUICommands::GetSourceFile(const CJsonObject& entry) const
 {
+    const std::wstring* file = FindSourceFile(entry);
+    return file ? *file : std::wstring();
+}
+
+const std::wstring* CNYXUICommands::FindSourceFile(const CJsonObject& entry) const noexcept
+{
     // The tag is read in place as UTF-8 (tags are mostly ASCII UUID texts), and the file
     // table walked in path order as ever: the first path merged or loaded with the tag.
     const JsonValue* value = entry.GetValue();
-    if (!value) return std::wstring();
+    if (!value) return nullptr;
     const std::pair<bool, std::string_view> fileTag =
         CJsonObject::StringView(CJsonObject::FindMemberUtf8(*value, kFileTagMemberUtf8));
-    if (!fileTag.first || fileTag.second.empty()) return std::wstring();
-    const CTagText wanted(fileTag.second);
-    for (const auto& file : m_mapFileTags)
-        for (const std::wstring& tag : file.second)
-            if (wanted.Is(tag)) return file.first;
-    return std::wstring();
+    if (!fileTag.first || fileTag.second.empty()) return nullptr;
+    try {
+        const CTagText wanted(fileTag.second);
+        for (const auto& file : m_mapFileTags)
+            for (const std::wstring& tag : file.second)
+                if (wanted.Is(tag)) return &file.first;
+    } catch (const std::bad_alloc&) {
+        // Only a tag of other than ASCII text is converted; without room it names no file.
+    }
+    return nullptr;
 }
 
 void CNYXUICommands::StartLive(const std::vector<std::wstring>& blockFiles, CRegistryChange& change)
 {
+    const ChangeScope changing(*this);
     change = CRegistryChange();
     if (m_pLive) {
         m_pLive->AddUser();
@@ -667,6 +712,7 @@ void CNYXUICommands::StartLive(const std::vector<std::wstring>& blockFiles, CReg
 
 void CNYXUICommands::StopLive() noexcept
 {
+    const ChangeScope changing(*this);
     if (!m_pLive || !m_pLive->RemoveUser()) return;
     // Back to the bookkeeping of merges: the declaration order is kept in step again.
     m_pLive->RefreshCommandOrder();
@@ -676,6 +722,7 @@ void CNYXUICommands::StopLive() noexcept
 void CNYXUICommands::Reload(const std::vector<std::wstring>& blockFiles, const std::vector<std::wstring>& paths,
                             CRegistryChange& change)
 {
+    const ChangeScope changing(*this);
     change = CRegistryChange();
     if (m_pLive) m_pLive->Reload(blockFiles, paths, {}, change);
 }
@@ -683,6 +730,7 @@ void CNYXUICommands::Reload(const std::vector<std::wstring>& blockFiles, const s
 void CNYXUICommands::Reload(const std::vector<std::wstring>& blockFiles, const std::vector<std::wstring>& paths,
                             const std::vector<std::shared_ptr<const std::string>>& contents, CRegistryChange& change)
 {
+    const ChangeScope changing(*this);
     change = CRegistryChange();
     if (m_pLive) m_pLive->Reload(blockFiles, paths, contents, change);
 }

@@ -183,6 +183,15 @@ public:
     // The path of the file that registered `entry` (a body or block of this registry), as
     // the caller of the merge or load gave it; empty when no recorded file carries its tag.
     std::wstring GetSourceFile(const CJsonObject& entry) const;
+    // The same path in place: a pointer into the file table (null when no recorded file
+    // carries the tag), valid while GetGeneration() stays the same.
+    const std::wstring* FindSourceFile(const CJsonObject& entry) const noexcept;
+    // The registry's state: a number taken anew from one process-wide count when the registry
+    // is made and on entry to and return from every call that can change its entries or file
+    // tables (merge, load, removal, live start, reload and stop). No two states of any
+    // registries share a number, so what was computed from a registry in one state may be
+    // kept under its number and is current exactly while the number stays the same.
+    std::uint64_t GetGeneration() const noexcept { return m_nGeneration; }
 
 private:
     // The warnings a section records for a duplicate name and for an entry that is no object.
@@ -242,4 +251,8 @@ private:
     mutable std::vector<const CNYXUICommandBody*> m_vecCommandOrder;
     // Live mode's bookkeeping; null when the registry is not live.
     std::unique_ptr<nyx_detail::CLiveRegistry> m_pLive;
+    // See GetGeneration; a ChangeScope (NYXUICommands.cpp) around each changing call takes a
+    // new number on entry and on return.
+    std::uint64_t m_nGeneration = 0;
+    class ChangeScope;
 };

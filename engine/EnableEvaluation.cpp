@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <cwchar>
-#include <filesystem>
 #include <memory_resource>
 #include <new>
 #include <type_traits>
@@ -21,6 +19,7 @@
 
 #include "config/EnableItemRule.h"
 #include "config/TagWriter.h"
+#include "engine/SourceFileCache.h"
 #include "host/NYXException.h"
 #include "host/SelectedElements.h"
 #include "module/ModuleEntry.h"
@@ -367,32 +366,6 @@ std::wstring WideText(std::string_view utf8)
     return wide;
 }
 
-// Whether `path` has nothing to fold: no "." or ".." step and no empty step but at its ends
-// (most paths are written so, and the test is far cheaper than folding).
-bool IsNormalPath(const std::wstring& path) noexcept
-{
-    // From step to step: each separator is found by the library's search, and only the first
-    // two units of a step are looked at.
-    const wchar_t* const begin = path.data();
-    const wchar_t* const end = begin + path.size();
-    for (const wchar_t* step = begin;;) {
-        const wchar_t* const slash = std::wmemchr(step, L'/', static_cast<std::size_t>(end - step));
-        const std::size_t length = static_cast<std::size_t>((slash ? slash : end) - step);
-        if (length == 0 && step != begin && slash) return false;
-        if (length != 0 && length <= 2 && step[0] == L'.' && (length == 1 || step[1] == L'.')) return false;
-        if (!slash) return true;
-        step = slash + 1;
-    }
-}
-
-// Folds `path` in place, as written, with "." and ".." steps folded away; links are not
-// followed.
-void Normalise(std::wstring& path)
-{
-    if (path.empty() || IsNormalPath(path)) return;
-    path = std::filesystem::path(path).lexically_normal().wstring();
-}
-
 }  // namespace
 
 CEnableEvaluation::CEnableEvaluation(CNYXUICommands& registry, IEnableObserver* observer) noexcept
@@ -464,8 +437,7 @@ void CEnableEvaluation::Describe(BlockRecord& block, std::wstring name) const
     if (const JsonValue* value = block.block->GetValue())
         Utf8ToWide(CJsonObject::StringView(CJsonObject::FindMemberUtf8(*value, nyx_detail::kFileTagMemberUtf8)).second,
                    info.fileTag);
-    info.filePath = m_pCommands->GetSourceFile(*block.block);
-    Normalise(info.filePath);
+    info.filePath = CSourceFileCache::NormalFileOf(*m_pCommands, *block.block);
 }
 
 inline CEnableEvaluation::ItemRecord& CEnableEvaluation::ItemAt(BlockRecord& block, std::size_t index)
@@ -847,22 +819,8 @@ void CEnableEvaluation::NameBlock(const CNYXUICommandEnableBlock& block, const s
 
 void CEnableEvaluation::NameFile(const CNYXUICommandEnableBlock& block, CEnableReason& reason)
 {
-    std::wstring file = m_pCommands->GetSourceFile(block);
-    if (file.empty() || IsNormalPath(file)) {
-        reason.file = std::move(file);
-        return;
-    }
-    // Many blocks share a file: a path to fold is folded once.
-    for (const auto& known : m_vecNormalFiles) {
-        if (known.first == file) {
-            reason.file = known.second;
-            return;
-        }
-    }
-    std::wstring normal = file;
-    Normalise(normal);
-    reason.file = normal;
-    m_vecNormalFiles.emplace_back(std::move(file), std::move(normal));
+    // Into the reason's own text, whose room a reused reason keeps.
+    reason.file.assign(CSourceFileCache::NormalFileOf(*m_pCommands, block));
 }
 
 CEnableEvaluation::BlockRecord* CEnableEvaluation::Kept(const CNYXUICommandEnableBlock& block) const noexcept
@@ -1110,10 +1068,10 @@ void CEnableEvaluation::Explain(BlockRecord& top, const CComPtr<IQvNYXUIElement>
         reason.hasItem = true;
         reason.item = entry.item;
         reason.condition = rule.condition;
-        reason.className = WideText(rule.className);
-        reason.property = WideText(rule.propertyName);
-        reason.operatorText = WideText(rule.operatorText);
-        reason.value = WideText(rule.value);
+        Utf8ToWide(rule.className, reason.className);
+        Utf8ToWide(rule.propertyName, reason.property);
+        Utf8ToWide(rule.operatorText, reason.operatorText);
+        Utf8ToWide(rule.value, reason.value);
         reason.reverse = rule.reverse;
         switch (rule.condition) {
         case CNYXUICommandEnableItemBlock::ConditionAttributeValue: {
@@ -1129,7 +1087,7 @@ void CEnableEvaluation::Explain(BlockRecord& top, const CComPtr<IQvNYXUIElement>
                 bool outcome = false;
                 EvaluateAttribute(rule, level, outcome, finding);
                 reason.data = finding.lookup;
-                reason.found = WideText(finding.property);
+                Utf8ToWide(finding.property, reason.found);
                 reason.fromParent = finding.fromParent;
                 reason.usedDefault = finding.usedDefault;
                 reason.effect = finding.effect;

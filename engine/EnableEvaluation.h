@@ -215,6 +215,4 @@ private:
     };
     std::vector<BlockName> m_vecBlockNames;
     std::size_t m_nBlockNames = 0;
-    // The normalised form of each block file a reason named (a call names few files).
-    std::vector<std::pair<std::wstring, std::wstring>> m_vecNormalFiles;
 };
