@@ -31,6 +31,8 @@
 
 namespace {
 
+using Rule = CNYXUICommandEnableItemBlock::Rule;
+
 // ---- lines -------------------------------------------------------------------------------
 
 // The lines of one file's enable blocks: each block's name and each of its items, placed by
@@ -189,9 +191,9 @@ void LocateBlock(CExplainedBlock& block, CFileLocators& locators)
 struct CStep {
     enum Kind : std::uint8_t { BlockBegin, ElementData, Item, BlockEnd };
     // BlockBegin: the block as described (a CCopySource<CExplainedBlock> without steps);
-    // Item: what the item says (a CCopySource<CExplainedItem> without findings), or null.
-    // Both are the observer's, one per block and item of the check, so that a log can be
-    // built after the check is gone.
+    // Item: what the item says (a CCopySource<Rule>: its texts are views into the registry's
+    // documents, which outlive the check), or null. Both are the observer's, one per block and
+    // item of the check, so that a log can be built after the check is gone.
     void* subject = nullptr;
     // BlockBegin: the depth; Item: the position in its block (an array's size is 32 bits);
     // BlockEnd: the status.
@@ -267,7 +269,8 @@ public:
         const bool large = m_copies.size() > keptEntries;
         m_used = 0;
         m_keys.clear();
-        m_index.clear();
+        // An empty table is not cleared again: clearing writes every bucket.
+        if (!m_index.empty()) m_index.clear();
         if (!large) return;
         std::deque<CCopySource<T>>().swap(m_copies);
         std::vector<std::pair<const Key*, CCopySource<T>*>>().swap(m_keys);
@@ -371,41 +374,27 @@ private:
         m_stack.back()->hasParentData = (step.flags & 4) != 0;
     }
 
-    // The next item of the innermost block, with what its item says from `source` (an item
-    // that says nothing: null).
-    CExplainedItem& NextItem(CCopySource<CExplainedItem>* source)
+    // The next item of the innermost block, with what `rule` says (an item that says
+    // nothing: null), its texts converted into the item's own.
+    CExplainedItem& NextItem(const Rule* rule)
     {
         std::vector<CExplainedItem>& items = m_stack.back()->items;
         std::size_t& count = m_itemCounts.back();
         CExplainedItem& item = count < items.size() ? items[count] : items.emplace_back();
         ++count;
-        if (source) {
-            const bool last = --source->uses == 0;
-            CExplainedItem& said = source->value;
-            item.condition = said.condition;
-            GiveText(item.conditionText, said.conditionText, last);
-            GiveText(item.className, said.className, last);
-            GiveText(item.property, said.property, last);
-            GiveText(item.operatorText, said.operatorText, last);
-            item.knownOperator = said.knownOperator;
-            GiveText(item.value, said.value, last);
-            item.reverse = said.reverse;
-            item.hasDefault = said.hasDefault;
-            item.defaultResult = said.defaultResult;
-            item.useParentObject = said.useParentObject;
-        } else {
-            item.condition = CNYXUICommandEnableItemBlock::ConditionNone;
-            item.conditionText.clear();
-            item.className.clear();
-            item.property.clear();
-            item.operatorText.clear();
-            item.knownOperator = false;
-            item.value.clear();
-            item.reverse = false;
-            item.hasDefault = false;
-            item.defaultResult = false;
-            item.useParentObject = false;
-        }
+        const Rule none;
+        const Rule& said = rule ? *rule : none;
+        item.condition = said.condition;
+        Utf8ToWide(said.conditionText, item.conditionText);
+        Utf8ToWide(said.className, item.className);
+        Utf8ToWide(said.propertyName, item.property);
+        Utf8ToWide(said.operatorText, item.operatorText);
+        item.knownOperator = rule && said.op != CNYXUICommandEnableItemBlock::OperatorNone;
+        Utf8ToWide(said.value, item.value);
+        item.reverse = said.reverse;
+        item.hasDefault = said.hasDefaultResult;
+        item.defaultResult = said.defaultResult;
+        item.useParentObject = said.useParentObject;
         item.data = CEnableItemReport::DataNotRead;
         item.foundValue.clear();
         item.fromParent = false;
@@ -423,7 +412,8 @@ private:
     void Item(const CStep& step, const char* text)
     {
         if (m_stack.empty()) return;
-        CExplainedItem& item = NextItem(static_cast<CCopySource<CExplainedItem>*>(step.subject));
+        const auto* said = static_cast<const CCopySource<Rule>*>(step.subject);
+        CExplainedItem& item = NextItem(said ? &said->value : nullptr);
         item.index = step.value;
         item.data = static_cast<CEnableItemReport::DataLookup>(step.data);
         if (item.data == CEnableItemReport::DataFound)
@@ -490,7 +480,7 @@ struct Run {
 struct CExplainScratch {
     // The copies that steps point to, keyed by the engine's records of the check.
     CCopies<CEnableBlockInfo, CExplainedBlock> blocks;
-    CCopies<CNYXUICommandEnableItemBlock::Rule, CExplainedItem> rules;
+    CCopies<Rule, Rule> rules;
     std::vector<CStep> steps;  // the kept logs, then the open element's
     std::string text;          // their found values
     std::vector<Kept> kept;
@@ -515,7 +505,7 @@ struct CExplainScratch {
         steps.clear();
         text.clear();
         kept.clear();
-        byHash.clear();
+        if (!byHash.empty()) byHash.clear();
         runs.clear();
         spare.clear();
         stack.clear();
@@ -697,27 +687,16 @@ private:
         return m_lastDescribed;
     }
 
-    // What an item says, as wide texts, converted once per item of the check (an item is
-    // reported once for every element that reaches it).
-    CCopySource<CExplainedItem>* Said(const CNYXUICommandEnableItemBlock::Rule& rule)
+    // What an item says, copied once per item of the check (an item is reported once for
+    // every element that reaches it): its texts stay views into the registry's document and
+    // are converted into each tree that shows the item.
+    CCopySource<Rule>* Said(const Rule& rule)
     {
         if (&rule == m_lastRule) return m_lastSaid;
         const auto placed = m_rules.Place(&rule);
         m_lastRule = &rule;
         m_lastSaid = placed.first;
-        if (!placed.second) return m_lastSaid;
-        CExplainedItem& item = placed.first->value;
-        item.condition = rule.condition;
-        Utf8ToWide(rule.conditionText, item.conditionText);
-        Utf8ToWide(rule.className, item.className);
-        Utf8ToWide(rule.propertyName, item.property);
-        Utf8ToWide(rule.operatorText, item.operatorText);
-        item.knownOperator = rule.op != CNYXUICommandEnableItemBlock::OperatorNone;
-        Utf8ToWide(rule.value, item.value);
-        item.reverse = rule.reverse;
-        item.hasDefault = rule.hasDefaultResult;
-        item.defaultResult = rule.defaultResult;
-        item.useParentObject = rule.useParentObject;
+        if (placed.second) placed.first->value = rule;
         return m_lastSaid;
     }
 
@@ -862,7 +841,6 @@ private:
             for (std::size_t i = m_stepsBegin; i < m_steps.size(); ++i) {
                 const CStep& step = m_steps[i];
                 if (step.kind == CStep::BlockBegin) ++static_cast<CCopySource<CExplainedBlock>*>(step.subject)->uses;
-                if (step.kind == CStep::Item && step.subject) ++static_cast<CCopySource<CExplainedItem>*>(step.subject)->uses;
             }
         }
         m_last = log;
@@ -878,7 +856,7 @@ private:
     CEnableExplanation& m_explanation;
     // The copies that steps point to, keyed by the engine's records of the check.
     CCopies<CEnableBlockInfo, CExplainedBlock>& m_blocks;
-    CCopies<CNYXUICommandEnableItemBlock::Rule, CExplainedItem>& m_rules;
+    CCopies<Rule, Rule>& m_rules;
     const CEnableBlockInfo* m_lastInfo = nullptr;
     CCopySource<CExplainedBlock>* m_lastDescribed = nullptr;
     std::vector<CStep>& m_steps;
@@ -890,8 +868,8 @@ private:
     std::size_t m_last = 0;
     std::size_t m_stepsBegin = 0;
     std::size_t m_textBegin = 0;
-    const CNYXUICommandEnableItemBlock::Rule* m_lastRule = nullptr;
-    CCopySource<CExplainedItem>* m_lastSaid = nullptr;
+    const Rule* m_lastRule = nullptr;
+    CCopySource<Rule>* m_lastSaid = nullptr;
     bool m_open = false;
     // The open element's steps so far are the first ones of m_kept[m_last], up to m_cursor
     // (an index into m_steps), and its found values the first m_textFollowed bytes of that

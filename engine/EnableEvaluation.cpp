@@ -18,7 +18,6 @@
 #include <string_view>
 
 #include "config/EnableItemRule.h"
-#include "config/TagWriter.h"
 #include "engine/SourceFileCache.h"
 #include "host/NYXException.h"
 #include "host/SelectedElements.h"
@@ -126,8 +125,9 @@ struct CEnableEvaluation::BlockRecord {
     std::pmr::memory_resource* heapRoom = nullptr;
     // The record reached before this one (the records of a check form a list, newest first).
     BlockRecord* previous = nullptr;
-    // The observer's view of the block; made only when there is an observer.
-    std::optional<CEnableBlockInfo> info;
+    // The observer's view of the block, leased by Describe for the evaluation's lifetime;
+    // null without an observer.
+    CEnableBlockInfo* info = nullptr;
     // Whether the block is being evaluated, here or further out (see PathStep).
     bool onPath = false;
     // Checks that are not shared: how the block's latest evaluation ended, which on the
@@ -368,6 +368,38 @@ std::wstring WideText(std::string_view utf8)
 
 }  // namespace
 
+// The observer's views of blocks, kept per thread so that their texts keep their room from
+// one observed check to the next. The evaluations of one thread are nested (a host call may
+// check again while a check runs): each takes views on top of the stack and gives back its
+// own at its end, so a view is the one evaluation's until that ends.
+class CEnableEvaluation::CBlockInfoStack {
+public:
+    static CBlockInfoStack& OfThread()
+    {
+        thread_local CBlockInfoStack stack;
+        return stack;
+    }
+
+    std::size_t InUse() const noexcept { return m_nInUse; }
+    CEnableBlockInfo& Take()
+    {
+        if (m_nInUse == m_views.size()) m_views.push_back(std::make_unique<CEnableBlockInfo>());
+        return *m_views[m_nInUse++];
+    }
+    // Gives back every view taken since `mark`; a stack grown beyond an ordinary check is
+    // cut back once no evaluation holds views.
+    void GiveBack(std::size_t mark) noexcept
+    {
+        m_nInUse = mark;
+        if (mark == 0 && m_views.size() > kKeptViews) m_views.resize(kKeptViews);
+    }
+
+private:
+    static constexpr std::size_t kKeptViews = 64;
+    std::vector<std::unique_ptr<CEnableBlockInfo>> m_views;
+    std::size_t m_nInUse = 0;
+};
+
 CEnableEvaluation::CEnableEvaluation(CNYXUICommands& registry, IEnableObserver* observer) noexcept
     : m_pCommands(&registry), m_pObserver(observer)
 {
@@ -375,6 +407,7 @@ CEnableEvaluation::CEnableEvaluation(CNYXUICommands& registry, IEnableObserver* 
 
 CEnableEvaluation::~CEnableEvaluation()
 {
+    if (m_pInfoViews) m_pInfoViews->GiveBack(m_nInfoMark);
     // The room itself goes with its resource; each record gives back what it holds elsewhere.
     for (BlockRecord* record = m_pRecords; record;) {
         BlockRecord* previous = record->previous;
@@ -416,7 +449,7 @@ CEnableEvaluation::BlockRecord& CEnableEvaluation::Reach(const CNYXUICommandEnab
     m_pRecords = record;
     m_pIndex[IndexPlace(&block)] = record;
     record->ordinal = m_nRecords++;
-    if (m_pObserver) Describe(*record, std::wstring(name));
+    if (m_pObserver) Describe(*record).name.assign(name);
     return *record;
 }
 
@@ -427,17 +460,20 @@ std::pmr::memory_resource& CEnableEvaluation::Room()
     return *m_room;
 }
 
-void CEnableEvaluation::Describe(BlockRecord& block, std::wstring name) const
+CEnableBlockInfo& CEnableEvaluation::Describe(BlockRecord& block)
 {
-    CEnableBlockInfo& info = block.info.emplace();
-    info.name = std::move(name);
+    if (!m_pInfoViews) {
+        m_pInfoViews = &CBlockInfoStack::OfThread();
+        m_nInfoMark = m_pInfoViews->InUse();
+    }
+    CEnableBlockInfo& info = m_pInfoViews->Take();
+    block.info = &info;
     info.block = block.block;
     info.relation = block.relation;
-    // The tag as the block's string member reads, converted from its UTF-8 text in place.
-    if (const JsonValue* value = block.block->GetValue())
-        Utf8ToWide(CJsonObject::StringView(CJsonObject::FindMemberUtf8(*value, nyx_detail::kFileTagMemberUtf8)).second,
-                   info.fileTag);
-    info.filePath = CSourceFileCache::NormalFileOf(*m_pCommands, *block.block);
+    const CSourceFileCache::Source& source = CSourceFileCache::Of(*m_pCommands, *block.block);
+    info.fileTag.assign(source.fileTag);
+    info.filePath.assign(source.normalFile);
+    return info;
 }
 
 inline CEnableEvaluation::ItemRecord& CEnableEvaluation::ItemAt(BlockRecord& block, std::size_t index)
@@ -466,7 +502,14 @@ HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXU
     if (name.empty()) return finish(false);
 
     CNYXUICommandEnableBlock* block = nullptr;
-    HRESULT hr = m_pCommands->GetEnableBlock(name, block);
+    // With an observer, one lookup of the body gives both the block (as GetEnableBlock finds
+    // it) and the name it is registered under.
+    std::string_view blockName;
+    HRESULT hr = S_OK;
+    if (m_pObserver)
+        block = CommandBlock(m_pCommands->FindCommandBody(name), blockName);
+    else
+        hr = m_pCommands->GetEnableBlock(name, block);
     if (FAILED(hr)) {
         NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::CheckEnable failed at m_pCommands->GetEnableBlock<hr=0x%x>!\n",
                                 hr);
@@ -477,15 +520,10 @@ HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXU
         return finish(true);
     }
 
-    std::wstring blockName;
-    if (m_pObserver) {
-        if (const CNYXUICommandBody* body = m_pCommands->FindCommandBody(name))
-            Utf8ToWide(body->GetEnableItemNameUtf8(), blockName);
-    }
     // The command's own block cannot be reached again below itself (that is a cycle), so
     // its record lives here rather than among the nested ones.
     BlockRecord record(*block, nullptr);
-    if (m_pObserver) Describe(record, std::move(blockName));
+    if (m_pObserver) Utf8ToWide(blockName, Describe(record).name);
     if (record.count == 0) return finish(false);
     if (m_pObserver) m_pObserver->OnCheckBegin(name, *record.info, elements.size());
 
@@ -820,7 +858,7 @@ void CEnableEvaluation::NameBlock(const CNYXUICommandEnableBlock& block, const s
 void CEnableEvaluation::NameFile(const CNYXUICommandEnableBlock& block, CEnableReason& reason)
 {
     // Into the reason's own text, whose room a reused reason keeps.
-    reason.file.assign(CSourceFileCache::NormalFileOf(*m_pCommands, block));
+    reason.file.assign(CSourceFileCache::Of(*m_pCommands, block).normalFile);
 }
 
 CEnableEvaluation::BlockRecord* CEnableEvaluation::Kept(const CNYXUICommandEnableBlock& block) const noexcept
@@ -866,32 +904,32 @@ void CEnableEvaluation::CheckWithReason(const std::wstring& name, const CComPtr<
         reason.message = exception.GetMessage();
         if (&where != block) NameBlock(where, whereName, reason);
     };
-    std::optional<BlockRecord> record;
-    try {
-        record.emplace(*block, nullptr);
-    } catch (const CNYXException& exception) {
-        return raised(exception, *block, reason.block);
-    }
-    if (record->count == 0) return settle(EnableAnswer::Undecided, CEnableReason::CauseNoItems, S_OK);
-
-    bool enabled = true;
+    // One try for the record and its evaluation: the record is made on the stack (where
+    // CheckEnable makes it), and a raise while it reads its items leaves no raising nested
+    // block named, so that the command's block is the one that raised.
     m_pRaisedBlock = nullptr;
-    HRESULT hr = S_OK;
     try {
-        PathStep step(*this, *record);
-        hr = IsEnabled<Mode::Plain>(*record, parent, elements, enabled);
+        BlockRecord record(*block, nullptr);
+        if (record.count == 0) return settle(EnableAnswer::Undecided, CEnableReason::CauseNoItems, S_OK);
+        bool enabled = true;
+        HRESULT hr = S_OK;
+        {
+            PathStep step(*this, record);
+            hr = IsEnabled<Mode::Plain>(record, parent, elements, enabled);
+        }
+        if (FAILED(hr)) return settle(EnableAnswer::Undecided, CEnableReason::CauseFailed, hr);
+        if (enabled) return settle(EnableAnswer::Enabled, CEnableReason::CauseAllPassed, S_OK);
+        settle(EnableAnswer::Disabled, CEnableReason::CauseItem, S_OK);
+        // Reads only what the evaluation read already (no item is read anew): it raises nothing.
+        Explain(record, parent, elements, m_nElement, reason,
+                [](const BlockRecord& kept, std::size_t, Decision& decision) {
+                    decision = kept.last;
+                    return true;
+                });
     } catch (const CNYXException& exception) {
         if (m_pRaisedBlock) return raised(exception, *m_pRaisedBlock, m_strRaisedName);
         return raised(exception, *block, reason.block);
     }
-    if (FAILED(hr)) return settle(EnableAnswer::Undecided, CEnableReason::CauseFailed, hr);
-    if (enabled) return settle(EnableAnswer::Enabled, CEnableReason::CauseAllPassed, S_OK);
-    settle(EnableAnswer::Disabled, CEnableReason::CauseItem, S_OK);
-    Explain(*record, parent, elements, m_nElement, reason,
-            [](const BlockRecord& kept, std::size_t, Decision& decision) {
-                decision = kept.last;
-                return true;
-            });
 }
 
 CNYXUICommandEnableBlock* CEnableEvaluation::CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName,

@@ -102,8 +102,9 @@ private:
     // Item `index` of `block`, read at first reach (by ReadItem).
     ItemRecord& ItemAt(BlockRecord& block, std::size_t index);
     [[gnu::noinline]] ItemRecord& ReadItem(BlockRecord& block, std::size_t index);
-    // The observer's view of a block; filled only when there is an observer.
-    void Describe(BlockRecord& block, std::wstring name) const;
+    // The observer's view of a block, all but its name (which the caller writes); only when
+    // there is an observer. The view is leased from the thread's (see m_nInfoMark).
+    CEnableBlockInfo& Describe(BlockRecord& block);
 
     // Evaluates `block` for each element in turn until one fails; `result` is left untouched
     // when `elements` is empty.
@@ -215,4 +216,10 @@ private:
     };
     std::vector<BlockName> m_vecBlockNames;
     std::size_t m_nBlockNames = 0;
+    // With an observer: the observer's views of blocks that this evaluation leased are those
+    // of the thread's stack (null until the first) from m_nInfoMark on, given back when it
+    // ends.
+    class CBlockInfoStack;
+    CBlockInfoStack* m_pInfoViews = nullptr;
+    std::size_t m_nInfoMark = 0;
 };

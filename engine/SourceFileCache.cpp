@@ -1,5 +1,5 @@
-// CSourceFileCache: a few entries per thread of the normalised file of a block, and the
-// lexical folding of a path.
+// CSourceFileCache: a few entries per thread of the source of a block, and the lexical
+// folding of a path.
 #include "engine/SourceFileCache.h"
 
 #include <array>
@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cwchar>
 #include <filesystem>
+
+#include "config/TagWriter.h"
+#include "platform/TextConvert.h"
 
 namespace {
 
@@ -34,7 +37,7 @@ struct Entries {
     struct Entry {
         std::uint64_t generation = 0;  // 0: empty (no registry state has number 0)
         const CJsonObject* entry = nullptr;
-        std::wstring path;
+        CSourceFileCache::Source source;
     };
     static constexpr std::size_t kCount = 8;
     std::array<Entry, kCount> entries;
@@ -49,25 +52,30 @@ void CSourceFileCache::Normalise(std::wstring& path)
     path = std::filesystem::path(path).lexically_normal().wstring();
 }
 
-const std::wstring& CSourceFileCache::NormalFileOf(const CNYXUICommands& registry, const CJsonObject& entry)
+const CSourceFileCache::Source& CSourceFileCache::Of(const CNYXUICommands& registry, const CJsonObject& entry)
 {
     thread_local Entries kept;
     const std::uint64_t generation = registry.GetGeneration();
     for (const Entries::Entry& known : kept.entries)
-        if (known.generation == generation && known.entry == &entry) return known.path;
+        if (known.generation == generation && known.entry == &entry) return known.source;
     Entries::Entry& made = kept.entries[kept.next];
     kept.next = (kept.next + 1) % Entries::kCount;
-    // Emptied first: should the path not fit in memory, the entry names nothing.
+    // Emptied first: should a text not fit in memory, the entry names nothing.
     made.generation = 0;
     made.entry = nullptr;
-    const std::wstring* file = registry.FindSourceFile(entry);
-    if (file) {
-        made.path.assign(*file);
-        Normalise(made.path);
+    // The tag as the entry's string member reads, converted from its UTF-8 text in place.
+    if (const JsonValue* value = entry.GetValue())
+        Utf8ToWide(CJsonObject::StringView(CJsonObject::FindMemberUtf8(*value, nyx_detail::kFileTagMemberUtf8)).second,
+                   made.source.fileTag);
+    else
+        made.source.fileTag.clear();
+    if (const std::wstring* file = registry.FindSourceFile(entry)) {
+        made.source.normalFile.assign(*file);
+        Normalise(made.source.normalFile);
     } else {
-        made.path.clear();
+        made.source.normalFile.clear();
     }
     made.generation = generation;
     made.entry = &entry;
-    return made.path;
+    return made.source;
 }
