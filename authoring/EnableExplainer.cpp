@@ -225,11 +225,41 @@ struct CCopySource {
 // would have to take new memory anyway.
 void GiveText(std::wstring& to, std::wstring& from, bool last)
 {
+    if (to == from) return;
     if (last && to.capacity() < from.size()) {
         to.swap(from);
     } else {
         to.assign(from);
     }
+}
+
+// Makes `to` name the document of `from`, unless it does already (which a record asked again
+// mostly does): the counts of a document are shared between threads, and each change of one
+// is costly.
+template <class Pointer>
+void ShareDocument(std::weak_ptr<const JsonDocument>& to, const Pointer& from)
+{
+    if (to.owner_before(from) || from.owner_before(to)) to = from;
+}
+
+// Writes `from` into `to`, which a record asked again mostly holds already: then nothing
+// is written.
+void CopyText(std::wstring& to, const std::wstring& from)
+{
+    if (to != from) to.assign(from);
+}
+
+// Writes the wide form of `utf8` into `to`, leaving it as it is when it holds that already.
+void ConvertText(std::wstring& to, std::string_view utf8)
+{
+    if (to.size() == utf8.size()) {
+        std::size_t same = 0;
+        while (same < utf8.size() && static_cast<unsigned char>(utf8[same]) < 0x80 &&
+               to[same] == static_cast<wchar_t>(utf8[same]))
+            ++same;
+        if (same == utf8.size()) return;
+    }
+    Utf8ToWide(utf8, to);
 }
 
 // The copies of one kind (blocks or items) made in one explanation, keyed by the engine's
@@ -330,6 +360,7 @@ public:
         }
         // Blocks that an exception left open keep the items they reached.
         for (std::size_t i = 0; i < m_stack.size(); ++i) m_stack[i]->items.resize(m_itemCounts[i]);
+        if (!m_root && !m_stack.empty()) m_root = std::move(m_stack.front());
         m_stack.clear();
         m_itemCounts.clear();
         m_pendingNested.reset();
@@ -352,7 +383,7 @@ private:
         const bool last = --source.uses == 0;
         GiveText(block->name, source.value.name, last);
         GiveText(block->file, source.value.file, last);
-        block->document = source.value.document;
+        ShareDocument(block->document, source.value.document);
         block->line = 0;
         block->relation = source.value.relation;
         block->depth = step.value;
@@ -361,7 +392,6 @@ private:
         block->hasParentData = false;
         block->result = false;
         block->status = S_OK;
-        if (m_stack.empty() && !m_root) m_root = block;
         m_stack.push_back(std::move(block));
         m_itemCounts.push_back(0);
     }
@@ -375,7 +405,8 @@ private:
     }
 
     // The next item of the innermost block, with what `rule` says (an item that says
-    // nothing: null), its texts converted into the item's own.
+    // nothing: null), its texts converted into the item's own; every field is written but
+    // `foundValue`, which the caller writes.
     CExplainedItem& NextItem(const Rule* rule)
     {
         std::vector<CExplainedItem>& items = m_stack.back()->items;
@@ -385,18 +416,17 @@ private:
         const Rule none;
         const Rule& said = rule ? *rule : none;
         item.condition = said.condition;
-        Utf8ToWide(said.conditionText, item.conditionText);
-        Utf8ToWide(said.className, item.className);
-        Utf8ToWide(said.propertyName, item.property);
-        Utf8ToWide(said.operatorText, item.operatorText);
+        ConvertText(item.conditionText, said.conditionText);
+        ConvertText(item.className, said.className);
+        ConvertText(item.property, said.propertyName);
+        ConvertText(item.operatorText, said.operatorText);
         item.knownOperator = rule && said.op != CNYXUICommandEnableItemBlock::OperatorNone;
-        Utf8ToWide(said.value, item.value);
+        ConvertText(item.value, said.value);
         item.reverse = said.reverse;
         item.hasDefault = said.hasDefaultResult;
         item.defaultResult = said.defaultResult;
         item.useParentObject = said.useParentObject;
         item.data = CEnableItemReport::DataNotRead;
-        item.foundValue.clear();
         item.fromParent = false;
         item.usedDefault = false;
         item.effect = CEnableItemReport::EffectOutcome;
@@ -417,7 +447,9 @@ private:
         item.index = step.value;
         item.data = static_cast<CEnableItemReport::DataLookup>(step.data);
         if (item.data == CEnableItemReport::DataFound)
-            Utf8ToWide(std::string_view(text + step.textBegin, step.textLength), item.foundValue);
+            ConvertText(item.foundValue, std::string_view(text + step.textBegin, step.textLength));
+        else
+            item.foundValue.clear();
         item.fromParent = (step.flags & 1) != 0;
         item.usedDefault = (step.flags & 2) != 0;
         item.effect = static_cast<CEnableItemReport::Effect>(step.effect);
@@ -438,10 +470,15 @@ private:
         m_itemCounts.pop_back();
         block->result = (step.flags & 1) != 0;
         block->status = static_cast<HRESULT>(step.value);
-        if (m_stack.empty()) return;
+        // The first block of the log is the root of its tree.
+        if (m_stack.empty()) {
+            if (!m_root) m_root = std::move(block);
+            return;
+        }
         // A nested evaluation that failed reports no item: keep it in the tree anyway.
         if (FAILED(block->status)) {
             CExplainedItem& item = NextItem(nullptr);
+            item.foundValue.clear();
             item.index = m_itemCounts.back() - 1;
             item.condition = CNYXUICommandEnableItemBlock::ConditionEnable;
             item.className = block->name;
@@ -466,7 +503,8 @@ struct Kept {
     std::size_t textBegin = 0;
     std::size_t textLength = 0;
     std::uint64_t hash = 0;  // HashOf, once logs are looked up by hash
-    std::shared_ptr<CExplainedBlock> tree;
+    std::shared_ptr<CExplainedBlock> tree;  // until the last element of the log takes it
+    std::size_t taker = 0;                  // that element
 };
 
 // Elements (by position in the explanation) that took the same log, from `first` to the next
@@ -572,9 +610,13 @@ public:
     void OnCheckBegin(const std::wstring&, const CEnableBlockInfo& block, std::size_t elementCount) override
     {
         m_explanation.hasBlock = true;
-        m_explanation.block.assign(block.name);
-        m_explanation.blockFile.assign(block.filePath);
-        if (block.block) m_explanation.blockDocument = block.block->Share();
+        CopyText(m_explanation.block, block.name);
+        CopyText(m_explanation.blockFile, block.filePath);
+        if (block.block) {
+            ShareDocument(m_explanation.blockDocument, block.block->Share());
+        } else {
+            m_explanation.blockDocument.reset();
+        }
         m_explanation.elementCount = elementCount;
         // Every element may be evaluated; a large selection grows the lists as it goes.
         const std::size_t expected = std::min<std::size_t>(elementCount, 16384);
@@ -653,10 +695,19 @@ public:
         CTreeBuilder builder(m_scratch.stack, m_scratch.itemCounts, m_scratch.spare);
         for (Kept& kept : m_kept)
             kept.tree = builder.Build(m_steps.data() + kept.stepsBegin, kept.stepCount, m_text.data() + kept.textBegin);
-        for (std::size_t run = 0; run < m_runs.size(); ++run) {
+        // From the last element back: the last element of a log takes its tree, the ones
+        // before it a share of that element's.
+        for (std::size_t run = m_runs.size(); run-- > 0;) {
             const std::size_t end = run + 1 < m_runs.size() ? m_runs[run + 1].first : m_explanation.elements.size();
-            const std::shared_ptr<CExplainedBlock>& tree = m_kept[m_runs[run].log].tree;
-            for (std::size_t i = m_runs[run].first; i < end; ++i) m_explanation.elements[i].block = tree;
+            Kept& kept = m_kept[m_runs[run].log];
+            for (std::size_t i = end; i-- > m_runs[run].first;) {
+                if (kept.tree) {
+                    m_explanation.elements[i].block = std::move(kept.tree);
+                    kept.taker = i;
+                } else {
+                    m_explanation.elements[i].block = m_explanation.elements[kept.taker].block;
+                }
+            }
         }
     }
 
@@ -676,10 +727,13 @@ private:
         const auto placed = m_blocks.Place(&info);
         if (placed.second) {
             CExplainedBlock& block = placed.first->value;
-            block.name.assign(info.name);
-            block.file.assign(info.filePath);
-            block.document.reset();
-            if (info.block) block.document = info.block->Share();
+            CopyText(block.name, info.name);
+            CopyText(block.file, info.filePath);
+            if (info.block) {
+                ShareDocument(block.document, info.block->Share());
+            } else {
+                block.document.reset();
+            }
             block.relation = info.relation;
         }
         m_lastInfo = &info;
@@ -893,7 +947,7 @@ void Overwrite(CEnableExplanation& explanation, const std::wstring& name, std::v
     explanation.hasBlock = false;
     explanation.block.clear();
     explanation.blockFile.clear();
-    explanation.blockDocument.reset();
+    // `blockDocument` is left to the check, which mostly names the same document again.
     explanation.blockLine = 0;
     explanation.elementCount = 0;
     for (CExplainedElement& element : explanation.elements) KeepSpare(std::move(element.block), spare);
@@ -934,6 +988,7 @@ void CEnableExplainer::Explain(CNYXUICommandEngine& engine, const std::wstring& 
         observer.Finish();
     } catch (const CNYXException& e) {
         observer.Finish();
+        if (!explanation.hasBlock) explanation.blockDocument.reset();
         explanation.raised = true;
         explanation.exceptionCode = e.GetCode();
         explanation.exceptionMessage = e.GetMessage();
@@ -947,7 +1002,9 @@ void CEnableExplainer::Explain(CNYXUICommandEngine& engine, const std::wstring& 
             explanation.exceptionBlock = reason.block;
             explanation.exceptionFile = reason.file;
         }
+        return;
     }
+    if (!explanation.hasBlock) explanation.blockDocument.reset();
 }
 
 void CEnableExplainer::Locate(CEnableExplanation& explanation)

@@ -470,9 +470,10 @@ CEnableBlockInfo& CEnableEvaluation::Describe(BlockRecord& block)
     block.info = &info;
     info.block = block.block;
     info.relation = block.relation;
+    // A view mostly holds the texts of the same block from the check before.
     const CSourceFileCache::Source& source = CSourceFileCache::Of(*m_pCommands, *block.block);
-    info.fileTag.assign(source.fileTag);
-    info.filePath.assign(source.normalFile);
+    if (info.fileTag != source.fileTag) info.fileTag.assign(source.fileTag);
+    if (info.filePath != source.normalFile) info.filePath.assign(source.normalFile);
     return info;
 }
 
