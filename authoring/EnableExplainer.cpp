@@ -220,12 +220,23 @@ struct CCopySource {
     std::size_t uses = 0;  // by the trees still to be built
 };
 
+// Whether two texts are the same. The texts of an explanation are short: compared whole,
+// without a branch or a call per unit.
+bool SameText(const std::wstring& left, const std::wstring& right) noexcept
+{
+    if (left.size() != right.size()) return false;
+    std::uint32_t differ = 0;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        differ |= static_cast<std::uint32_t>(left[i]) ^ static_cast<std::uint32_t>(right[i]);
+    return differ == 0;
+}
+
 // Gives `from` to `to`: copied into `to`'s room when it fits there or `from` is still to be
 // given to another tree; handed over (swapped) when it is given for the last time and `to`
 // would have to take new memory anyway.
 void GiveText(std::wstring& to, std::wstring& from, bool last)
 {
-    if (to == from) return;
+    if (SameText(to, from)) return;
     if (last && to.capacity() < from.size()) {
         to.swap(from);
     } else {
@@ -246,18 +257,20 @@ void ShareDocument(std::weak_ptr<const JsonDocument>& to, const Pointer& from)
 // is written.
 void CopyText(std::wstring& to, const std::wstring& from)
 {
-    if (to != from) to.assign(from);
+    if (!SameText(to, from)) to.assign(from);
 }
 
-// Writes the wide form of `utf8` into `to`, leaving it as it is when it holds that already.
+// Writes the wide form of `utf8` into `to`, leaving it as it is when it holds that already
+// (an ASCII text equal unit by unit; any other text is converted).
 void ConvertText(std::wstring& to, std::string_view utf8)
 {
     if (to.size() == utf8.size()) {
-        std::size_t same = 0;
-        while (same < utf8.size() && static_cast<unsigned char>(utf8[same]) < 0x80 &&
-               to[same] == static_cast<wchar_t>(utf8[same]))
-            ++same;
-        if (same == utf8.size()) return;
+        std::uint32_t differ = 0;
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const auto unit = static_cast<unsigned char>(utf8[i]);
+            differ |= (static_cast<std::uint32_t>(to[i]) ^ unit) | (unit & 0x80u);
+        }
+        if (differ == 0) return;
     }
     Utf8ToWide(utf8, to);
 }
