@@ -4,8 +4,9 @@
 // Invariant: a plain record filled by the engine in the pass that answers the check (see
 // CNYXUICommandEngine::CheckEnable with a reason, and RefreshEnable); it agrees with the
 // answer CheckEnable gives. A record handed to CheckEnable again is overwritten whole: it
-// reads exactly as a new record given the same check would. Line numbers are not known to the engine: `line` stays 0 unless a
-// caller that reads the file fills it (CEnableExplainer::LocateReason).
+// reads exactly as a new record given the same check would. Line numbers are not known to
+// the engine: `line` stays 0 unless a caller that reads the file fills it
+// (CEnableExplainer::LocateReason).
 #pragma once
 
 #include "platform/Export.h"
