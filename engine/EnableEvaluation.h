@@ -2,9 +2,10 @@
 // selected elements and through nested blocks.
 //
 // Invariant: lives for one CheckEnable call (or one refresh of many commands, see
-// ShareEvaluations) and keeps nothing beyond it but room of its thread that outlives no
-// registry state or evaluation as content: the observer's block views (leased, given back
-// at its end) and the blocks' sources (CSourceFileCache). Each block and each
+// ShareEvaluations) and keeps nothing beyond it. Two kinds of room are its thread's and
+// reused from one evaluation to the next: the observer's block views (leased, given back
+// at its end) and the blocks' sources (CSourceFileCache, current only for the registry
+// state they were found in). Each block and each
 // item that the evaluation reaches is read once, at the moment it is first reached, into
 // records owned by this object; texts stay UTF-8 views into the registry's documents, which
 // a check does not change. Unreached items are never read, so short-circuiting, log lines and
