@@ -3,7 +3,8 @@
 // block reached through five nested named blocks, against the flat limit. Two limits: one
 // that looks the command and its block up by name in std::maps, and a strict one that is
 // handed the block and reads its members directly. Beside them, the one-line reason and the
-// full explanation, each beside CheckEnable itself on the same selection.
+// full explanation, each beside CheckEnable itself on the same selection, with a new record
+// for every call and with one record kept across calls.
 #include <benchmark/benchmark.h>
 
 
