@@ -512,3 +512,37 @@ TEST_F(Explain, AReusedRecordReadsAsAFreshOne)
     EXPECT_EQ(kept.elements.size(), 6u);
     EXPECT_EQ(kept.blockFile.find(L".."), std::wstring::npos);
 }
+
+// Threads that each explain into a record of their own, on engines of their own over the same
+// files, at the same time: every thread's kept room (its records, the engine's block views
+// and the blocks' sources) stays its own, and each answer reads as a fresh one.
+TEST_F(Explain, ReusedRecordsOnManyThreadsAtOnce)
+{
+    const std::wstring file = Write("cmd.json", R"({"Commands": {"Cmd": {"Enable": "B"}, "One": {"Enable": "Inner"}},
+      "Enable": {"B": {"Relation": "and", "EnableItems": [{"ConditionType": "enable", "Class": "Inner"}]},
+        "Inner": {"EnableItems": [{"ConditionType": "attributevalue", "Class": "S", "Property": "L",
+                                   "Operator": "=", "Value": "no"}]}}})");
+    constexpr int kThreads = 4;
+    std::vector<std::unique_ptr<CNYXUICommandEngine>> engines;
+    std::vector<ElementList> selections(kThreads);
+    for (int i = 0; i < kThreads; ++i) {
+        engines.push_back(MakeEngine({file}));
+        for (int e = 0; e <= i; ++e) selections[static_cast<std::size_t>(i)].emplace_back(Element(R"({"S": {"L": "no"}})"));
+    }
+    std::vector<int> same(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            const auto at = static_cast<std::size_t>(i);
+            CEnableExplanation kept;
+            for (int call = 0; call < 50; ++call) {
+                const wchar_t* command = call % 2 ? L"One" : L"Cmd";
+                int result = -1;
+                CEnableExplainer::Explain(*engines[at], command, nullptr, selections[at], result, kept);
+                const CEnableExplanation fresh = CEnableExplainer::Explain(*engines[at], command, nullptr, selections[at], result);
+                if (Dump(kept) == Dump(fresh) && kept.elements.size() == at + 1 && result == 1) ++same[at];
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(same, std::vector<int>(kThreads, 50));
+}
