@@ -426,8 +426,8 @@ private:
         std::size_t& count = m_itemCounts.back();
         CExplainedItem& item = count < items.size() ? items[count] : items.emplace_back();
         ++count;
-        const Rule none;
-        const Rule& said = rule ? *rule : none;
+        static const Rule kSaysNothing;
+        const Rule& said = rule ? *rule : kSaysNothing;
         item.condition = said.condition;
         ConvertText(item.conditionText, said.conditionText);
         ConvertText(item.className, said.className);
