@@ -371,9 +371,17 @@ std::wstring WideText(std::string_view utf8)
 // The observer's views of blocks, kept per thread so that their texts keep their room from
 // one observed check to the next. The evaluations of one thread are nested (a host call may
 // check again while a check runs): each takes views on top of the stack and gives back its
-// own at its end, so a view is the one evaluation's until that ends.
+// own at its end, so a view is the one evaluation's until that ends. A view remembers the
+// block and the registry state its source texts were written for, so that the next check
+// that describes the same block in the same state finds them written.
 class CEnableEvaluation::CBlockInfoStack {
 public:
+    struct View {
+        std::unique_ptr<CEnableBlockInfo> info = std::make_unique<CEnableBlockInfo>();
+        std::uint64_t generation = 0;  // 0: its source texts name no block
+        const CNYXUICommandEnableBlock* block = nullptr;
+    };
+
     static CBlockInfoStack& OfThread()
     {
         thread_local CBlockInfoStack stack;
@@ -381,10 +389,10 @@ public:
     }
 
     std::size_t InUse() const noexcept { return m_nInUse; }
-    CEnableBlockInfo& Take()
+    View& Take()
     {
-        if (m_nInUse == m_views.size()) m_views.push_back(std::make_unique<CEnableBlockInfo>());
-        return *m_views[m_nInUse++];
+        if (m_nInUse == m_views.size()) m_views.emplace_back();
+        return m_views[m_nInUse++];
     }
     // Gives back every view taken since `mark`; a stack grown beyond an ordinary check is
     // cut back once no evaluation holds views.
@@ -396,7 +404,8 @@ public:
 
 private:
     static constexpr std::size_t kKeptViews = 64;
-    std::vector<std::unique_ptr<CEnableBlockInfo>> m_views;
+    // Each view in a room of its own, which stays where it is while the stack grows.
+    std::vector<View> m_views;
     std::size_t m_nInUse = 0;
 };
 
@@ -466,14 +475,20 @@ CEnableBlockInfo& CEnableEvaluation::Describe(BlockRecord& block)
         m_pInfoViews = &CBlockInfoStack::OfThread();
         m_nInfoMark = m_pInfoViews->InUse();
     }
-    CEnableBlockInfo& info = m_pInfoViews->Take();
+    CBlockInfoStack::View& view = m_pInfoViews->Take();
+    CEnableBlockInfo& info = *view.info;
     block.info = &info;
     info.block = block.block;
     info.relation = block.relation;
     // A view mostly holds the texts of the same block from the check before.
+    const std::uint64_t generation = m_pCommands->GetGeneration();
+    if (view.generation == generation && view.block == block.block) return info;
+    view.generation = 0;  // until both texts are written
     const CSourceFileCache::Source& source = CSourceFileCache::Of(*m_pCommands, *block.block);
-    if (info.fileTag != source.fileTag) info.fileTag.assign(source.fileTag);
-    if (info.filePath != source.normalFile) info.filePath.assign(source.normalFile);
+    info.fileTag.assign(source.fileTag);
+    info.filePath.assign(source.normalFile);
+    view.generation = generation;
+    view.block = block.block;
     return info;
 }
 
