@@ -458,7 +458,7 @@ CEnableEvaluation::BlockRecord& CEnableEvaluation::Reach(const CNYXUICommandEnab
     m_pRecords = record;
     m_pIndex[IndexPlace(&block)] = record;
     record->ordinal = m_nRecords++;
-    if (m_pObserver) Describe(*record).name.assign(name);
+    if (m_pObserver) Describe(*record, name);
     return *record;
 }
 
@@ -469,7 +469,8 @@ std::pmr::memory_resource& CEnableEvaluation::Room()
     return *m_room;
 }
 
-CEnableBlockInfo& CEnableEvaluation::Describe(BlockRecord& block)
+template <class Name>
+void CEnableEvaluation::Describe(BlockRecord& block, const Name& name)
 {
     if (!m_pInfoViews) {
         m_pInfoViews = &CBlockInfoStack::OfThread();
@@ -480,16 +481,20 @@ CEnableBlockInfo& CEnableEvaluation::Describe(BlockRecord& block)
     block.info = &info;
     info.block = block.block;
     info.relation = block.relation;
-    // A view mostly holds the texts of the same block from the check before.
+    // A view mostly holds the texts of the same block from the check before; a block is
+    // always reached by the name it is registered under.
     const std::uint64_t generation = m_pCommands->GetGeneration();
-    if (view.generation == generation && view.block == block.block) return info;
-    view.generation = 0;  // until both texts are written
+    if (view.generation == generation && view.block == block.block) return;
+    view.generation = 0;  // until every text is written
+    if constexpr (std::is_same_v<Name, std::string_view>)
+        Utf8ToWide(name, info.name);
+    else
+        info.name.assign(name);
     const CSourceFileCache::Source& source = CSourceFileCache::Of(*m_pCommands, *block.block);
     info.fileTag.assign(source.fileTag);
     info.filePath.assign(source.normalFile);
     view.generation = generation;
     view.block = block.block;
-    return info;
 }
 
 inline CEnableEvaluation::ItemRecord& CEnableEvaluation::ItemAt(BlockRecord& block, std::size_t index)
@@ -539,7 +544,7 @@ HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXU
     // The command's own block cannot be reached again below itself (that is a cycle), so
     // its record lives here rather than among the nested ones.
     BlockRecord record(*block, nullptr);
-    if (m_pObserver) Utf8ToWide(blockName, Describe(record).name);
+    if (m_pObserver) Describe(record, blockName);
     if (record.count == 0) return finish(false);
     if (m_pObserver) m_pObserver->OnCheckBegin(name, *record.info, elements.size());
 

@@ -105,9 +105,11 @@ private:
     // Item `index` of `block`, read at first reach (by ReadItem).
     ItemRecord& ItemAt(BlockRecord& block, std::size_t index);
     [[gnu::noinline]] ItemRecord& ReadItem(BlockRecord& block, std::size_t index);
-    // The observer's view of a block, all but its name (which the caller writes); only when
-    // there is an observer. The view is leased from the thread's (see m_nInfoMark).
-    CEnableBlockInfo& Describe(BlockRecord& block);
+    // The observer's view of a block, registered as `name` (wide, or UTF-8 as a
+    // std::string_view), in `block.info`; only when there is an observer. The view is leased
+    // from the thread's (see m_nInfoMark).
+    template <class Name>
+    void Describe(BlockRecord& block, const Name& name);
 
     // Evaluates `block` for each element in turn until one fails; `result` is left untouched
     // when `elements` is empty.
