@@ -107,9 +107,9 @@ private:
     [[gnu::noinline]] ItemRecord& ReadItem(BlockRecord& block, std::size_t index);
     // The observer's view of a block, registered as `name` (wide, or UTF-8 as a
     // std::string_view), in `block.info`; only when there is an observer. The view is leased
-    // from the thread's (see m_nInfoMark).
+    // from the thread's (see m_nInfoMark). Kept out of the code of checks without one.
     template <class Name>
-    void Describe(BlockRecord& block, const Name& name);
+    [[gnu::noinline]] void Describe(BlockRecord& block, const Name& name);
 
     // Evaluates `block` for each element in turn until one fails; `result` is left untouched
     // when `elements` is empty.
