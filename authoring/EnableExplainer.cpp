@@ -6,9 +6,11 @@
 // of the check. An equal log (same blocks, items, findings and results, in the same order)
 // takes the tree of the log it equals, and each distinct log is built into a tree once the
 // check has ended, by the same steps an observer building the tree directly would take. What
-// blocks and items say is copied once per check when first reported, keyed by the engine's
-// records of the check (which live until it returns), so a log refers only to the observer's
-// copies.
+// blocks say is copied once per check when first reported, and what items say kept as the
+// engine's views into the registry's documents (which outlive the check), keyed by the
+// engine's records of the check (which live until it returns), so a log refers only to the
+// observer's copies. Trees are written into those of the caller's record that nobody else
+// holds, every field of them.
 #include "authoring/EnableExplainer.h"
 
 #include <algorithm>
