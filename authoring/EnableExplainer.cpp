@@ -6,9 +6,11 @@
 // of the check. An equal log (same blocks, items, findings and results, in the same order)
 // takes the tree of the log it equals, and each distinct log is built into a tree once the
 // check has ended, by the same steps an observer building the tree directly would take. What
-// blocks and items say is copied once per check when first reported, keyed by the engine's
-// records of the check (which live until it returns), so a log refers only to the observer's
-// copies.
+// blocks say is copied once per check when first reported, and what items say kept as the
+// engine's views into the registry's documents (which outlive the check), keyed by the
+// engine's records of the check (which live until it returns), so a log refers only to the
+// observer's copies. Trees are written into those of the caller's record that nobody else
+// holds, every field of them.
 #include "authoring/EnableExplainer.h"
 
 #include <algorithm>
@@ -30,6 +32,8 @@
 #include "platform/TextConvert.h"
 
 namespace {
+
+using Rule = CNYXUICommandEnableItemBlock::Rule;
 
 // ---- lines -------------------------------------------------------------------------------
 
@@ -189,9 +193,9 @@ void LocateBlock(CExplainedBlock& block, CFileLocators& locators)
 struct CStep {
     enum Kind : std::uint8_t { BlockBegin, ElementData, Item, BlockEnd };
     // BlockBegin: the block as described (a CCopySource<CExplainedBlock> without steps);
-    // Item: what the item says (a CCopySource<CExplainedItem> without findings), or null.
-    // Both are the observer's, one per block and item of the check, so that a log can be
-    // built after the check is gone.
+    // Item: what the item says (a CCopySource<Rule>: its texts are views into the registry's
+    // documents, which outlive the check), or null. Both are the observer's, one per block and
+    // item of the check, so that a log can be built after the check is gone.
     void* subject = nullptr;
     // BlockBegin: the depth; Item: the position in its block (an array's size is 32 bits);
     // BlockEnd: the status.
@@ -210,20 +214,75 @@ static_assert(sizeof(CStep) == 24 && sizeof(CStep) % sizeof(std::uint64_t) == 0 
                   std::has_unique_object_representations_v<CStep>,
               "a step is whole words without padding");
 
-// What a block or an item says, copied into each tree that shows it; the last tree takes the
-// value itself.
+// What a block or an item says, copied into each tree that shows it; the last tree may take
+// its texts (see GiveText).
 template <class T>
 struct CCopySource {
     T value;
     std::size_t uses = 0;  // by the trees still to be built
-
-    T Take() { return --uses == 0 ? std::move(value) : value; }
 };
 
+// Whether two texts are the same. The texts of an explanation are short: compared whole,
+// without a branch or a call per unit.
+bool SameText(const std::wstring& left, const std::wstring& right) noexcept
+{
+    if (left.size() != right.size()) return false;
+    std::uint32_t differ = 0;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        differ |= static_cast<std::uint32_t>(left[i]) ^ static_cast<std::uint32_t>(right[i]);
+    return differ == 0;
+}
+
+// Gives `from` to `to`: copied into `to`'s room when it fits there or `from` is still to be
+// given to another tree; handed over (swapped) when it is given for the last time and `to`
+// would have to take new memory anyway.
+void GiveText(std::wstring& to, std::wstring& from, bool last)
+{
+    if (SameText(to, from)) return;
+    if (last && to.capacity() < from.size()) {
+        to.swap(from);
+    } else {
+        to.assign(from);
+    }
+}
+
+// Makes `to` name the document of `from`, unless it does already (which a record asked again
+// mostly does): the counts of a document are shared between threads, and each change of one
+// is costly.
+template <class Pointer>
+void ShareDocument(std::weak_ptr<const JsonDocument>& to, const Pointer& from)
+{
+    if (to.owner_before(from) || from.owner_before(to)) to = from;
+}
+
+// Writes `from` into `to`, which a record asked again mostly holds already: then nothing
+// is written.
+void CopyText(std::wstring& to, const std::wstring& from)
+{
+    if (!SameText(to, from)) to.assign(from);
+}
+
+// Writes the wide form of `utf8` into `to`, leaving it as it is when it holds that already
+// (an ASCII text equal unit by unit; any other text is converted).
+void ConvertText(std::wstring& to, std::string_view utf8)
+{
+    if (to.size() == utf8.size()) {
+        std::uint32_t differ = 0;
+        for (std::size_t i = 0; i < utf8.size(); ++i) {
+            const auto unit = static_cast<unsigned char>(utf8[i]);
+            differ |= (static_cast<std::uint32_t>(to[i]) ^ unit) | (unit & 0x80u);
+        }
+        if (differ == 0) return;
+    }
+    Utf8ToWide(utf8, to);
+}
+
 // The copies of one kind (blocks or items) made in one explanation, keyed by the engine's
-// record they were copied from. Their room is kept from one explanation to the next, so that
-// an explanation of a few blocks and items makes none: a copy keeps its place (steps point to
-// it), the few keys are searched in turn, and many are looked up by hash.
+// record they were copied from. Their room is kept from one explanation to the next, copies
+// and texts alike, so that an explanation of a few blocks and items takes no memory for them:
+// a copy keeps its place (steps point to it), the few keys are searched in turn, and many are
+// looked up by hash. A copy handed out again holds the texts of an earlier explanation, which
+// the caller overwrites (every field that the trees take from it).
 template <class Key, class T>
 class CCopies {
 public:
@@ -236,7 +295,9 @@ public:
         } else if (const auto found = m_index.find(key); found != m_index.end()) {
             return {found->second, false};
         }
-        CCopySource<T>* copy = &m_copies.emplace_back();
+        CCopySource<T>* copy = m_used < m_copies.size() ? &m_copies[m_used] : &m_copies.emplace_back();
+        ++m_used;
+        copy->uses = 0;
         m_keys.emplace_back(key, copy);
         if (!m_index.empty()) {
             m_index.emplace(key, copy);
@@ -246,13 +307,15 @@ public:
         return {copy, true};
     }
 
-    // Forgets every copy, keeping the room of an explanation of ordinary size.
+    // Forgets every copy, keeping the copies and their room for an explanation of ordinary
+    // size.
     void Clear(std::size_t keptEntries)
     {
         const bool large = m_copies.size() > keptEntries;
-        m_copies.clear();
+        m_used = 0;
         m_keys.clear();
-        m_index.clear();
+        // An empty table is not cleared again: clearing writes every bucket.
+        if (!m_index.empty()) m_index.clear();
         if (!large) return;
         std::deque<CCopySource<T>>().swap(m_copies);
         std::vector<std::pair<const Key*, CCopySource<T>*>>().swap(m_keys);
@@ -262,20 +325,44 @@ public:
 private:
     static constexpr std::size_t kSearchedKeys = 16;
     std::deque<CCopySource<T>> m_copies;
+    std::size_t m_used = 0;  // the copies of this explanation: the first m_used
     std::vector<std::pair<const Key*, CCopySource<T>*>> m_keys;
     std::unordered_map<const Key*, CCopySource<T>*> m_index;  // once there are many keys
 };
 
+using CTree = std::shared_ptr<CExplainedBlock>;
+
+// Keeps `tree` among the trees to be written again, with the trees its items name, when
+// nobody else holds it; otherwise only lets it go.
+void KeepSpare(CTree&& tree, std::vector<CTree>& spare)
+{
+    if (!tree) return;
+    if (tree.use_count() != 1) {
+        tree.reset();
+        return;
+    }
+    for (CExplainedItem& item : tree->items) KeepSpare(std::move(item.nested), spare);
+    spare.push_back(std::move(tree));
+}
+
 // Builds one element's tree from its steps: the stack holds the blocks being evaluated,
-// innermost last; a nested block ends before the item that named it is reported, so it waits
-// in m_pendingNested until that item takes it.
+// innermost last, with how many of its items each holds so far; a nested block ends before
+// the item that named it is reported, so it waits in m_pendingNested until that item takes
+// it. Trees are written into the spare trees first (their texts and items keep their room),
+// and made new once there is none; every field is written either way.
 class CTreeBuilder {
 public:
+    CTreeBuilder(std::vector<CTree>& stack, std::vector<std::size_t>& itemCounts, std::vector<CTree>& spare)
+        : m_stack(stack), m_itemCounts(itemCounts), m_spare(spare)
+    {
+    }
+
     // `text` is the log's text, where the found values of its steps begin.
-    std::shared_ptr<CExplainedBlock> Build(const CStep* steps, std::size_t count, const char* text)
+    CTree Build(const CStep* steps, std::size_t count, const char* text)
     {
         m_root.reset();
         m_stack.clear();
+        m_itemCounts.clear();
         m_pendingNested.reset();
         for (std::size_t i = 0; i < count; ++i) {
             const CStep& step = steps[i];
@@ -286,18 +373,42 @@ public:
             case CStep::BlockEnd: BlockEnd(step); break;
             }
         }
+        // Blocks that an exception left open keep the items they reached.
+        for (std::size_t i = 0; i < m_stack.size(); ++i) m_stack[i]->items.resize(m_itemCounts[i]);
+        if (!m_root && !m_stack.empty()) m_root = std::move(m_stack.front());
         m_stack.clear();
+        m_itemCounts.clear();
         m_pendingNested.reset();
         return std::move(m_root);
     }
 
 private:
+    CTree NewBlock()
+    {
+        if (m_spare.empty()) return std::make_shared<CExplainedBlock>();
+        CTree block = std::move(m_spare.back());
+        m_spare.pop_back();
+        return block;
+    }
+
     void BlockBegin(const CStep& step)
     {
-        auto block = std::make_shared<CExplainedBlock>(static_cast<CCopySource<CExplainedBlock>*>(step.subject)->Take());
+        CTree block = NewBlock();
+        auto& source = *static_cast<CCopySource<CExplainedBlock>*>(step.subject);
+        const bool last = --source.uses == 0;
+        GiveText(block->name, source.value.name, last);
+        GiveText(block->file, source.value.file, last);
+        ShareDocument(block->document, source.value.document);
+        block->line = 0;
+        block->relation = source.value.relation;
         block->depth = step.value;
-        if (m_stack.empty() && !m_root) m_root = block;
+        block->hasRelatedData = false;
+        block->dataSetAlive = false;
+        block->hasParentData = false;
+        block->result = false;
+        block->status = S_OK;
         m_stack.push_back(std::move(block));
+        m_itemCounts.push_back(0);
     }
 
     void ElementData(const CStep& step)
@@ -308,14 +419,52 @@ private:
         m_stack.back()->hasParentData = (step.flags & 4) != 0;
     }
 
+    // The next item of the innermost block, with what `rule` says (an item that says
+    // nothing: null), its texts converted into the item's own; every field is written but
+    // `foundValue`, which the caller writes.
+    CExplainedItem& NextItem(const Rule* rule)
+    {
+        std::vector<CExplainedItem>& items = m_stack.back()->items;
+        std::size_t& count = m_itemCounts.back();
+        CExplainedItem& item = count < items.size() ? items[count] : items.emplace_back();
+        ++count;
+        static const Rule kSaysNothing;
+        const Rule& said = rule ? *rule : kSaysNothing;
+        item.condition = said.condition;
+        ConvertText(item.conditionText, said.conditionText);
+        ConvertText(item.className, said.className);
+        ConvertText(item.property, said.propertyName);
+        ConvertText(item.operatorText, said.operatorText);
+        item.knownOperator = rule && said.op != CNYXUICommandEnableItemBlock::OperatorNone;
+        ConvertText(item.value, said.value);
+        item.reverse = said.reverse;
+        item.hasDefault = said.hasDefaultResult;
+        item.defaultResult = said.defaultResult;
+        item.useParentObject = said.useParentObject;
+        item.data = CEnableItemReport::DataNotRead;
+        item.fromParent = false;
+        item.usedDefault = false;
+        item.effect = CEnableItemReport::EffectOutcome;
+        item.outcome = false;
+        item.reversedOutcome = false;
+        item.runningResult = false;
+        item.decided = false;
+        item.nested.reset();
+        item.line = 0;
+        return item;
+    }
+
     void Item(const CStep& step, const char* text)
     {
         if (m_stack.empty()) return;
-        CExplainedItem item = step.subject ? static_cast<CCopySource<CExplainedItem>*>(step.subject)->Take() : CExplainedItem();
+        const auto* said = static_cast<const CCopySource<Rule>*>(step.subject);
+        CExplainedItem& item = NextItem(said ? &said->value : nullptr);
         item.index = step.value;
         item.data = static_cast<CEnableItemReport::DataLookup>(step.data);
         if (item.data == CEnableItemReport::DataFound)
-            Utf8ToWide(std::string_view(text + step.textBegin, step.textLength), item.foundValue);
+            ConvertText(item.foundValue, std::string_view(text + step.textBegin, step.textLength));
+        else
+            item.foundValue.clear();
         item.fromParent = (step.flags & 1) != 0;
         item.usedDefault = (step.flags & 2) != 0;
         item.effect = static_cast<CEnableItemReport::Effect>(step.effect);
@@ -325,34 +474,41 @@ private:
         item.decided = (step.flags & 32) != 0;
         if (item.condition == CNYXUICommandEnableItemBlock::ConditionEnable) item.nested = std::move(m_pendingNested);
         m_pendingNested.reset();
-        m_stack.back()->items.push_back(std::move(item));
     }
 
     void BlockEnd(const CStep& step)
     {
         if (m_stack.empty()) return;
-        std::shared_ptr<CExplainedBlock> block = std::move(m_stack.back());
+        CTree block = std::move(m_stack.back());
+        block->items.resize(m_itemCounts.back());
         m_stack.pop_back();
+        m_itemCounts.pop_back();
         block->result = (step.flags & 1) != 0;
         block->status = static_cast<HRESULT>(step.value);
-        if (m_stack.empty()) return;
+        // The first block of the log is the root of its tree.
+        if (m_stack.empty()) {
+            if (!m_root) m_root = std::move(block);
+            return;
+        }
         // A nested evaluation that failed reports no item: keep it in the tree anyway.
         if (FAILED(block->status)) {
-            CExplainedItem item;
-            item.index = m_stack.back()->items.size();
+            CExplainedItem& item = NextItem(nullptr);
+            item.foundValue.clear();
+            item.index = m_itemCounts.back() - 1;
             item.condition = CNYXUICommandEnableItemBlock::ConditionEnable;
             item.className = block->name;
             item.nested = std::move(block);
-            m_stack.back()->items.push_back(std::move(item));
             m_pendingNested.reset();
         } else {
             m_pendingNested = std::move(block);
         }
     }
 
-    std::shared_ptr<CExplainedBlock> m_root;
-    std::vector<std::shared_ptr<CExplainedBlock>> m_stack;
-    std::shared_ptr<CExplainedBlock> m_pendingNested;
+    CTree m_root;
+    std::vector<CTree>& m_stack;
+    std::vector<std::size_t>& m_itemCounts;
+    std::vector<CTree>& m_spare;
+    CTree m_pendingNested;
 };
 
 // One distinct log kept in the scratch's steps and text, and the tree built from it.
@@ -362,7 +518,8 @@ struct Kept {
     std::size_t textBegin = 0;
     std::size_t textLength = 0;
     std::uint64_t hash = 0;  // HashOf, once logs are looked up by hash
-    std::shared_ptr<CExplainedBlock> tree;
+    std::shared_ptr<CExplainedBlock> tree;  // until the last element of the log takes it
+    std::size_t taker = 0;                  // that element
 };
 
 // Elements (by position in the explanation) that took the same log, from `first` to the next
@@ -376,12 +533,19 @@ struct Run {
 struct CExplainScratch {
     // The copies that steps point to, keyed by the engine's records of the check.
     CCopies<CEnableBlockInfo, CExplainedBlock> blocks;
-    CCopies<CNYXUICommandEnableItemBlock::Rule, CExplainedItem> rules;
+    CCopies<Rule, Rule> rules;
     std::vector<CStep> steps;  // the kept logs, then the open element's
     std::string text;          // their found values
     std::vector<Kept> kept;
     std::unordered_multimap<std::uint64_t, std::size_t> byHash;  // from kIndexedLogs kept logs on
     std::vector<Run> runs;
+    // The trees of the caller's record that may be written again (see KeepSpare), and the
+    // tree builder's stack.
+    std::vector<CTree> spare;
+    std::vector<CTree> stack;
+    std::vector<std::size_t> itemCounts;
+    // The command's name as CheckEnable is asked it.
+    CString command;
     bool inUse = false;
 
     // Empties everything, keeping the memory of an explanation of ordinary size.
@@ -394,13 +558,17 @@ struct CExplainScratch {
         steps.clear();
         text.clear();
         kept.clear();
-        byHash.clear();
+        if (!byHash.empty()) byHash.clear();
         runs.clear();
+        spare.clear();
+        stack.clear();
+        itemCounts.clear();
         if (steps.capacity() > kKeptSteps) std::vector<CStep>().swap(steps);
         if (text.capacity() > kKeptSteps * sizeof(CStep)) std::string().swap(text);
         if (kept.capacity() > kKeptEntries) std::vector<Kept>().swap(kept);
         if (runs.capacity() > kKeptEntries) std::vector<Run>().swap(runs);
         if (byHash.bucket_count() > kKeptEntries) decltype(byHash)().swap(byHash);
+        if (spare.capacity() > kKeptEntries) std::vector<CTree>().swap(spare);
     }
 };
 
@@ -448,7 +616,8 @@ class CExplainingObserver : public IEnableObserver {
 public:
     CExplainingObserver(CEnableExplanation& explanation, CExplainScratch& scratch)
         : m_explanation(explanation), m_blocks(scratch.blocks), m_rules(scratch.rules), m_steps(scratch.steps),
-          m_text(scratch.text), m_kept(scratch.kept), m_byHash(scratch.byHash), m_runs(scratch.runs)
+          m_text(scratch.text), m_kept(scratch.kept), m_byHash(scratch.byHash), m_runs(scratch.runs),
+          m_scratch(scratch)
     {
     }
     virtual ~CExplainingObserver() = default;
@@ -456,9 +625,13 @@ public:
     void OnCheckBegin(const std::wstring&, const CEnableBlockInfo& block, std::size_t elementCount) override
     {
         m_explanation.hasBlock = true;
-        m_explanation.block = block.name;
-        m_explanation.blockFile = block.filePath;
-        if (block.block) m_explanation.blockDocument = block.block->Share();
+        CopyText(m_explanation.block, block.name);
+        CopyText(m_explanation.blockFile, block.filePath);
+        if (block.block) {
+            ShareDocument(m_explanation.blockDocument, block.block->Share());
+        } else {
+            m_explanation.blockDocument.reset();
+        }
         m_explanation.elementCount = elementCount;
         // Every element may be evaluated; a large selection grows the lists as it goes.
         const std::size_t expected = std::min<std::size_t>(elementCount, 16384);
@@ -534,13 +707,22 @@ public:
     void Finish()
     {
         CloseLog();
-        CTreeBuilder builder;
+        CTreeBuilder builder(m_scratch.stack, m_scratch.itemCounts, m_scratch.spare);
         for (Kept& kept : m_kept)
             kept.tree = builder.Build(m_steps.data() + kept.stepsBegin, kept.stepCount, m_text.data() + kept.textBegin);
-        for (std::size_t run = 0; run < m_runs.size(); ++run) {
+        // From the last element back: the last element of a log takes its tree, the ones
+        // before it a share of that element's.
+        for (std::size_t run = m_runs.size(); run-- > 0;) {
             const std::size_t end = run + 1 < m_runs.size() ? m_runs[run + 1].first : m_explanation.elements.size();
-            const std::shared_ptr<CExplainedBlock>& tree = m_kept[m_runs[run].log].tree;
-            for (std::size_t i = m_runs[run].first; i < end; ++i) m_explanation.elements[i].block = tree;
+            Kept& kept = m_kept[m_runs[run].log];
+            for (std::size_t i = end; i-- > m_runs[run].first;) {
+                if (kept.tree) {
+                    m_explanation.elements[i].block = std::move(kept.tree);
+                    kept.taker = i;
+                } else {
+                    m_explanation.elements[i].block = m_explanation.elements[kept.taker].block;
+                }
+            }
         }
     }
 
@@ -560,9 +742,13 @@ private:
         const auto placed = m_blocks.Place(&info);
         if (placed.second) {
             CExplainedBlock& block = placed.first->value;
-            block.name = info.name;
-            block.file = info.filePath;
-            if (info.block) block.document = info.block->Share();
+            CopyText(block.name, info.name);
+            CopyText(block.file, info.filePath);
+            if (info.block) {
+                ShareDocument(block.document, info.block->Share());
+            } else {
+                block.document.reset();
+            }
             block.relation = info.relation;
         }
         m_lastInfo = &info;
@@ -570,27 +756,16 @@ private:
         return m_lastDescribed;
     }
 
-    // What an item says, as wide texts, converted once per item of the check (an item is
-    // reported once for every element that reaches it).
-    CCopySource<CExplainedItem>* Said(const CNYXUICommandEnableItemBlock::Rule& rule)
+    // What an item says, copied once per item of the check (an item is reported once for
+    // every element that reaches it): its texts stay views into the registry's document and
+    // are converted into each tree that shows the item.
+    CCopySource<Rule>* Said(const Rule& rule)
     {
         if (&rule == m_lastRule) return m_lastSaid;
         const auto placed = m_rules.Place(&rule);
         m_lastRule = &rule;
         m_lastSaid = placed.first;
-        if (!placed.second) return m_lastSaid;
-        CExplainedItem& item = placed.first->value;
-        item.condition = rule.condition;
-        Utf8ToWide(rule.conditionText, item.conditionText);
-        Utf8ToWide(rule.className, item.className);
-        Utf8ToWide(rule.propertyName, item.property);
-        Utf8ToWide(rule.operatorText, item.operatorText);
-        item.knownOperator = rule.op != CNYXUICommandEnableItemBlock::OperatorNone;
-        Utf8ToWide(rule.value, item.value);
-        item.reverse = rule.reverse;
-        item.hasDefault = rule.hasDefaultResult;
-        item.defaultResult = rule.defaultResult;
-        item.useParentObject = rule.useParentObject;
+        if (placed.second) placed.first->value = rule;
         return m_lastSaid;
     }
 
@@ -735,7 +910,6 @@ private:
             for (std::size_t i = m_stepsBegin; i < m_steps.size(); ++i) {
                 const CStep& step = m_steps[i];
                 if (step.kind == CStep::BlockBegin) ++static_cast<CCopySource<CExplainedBlock>*>(step.subject)->uses;
-                if (step.kind == CStep::Item && step.subject) ++static_cast<CCopySource<CExplainedItem>*>(step.subject)->uses;
             }
         }
         m_last = log;
@@ -751,7 +925,7 @@ private:
     CEnableExplanation& m_explanation;
     // The copies that steps point to, keyed by the engine's records of the check.
     CCopies<CEnableBlockInfo, CExplainedBlock>& m_blocks;
-    CCopies<CNYXUICommandEnableItemBlock::Rule, CExplainedItem>& m_rules;
+    CCopies<Rule, Rule>& m_rules;
     const CEnableBlockInfo* m_lastInfo = nullptr;
     CCopySource<CExplainedBlock>* m_lastDescribed = nullptr;
     std::vector<CStep>& m_steps;
@@ -759,11 +933,12 @@ private:
     std::vector<Kept>& m_kept;
     std::unordered_multimap<std::uint64_t, std::size_t>& m_byHash;
     std::vector<Run>& m_runs;
+    CExplainScratch& m_scratch;
     std::size_t m_last = 0;
     std::size_t m_stepsBegin = 0;
     std::size_t m_textBegin = 0;
-    const CNYXUICommandEnableItemBlock::Rule* m_lastRule = nullptr;
-    CCopySource<CExplainedItem>* m_lastSaid = nullptr;
+    const Rule* m_lastRule = nullptr;
+    CCopySource<Rule>* m_lastSaid = nullptr;
     bool m_open = false;
     // The open element's steps so far are the first ones of m_kept[m_last], up to m_cursor
     // (an index into m_steps), and its found values the first m_textFollowed bytes of that
@@ -777,19 +952,58 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Empties `explanation` for the answer about `name`, keeping the room of its texts and
+// lists; its trees that nobody else holds go to `spare`.
+void Overwrite(CEnableExplanation& explanation, const std::wstring& name, std::vector<CTree>& spare)
+{
+    explanation.command.assign(name);
+    explanation.hasBlock = false;
+    explanation.block.clear();
+    explanation.blockFile.clear();
+    // `blockDocument` is left to the check, which mostly names the same document again.
+    explanation.blockLine = 0;
+    explanation.elementCount = 0;
+    for (CExplainedElement& element : explanation.elements) KeepSpare(std::move(element.block), spare);
+    explanation.elements.clear();
+    explanation.decidingElement.reset();
+    explanation.answered = false;
+    explanation.result = -1;
+    explanation.raised = false;
+    explanation.exceptionCode = S_OK;
+    explanation.exceptionMessage.clear();
+    explanation.exceptionBlock.clear();
+    explanation.exceptionFile.clear();
+    explanation.exceptionLine = 0;
+}
+
+}  // namespace
+
 CEnableExplanation CEnableExplainer::Explain(CNYXUICommandEngine& engine, const std::wstring& name,
                                              CComPtr<IQvNYXUIElement> parent,
                                              const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result)
 {
     CEnableExplanation explanation;
-    explanation.command = name;
+    Explain(engine, name, std::move(parent), elements, result, explanation);
+    return explanation;
+}
+
+void CEnableExplainer::Explain(CNYXUICommandEngine& engine, const std::wstring& name, CComPtr<IQvNYXUIElement> parent,
+                               const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result,
+                               CEnableExplanation& explanation)
+{
     const CScratchLease scratch;
-    CExplainingObserver observer(explanation, scratch.Get());
+    CExplainScratch& room = scratch.Get();
+    Overwrite(explanation, name, room.spare);
+    room.command = name;
+    CExplainingObserver observer(explanation, room);
     try {
-        engine.CheckEnable(CString(name), parent, elements, result, observer);
+        engine.CheckEnable(room.command, parent, elements, result, observer);
         observer.Finish();
     } catch (const CNYXException& e) {
         observer.Finish();
+        if (!explanation.hasBlock) explanation.blockDocument.reset();
         explanation.raised = true;
         explanation.exceptionCode = e.GetCode();
         explanation.exceptionMessage = e.GetMessage();
@@ -798,13 +1012,14 @@ CEnableExplanation CEnableExplainer::Explain(CNYXUICommandEngine& engine, const 
         // names the block.
         int unused = result;
         CEnableReason reason;
-        engine.CheckEnable(CString(name), parent, elements, unused, reason);
+        engine.CheckEnable(room.command, parent, elements, unused, reason);
         if (reason.cause == CEnableReason::CauseRaised) {
             explanation.exceptionBlock = reason.block;
             explanation.exceptionFile = reason.file;
         }
+        return;
     }
-    return explanation;
+    if (!explanation.hasBlock) explanation.blockDocument.reset();
 }
 
 void CEnableExplainer::Locate(CEnableExplanation& explanation)

@@ -109,6 +109,14 @@ public:
     static CEnableExplanation Explain(CNYXUICommandEngine& engine, const std::wstring& name,
                                       CComPtr<IQvNYXUIElement> parent,
                                       const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result);
+    // The same into `explanation`, which is overwritten whole: it reads exactly as the
+    // explanation returned above would. Its texts, lists and trees keep their room for the
+    // new answer, so that a host asking again with one record takes little memory; a tree
+    // that the caller still shares elsewhere (a copy of an element's `block` or of an item's
+    // `nested`) is left as it is and let go, never written into.
+    static void Explain(CNYXUICommandEngine& engine, const std::wstring& name, CComPtr<IQvNYXUIElement> parent,
+                        const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result,
+                        CEnableExplanation& explanation);
 
     // Fills the line numbers of the blocks and items of `explanation` from their files; places
     // that cannot be found stay 0. A file is read once for each registry document of it: its

@@ -3,7 +3,8 @@
 // block reached through five nested named blocks, against the flat limit. Two limits: one
 // that looks the command and its block up by name in std::maps, and a strict one that is
 // handed the block and reads its members directly. Beside them, the one-line reason and the
-// full explanation, each beside CheckEnable itself on the same selection.
+// full explanation, each beside CheckEnable itself on the same selection, with a new record
+// for every call and with one record kept across calls.
 #include <benchmark/benchmark.h>
 
 
@@ -209,10 +210,12 @@ void BM_CheckEnableNested5Strict(benchmark::State& state)
 BENCHMARK(BM_CheckEnableNested5Strict)->Arg(100)->UseManualTime();
 
 // The one-line reason (CheckEnable with a reason) and the full explanation, each beside
-// CheckEnable on the same command and selection.
+// CheckEnable on the same command and selection: with a new record for every call, and with
+// one record that every call writes into again (as a host asking for tooltips keeps one).
 enum class Diagnosis { Reason, Explanation };
+enum class Record { Fresh, Reused };
 
-void DiagnosisBesideCheck(benchmark::State& state, const wchar_t* command, Diagnosis diagnosis)
+void DiagnosisBesideCheck(benchmark::State& state, const wchar_t* command, Diagnosis diagnosis, Record record)
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     {
@@ -220,15 +223,22 @@ void DiagnosisBesideCheck(benchmark::State& state, const wchar_t* command, Diagn
         EnableFixture fixture(count);
         const CString name(command);
         const std::wstring wideName(command);
+        CEnableReason keptReason;
+        CEnableExplanation keptExplanation;
         bool wrong = false;
         nyxbench::RunBesideLimit(
             state, BatchFor(count),
             [&] {
                 int result = -1;
                 if (diagnosis == Diagnosis::Reason) {
-                    CEnableReason reason;
+                    CEnableReason fresh;
+                    CEnableReason& reason = record == Record::Reused ? keptReason : fresh;
                     fixture.engine.CheckEnable(name, nullptr, fixture.elements, result, reason);
                     wrong |= reason.answer != EnableAnswer::Enabled;
+                } else if (record == Record::Reused) {
+                    CEnableExplainer::Explain(fixture.engine, wideName, nullptr, fixture.elements, result,
+                                              keptExplanation);
+                    wrong |= keptExplanation.elements.size() != fixture.elements.size();
                 } else {
                     const CEnableExplanation explanation =
                         CEnableExplainer::Explain(fixture.engine, wideName, nullptr, fixture.elements, result);
@@ -246,13 +256,28 @@ void DiagnosisBesideCheck(benchmark::State& state, const wchar_t* command, Diagn
     CoUninitialize();
 }
 
-void BM_ReasonBesideCheck(benchmark::State& state) { DiagnosisBesideCheck(state, L"Recolour", Diagnosis::Reason); }
+void BM_ReasonBesideCheck(benchmark::State& state)
+{
+    DiagnosisBesideCheck(state, L"Recolour", Diagnosis::Reason, Record::Fresh);
+}
 BENCHMARK(BM_ReasonBesideCheck)->Arg(1)->Arg(100)->Arg(10000)->UseManualTime();
+
+void BM_ReasonReusedBesideCheck(benchmark::State& state)
+{
+    DiagnosisBesideCheck(state, L"Recolour", Diagnosis::Reason, Record::Reused);
+}
+BENCHMARK(BM_ReasonReusedBesideCheck)->Arg(1)->Arg(100)->Arg(10000)->UseManualTime();
 
 void BM_ExplainBesideCheck(benchmark::State& state)
 {
-    DiagnosisBesideCheck(state, L"Recolour", Diagnosis::Explanation);
+    DiagnosisBesideCheck(state, L"Recolour", Diagnosis::Explanation, Record::Fresh);
 }
 BENCHMARK(BM_ExplainBesideCheck)->Arg(1)->Arg(100)->Arg(10000)->UseManualTime();
+
+void BM_ExplainReusedBesideCheck(benchmark::State& state)
+{
+    DiagnosisBesideCheck(state, L"Recolour", Diagnosis::Explanation, Record::Reused);
+}
+BENCHMARK(BM_ExplainReusedBesideCheck)->Arg(1)->Arg(100)->Arg(10000)->UseManualTime();
 
 }  // namespace

@@ -53,18 +53,39 @@ bool IsTagged(const CJsonObject& entry, std::string_view fileTag)
 
 }  // namespace
 
-CNYXUICommands::CNYXUICommands()
-    : m_tabCommands(std::make_unique<nyx_detail::CEntryTable<CNYXUICommandBody>>()),
-      m_tabEnableBlocks(std::make_unique<nyx_detail::CEntryTable<CNYXUICommandEnableBlock>>())
+namespace {
+
+// The process-wide count that registry states are numbered from (see GetGeneration).
+std::uint64_t NextGeneration() noexcept
 {
-    NextGeneration();
+    static std::atomic<std::uint64_t> count{0};
+    return count.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-void CNYXUICommands::NextGeneration() noexcept
+}  // namespace
+
+// Takes a new state number on entry to a changing call and again on its return, so that no
+// answer kept from before the call, nor one computed while it runs (a merge listener's
+// check), is current after it.
+class CNYXUICommands::ChangeScope {
+public:
+    explicit ChangeScope(CNYXUICommands& registry) noexcept : m_registry(registry)
+    {
+        m_registry.m_nGeneration = NextGeneration();
+    }
+    ~ChangeScope() { m_registry.m_nGeneration = NextGeneration(); }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+private:
+    CNYXUICommands& m_registry;
+};
+
+CNYXUICommands::CNYXUICommands()
+    : m_tabCommands(std::make_unique<nyx_detail::CEntryTable<CNYXUICommandBody>>()),
+      m_tabEnableBlocks(std::make_unique<nyx_detail::CEntryTable<CNYXUICommandEnableBlock>>()),
+      m_nGeneration(NextGeneration())
 {
-    // One sequence for every registry of the process: a number is never given twice.
-    static std::atomic<std::uint64_t> s_nextGeneration{1};
-    m_nGeneration = s_nextGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 CNYXUICommands::~CNYXUICommands()
@@ -291,7 +312,7 @@ void CNYXUICommands::RegisterPlanned(JsonValue& members, const std::vector<rapid
 
 HRESULT CNYXUICommands::MergeCommandFile(const CString& path, std::wstring& fileTag)
 {
-    NextGeneration();
+    const ChangeScope changing(*this);
     if (fileTag.empty()) fileTag = CStringHelper::CreateUUIDString();
     if (!FileExists(path)) {
         NYXGetModuleLog().Print(1, L"---- CNYXUICommands::MergeCommandFile failed at file<%s> not exist.\n",
@@ -304,7 +325,7 @@ HRESULT CNYXUICommands::MergeCommandFile(const CString& path, std::wstring& file
 
 HRESULT CNYXUICommands::LoadEnableBlock(const CString& path, std::wstring fileTag)
 {
-    NextGeneration();
+    const ChangeScope changing(*this);
     if (fileTag.empty()) fileTag = CStringHelper::CreateUUIDString();
     if (!FileExists(path)) {
         NYX_LOG_CALL_FAILURE(std::wstring(L"file not exist") + path.GetString(), NYX_E_FILE_NOT_EXIST);
@@ -386,7 +407,7 @@ HRESULT CNYXUICommands::RegisterFile(const std::wstring& filePath, const std::ws
 
 HRESULT CNYXUICommands::RemoveCommandFile(const std::wstring& fileTag)
 {
-    NextGeneration();
+    const ChangeScope changing(*this);
     // Every registered entry carries a non-empty tag, so an empty one marks nothing.
     if (fileTag.empty()) return S_OK;
     // A tag holding a wide value that is no Unicode scalar value matches no entry's text.
@@ -407,7 +428,7 @@ HRESULT CNYXUICommands::RemoveCommandFile(const std::wstring& fileTag)
 
 HRESULT CNYXUICommands::RemoveCommandFile(const CString& path)
 {
-    NextGeneration();
+    const ChangeScope changing(*this);
     const std::wstring filePath = CStringHelper::CString2WString(path);
     if (m_mapFiles.find(filePath) == m_mapFiles.end()) return S_FALSE;
     if (m_pLive) {
@@ -656,23 +677,33 @@ private:
 
 std::wstring CNYXUICommands::GetSourceFile(const CJsonObject& entry) const
 {
+    const std::wstring* file = FindSourceFile(entry);
+    return file ? *file : std::wstring();
+}
+
+const std::wstring* CNYXUICommands::FindSourceFile(const CJsonObject& entry) const noexcept
+{
     // The tag is read in place as UTF-8 (tags are mostly ASCII UUID texts), and the file
     // table walked in path order as ever: the first path merged or loaded with the tag.
     const JsonValue* value = entry.GetValue();
-    if (!value) return std::wstring();
+    if (!value) return nullptr;
     const std::pair<bool, std::string_view> fileTag =
         CJsonObject::StringView(CJsonObject::FindMemberUtf8(*value, kFileTagMemberUtf8));
-    if (!fileTag.first || fileTag.second.empty()) return std::wstring();
-    const CTagText wanted(fileTag.second);
-    for (const auto& file : m_mapFileTags)
-        for (const std::wstring& tag : file.second)
-            if (wanted.Is(tag)) return file.first;
-    return std::wstring();
+    if (!fileTag.first || fileTag.second.empty()) return nullptr;
+    try {
+        const CTagText wanted(fileTag.second);
+        for (const auto& file : m_mapFileTags)
+            for (const std::wstring& tag : file.second)
+                if (wanted.Is(tag)) return &file.first;
+    } catch (const std::bad_alloc&) {
+        // Only a tag of other than ASCII text is converted; without room it names no file.
+    }
+    return nullptr;
 }
 
 void CNYXUICommands::StartLive(const std::vector<std::wstring>& blockFiles, CRegistryChange& change)
 {
-    NextGeneration();
+    const ChangeScope changing(*this);
     change = CRegistryChange();
     if (m_pLive) {
         m_pLive->AddUser();
@@ -685,7 +716,7 @@ void CNYXUICommands::StartLive(const std::vector<std::wstring>& blockFiles, CReg
 
 void CNYXUICommands::StopLive() noexcept
 {
-    NextGeneration();
+    const ChangeScope changing(*this);
     if (!m_pLive || !m_pLive->RemoveUser()) return;
     // Back to the bookkeeping of merges: the declaration order is kept in step again.
     m_pLive->RefreshCommandOrder();
@@ -695,16 +726,16 @@ void CNYXUICommands::StopLive() noexcept
 void CNYXUICommands::Reload(const std::vector<std::wstring>& blockFiles, const std::vector<std::wstring>& paths,
                             CRegistryChange& change)
 {
+    const ChangeScope changing(*this);
     change = CRegistryChange();
-    NextGeneration();
     if (m_pLive) m_pLive->Reload(blockFiles, paths, {}, change);
 }
 
 void CNYXUICommands::Reload(const std::vector<std::wstring>& blockFiles, const std::vector<std::wstring>& paths,
                             const std::vector<std::shared_ptr<const std::string>>& contents, CRegistryChange& change)
 {
+    const ChangeScope changing(*this);
     change = CRegistryChange();
-    NextGeneration();
     if (m_pLive) m_pLive->Reload(blockFiles, paths, contents, change);
 }
 

@@ -180,14 +180,19 @@ public:
     const std::vector<CLoadWarning>& GetLoadWarningRecords() const noexcept { return m_vecLoadWarnings; }
     // The load warnings as the texts people see (CLoadWarning::Text), in the same order.
     std::vector<std::wstring> GetLoadWarnings() const;
-    // The registry's generation: a number that changes with every call that may change what
-    // is registered (merges, loads, removals, live mode and reloads) and that no other
-    // registry of the process ever has, so that a caller holding pointers out of the registry
-    // knows when they may have become invalid.
-    std::uint64_t GetGeneration() const noexcept { return m_nGeneration; }
     // The path of the file that registered `entry` (a body or block of this registry), as
     // the caller of the merge or load gave it; empty when no recorded file carries its tag.
     std::wstring GetSourceFile(const CJsonObject& entry) const;
+    // The same path in place: a pointer into the file table (null when no recorded file
+    // carries the tag), valid while GetGeneration() stays the same.
+    const std::wstring* FindSourceFile(const CJsonObject& entry) const noexcept;
+    // The registry's state: a number taken anew from one process-wide count when the registry
+    // is made and on entry to and return from every call that can change its entries or file
+    // tables (merge, load, removal, live start, reload and stop). No two states of any
+    // registries share a number, so what was computed from a registry in one state (a
+    // refresh plan's resolved blocks, a block's normalised file) may be kept under its number
+    // and is current exactly while the number stays the same.
+    std::uint64_t GetGeneration() const noexcept { return m_nGeneration; }
 
 private:
     // The warnings a section records for a duplicate name and for an entry that is no object.
@@ -236,9 +241,6 @@ private:
     std::unique_ptr<nyx_detail::CEntryTable<CNYXUICommandBody>> m_tabCommands;
     std::unique_ptr<nyx_detail::CEntryTable<CNYXUICommandEnableBlock>> m_tabEnableBlocks;
     std::vector<CLoadWarning> m_vecLoadWarnings;
-    // See GetGeneration; NextGeneration gives it a new number at the start of each change.
-    std::uint64_t m_nGeneration = 0;
-    void NextGeneration() noexcept;
     // Every recorded file in the order it was first merged or loaded, with whether it was
     // merged as a command file.
     // (A file whose every merge was refused is in it too, and in m_setRefusedFiles.)
@@ -250,4 +252,8 @@ private:
     mutable std::vector<const CNYXUICommandBody*> m_vecCommandOrder;
     // Live mode's bookkeeping; null when the registry is not live.
     std::unique_ptr<nyx_detail::CLiveRegistry> m_pLive;
+    // See GetGeneration; a ChangeScope (NYXUICommands.cpp) around each changing call takes a
+    // new number on entry and on return.
+    std::uint64_t m_nGeneration = 0;
+    class ChangeScope;
 };

@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <cwchar>
-#include <filesystem>
 #include <memory_resource>
 #include <new>
 #include <type_traits>
@@ -21,7 +19,7 @@
 #include <string_view>
 
 #include "config/EnableItemRule.h"
-#include "config/TagWriter.h"
+#include "engine/SourceFileCache.h"
 #include "host/NYXException.h"
 #include "host/SelectedElements.h"
 #include "module/ModuleEntry.h"
@@ -121,8 +119,9 @@ struct CEnableEvaluation::BlockRecord {
     std::pmr::memory_resource* heapRoom = nullptr;
     // The record reached before this one (the records of a check form a list, newest first).
     BlockRecord* previous = nullptr;
-    // The observer's view of the block; made only when there is an observer.
-    std::optional<CEnableBlockInfo> info;
+    // The observer's view of the block, leased by Describe for the evaluation's lifetime;
+    // null without an observer.
+    CEnableBlockInfo* info = nullptr;
     // Whether the block is being evaluated, here or further out, and while it is, the block
     // outside it on the path (see PathStep).
     bool onPath = false;
@@ -386,33 +385,48 @@ inline std::size_t AddressHash(const void* object) noexcept
     return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(object) >> 4) * 0x9E3779B97F4A7C15ull >> 20);
 }
 
-// Whether `path` has nothing to fold: no "." or ".." step and no empty step but at its ends
-// (most paths are written so, and the test is far cheaper than folding).
-bool IsNormalPath(const std::wstring& path) noexcept
-{
-    // From step to step: each separator is found by the library's search, and only the first
-    // two units of a step are looked at.
-    const wchar_t* const begin = path.data();
-    const wchar_t* const end = begin + path.size();
-    for (const wchar_t* step = begin;;) {
-        const wchar_t* const slash = std::wmemchr(step, L'/', static_cast<std::size_t>(end - step));
-        const std::size_t length = static_cast<std::size_t>((slash ? slash : end) - step);
-        if (length == 0 && step != begin && slash) return false;
-        if (length != 0 && length <= 2 && step[0] == L'.' && (length == 1 || step[1] == L'.')) return false;
-        if (!slash) return true;
-        step = slash + 1;
-    }
-}
-
-// Folds `path` in place, as written, with "." and ".." steps folded away; links are not
-// followed.
-void Normalise(std::wstring& path)
-{
-    if (path.empty() || IsNormalPath(path)) return;
-    path = std::filesystem::path(path).lexically_normal().wstring();
-}
-
 }  // namespace
+
+// The observer's views of blocks, kept per thread so that their texts keep their room from
+// one observed check to the next. The evaluations of one thread are nested (a host call may
+// check again while a check runs): each takes views on top of the stack and gives back its
+// own at its end, so a view is the one evaluation's until that ends. A view remembers the
+// block and the registry state its source texts were written for, so that the next check
+// that describes the same block in the same state finds them written.
+class CEnableEvaluation::CBlockInfoStack {
+public:
+    struct View {
+        std::unique_ptr<CEnableBlockInfo> info = std::make_unique<CEnableBlockInfo>();
+        std::uint64_t generation = 0;  // 0: its source texts name no block
+        const CNYXUICommandEnableBlock* block = nullptr;
+    };
+
+    static CBlockInfoStack& OfThread()
+    {
+        thread_local CBlockInfoStack stack;
+        return stack;
+    }
+
+    std::size_t InUse() const noexcept { return m_nInUse; }
+    View& Take()
+    {
+        if (m_nInUse == m_views.size()) m_views.emplace_back();
+        return m_views[m_nInUse++];
+    }
+    // Gives back every view taken since `mark`; a stack grown beyond an ordinary check is
+    // cut back once no evaluation holds views.
+    void GiveBack(std::size_t mark) noexcept
+    {
+        m_nInUse = mark;
+        if (mark == 0 && m_views.size() > kKeptViews) m_views.resize(kKeptViews);
+    }
+
+private:
+    static constexpr std::size_t kKeptViews = 64;
+    // Each view in a room of its own, which stays where it is while the stack grows.
+    std::vector<View> m_views;
+    std::size_t m_nInUse = 0;
+};
 
 CEnableEvaluation::CEnableEvaluation(CNYXUICommands& registry, IEnableObserver* observer) noexcept
     : m_pCommands(&registry), m_pObserver(observer)
@@ -421,6 +435,7 @@ CEnableEvaluation::CEnableEvaluation(CNYXUICommands& registry, IEnableObserver* 
 
 CEnableEvaluation::~CEnableEvaluation()
 {
+    if (m_pInfoViews) m_pInfoViews->GiveBack(m_nInfoMark);
     // The room itself goes with its resource; each record gives back what it holds elsewhere.
     for (BlockRecord* record = m_pRecords; record;) {
         BlockRecord* previous = record->previous;
@@ -462,7 +477,7 @@ CEnableEvaluation::BlockRecord& CEnableEvaluation::Reach(const CNYXUICommandEnab
     m_pRecords = record;
     m_pIndex[IndexPlace(&block)] = record;
     record->ordinal = m_nRecords++;
-    if (m_pObserver) Describe(*record, std::wstring(name));
+    if (m_pObserver) Describe(*record, name);
     return *record;
 }
 
@@ -473,18 +488,32 @@ std::pmr::memory_resource& CEnableEvaluation::Room()
     return *m_room;
 }
 
-void CEnableEvaluation::Describe(BlockRecord& block, std::wstring name) const
+template <class Name>
+void CEnableEvaluation::Describe(BlockRecord& block, const Name& name)
 {
-    CEnableBlockInfo& info = block.info.emplace();
-    info.name = std::move(name);
+    if (!m_pInfoViews) {
+        m_pInfoViews = &CBlockInfoStack::OfThread();
+        m_nInfoMark = m_pInfoViews->InUse();
+    }
+    CBlockInfoStack::View& view = m_pInfoViews->Take();
+    CEnableBlockInfo& info = *view.info;
+    block.info = &info;
     info.block = block.block;
     info.relation = block.relation;
-    // The tag as the block's string member reads, converted from its UTF-8 text in place.
-    if (const JsonValue* value = block.block->GetValue())
-        Utf8ToWide(CJsonObject::StringView(CJsonObject::FindMemberUtf8(*value, nyx_detail::kFileTagMemberUtf8)).second,
-                   info.fileTag);
-    info.filePath = m_pCommands->GetSourceFile(*block.block);
-    Normalise(info.filePath);
+    // A view mostly holds the texts of the same block from the check before; a block is
+    // always reached by the name it is registered under.
+    const std::uint64_t generation = m_pCommands->GetGeneration();
+    if (view.generation == generation && view.block == block.block) return;
+    view.generation = 0;  // until every text is written
+    if constexpr (std::is_same_v<Name, std::string_view>)
+        Utf8ToWide(name, info.name);
+    else
+        info.name.assign(name);
+    const CSourceFileCache::Source& source = CSourceFileCache::Of(*m_pCommands, *block.block);
+    info.fileTag.assign(source.fileTag);
+    info.filePath.assign(source.normalFile);
+    view.generation = generation;
+    view.block = block.block;
 }
 
 inline CEnableEvaluation::ItemRecord& CEnableEvaluation::ItemAt(BlockRecord& block, std::size_t index)
@@ -513,7 +542,14 @@ HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXU
     if (name.empty()) return finish(false);
 
     CNYXUICommandEnableBlock* block = nullptr;
-    HRESULT hr = m_pCommands->GetEnableBlock(name, block);
+    // With an observer, one lookup of the body gives both the block (as GetEnableBlock finds
+    // it) and the name it is registered under.
+    std::string_view blockName;
+    HRESULT hr = S_OK;
+    if (m_pObserver)
+        block = CommandBlock(m_pCommands->FindCommandBody(name), blockName);
+    else
+        hr = m_pCommands->GetEnableBlock(name, block);
     if (FAILED(hr)) {
         NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::CheckEnable failed at m_pCommands->GetEnableBlock<hr=0x%x>!\n",
                                 hr);
@@ -524,15 +560,10 @@ HRESULT CEnableEvaluation::Check(const std::wstring& name, const CComPtr<IQvNYXU
         return finish(true);
     }
 
-    std::wstring blockName;
-    if (m_pObserver) {
-        if (const CNYXUICommandBody* body = m_pCommands->FindCommandBody(name))
-            Utf8ToWide(body->GetEnableItemNameUtf8(), blockName);
-    }
     // The command's own block cannot be reached again below itself (that is a cycle), so
     // its record lives here rather than among the nested ones.
     BlockRecord record(*block, nullptr);
-    if (m_pObserver) Describe(record, std::move(blockName));
+    if (m_pObserver) Describe(record, blockName);
     if (record.count == 0) return finish(false);
     if (m_pObserver) m_pObserver->OnCheckBegin(name, *record.info, elements.size());
 
@@ -895,36 +926,8 @@ void CEnableEvaluation::NameBlock(const CNYXUICommandEnableBlock& block, const s
 
 void CEnableEvaluation::NameFile(const CNYXUICommandEnableBlock& block, CEnableReason& reason)
 {
-    // A block named before (by this call, or by an earlier refresh of the same plan, whose
-    // registry has not changed since) has its file known.
-    for (const auto& known : m_vecBlockFiles) {
-        if (known.first == &block) {
-            reason.file = known.second;
-            return;
-        }
-    }
-    NameFileOnce(block, reason);
-    m_vecBlockFiles.emplace_back(&block, reason.file);
-}
-
-void CEnableEvaluation::NameFileOnce(const CNYXUICommandEnableBlock& block, CEnableReason& reason)
-{
-    std::wstring file = m_pCommands->GetSourceFile(block);
-    if (file.empty() || IsNormalPath(file)) {
-        reason.file = std::move(file);
-        return;
-    }
-    // Many blocks share a file: a path to fold is folded once.
-    for (const auto& known : m_vecNormalFiles) {
-        if (known.first == file) {
-            reason.file = known.second;
-            return;
-        }
-    }
-    std::wstring normal = file;
-    Normalise(normal);
-    reason.file = normal;
-    m_vecNormalFiles.emplace_back(std::move(file), std::move(normal));
+    // Into the reason's own text, whose room a reused reason keeps.
+    reason.file.assign(CSourceFileCache::Of(*m_pCommands, block).normalFile);
 }
 
 CEnableEvaluation::BlockRecord* CEnableEvaluation::Kept(const CNYXUICommandEnableBlock& block) const noexcept
@@ -959,32 +962,32 @@ void CEnableEvaluation::CheckWithReason(const std::wstring& name, const CComPtr<
         reason.message = exception.GetMessage();
         if (&where != block) NameBlock(where, whereName, reason);
     };
-    std::optional<BlockRecord> record;
-    try {
-        record.emplace(*block, nullptr);
-    } catch (const CNYXException& exception) {
-        return raised(exception, *block, reason.block);
-    }
-    if (record->count == 0) return settle(EnableAnswer::Undecided, CEnableReason::CauseNoItems, S_OK);
-
-    bool enabled = true;
+    // One try for the record and its evaluation: the record is made on the stack (where
+    // CheckEnable makes it), and a raise while it reads its items leaves no raising nested
+    // block named, so that the command's block is the one that raised.
     m_pRaisedBlock = nullptr;
-    HRESULT hr = S_OK;
     try {
-        PathStep step(*this, *record);
-        hr = IsEnabled<Mode::Plain>(*record, parent, elements, enabled);
+        BlockRecord record(*block, nullptr);
+        if (record.count == 0) return settle(EnableAnswer::Undecided, CEnableReason::CauseNoItems, S_OK);
+        bool enabled = true;
+        HRESULT hr = S_OK;
+        {
+            PathStep step(*this, record);
+            hr = IsEnabled<Mode::Plain>(record, parent, elements, enabled);
+        }
+        if (FAILED(hr)) return settle(EnableAnswer::Undecided, CEnableReason::CauseFailed, hr);
+        if (enabled) return settle(EnableAnswer::Enabled, CEnableReason::CauseAllPassed, S_OK);
+        settle(EnableAnswer::Disabled, CEnableReason::CauseItem, S_OK);
+        // Reads only what the evaluation read already (no item is read anew): it raises nothing.
+        Explain(record, parent, elements, m_nElement, reason,
+                [](const BlockRecord& kept, std::size_t, Decision& decision) {
+                    decision = kept.last;
+                    return true;
+                });
     } catch (const CNYXException& exception) {
         if (m_pRaisedBlock) return raised(exception, *m_pRaisedBlock, m_strRaisedName);
         return raised(exception, *block, reason.block);
     }
-    if (FAILED(hr)) return settle(EnableAnswer::Undecided, CEnableReason::CauseFailed, hr);
-    if (enabled) return settle(EnableAnswer::Enabled, CEnableReason::CauseAllPassed, S_OK);
-    settle(EnableAnswer::Disabled, CEnableReason::CauseItem, S_OK);
-    Explain(*record, parent, elements, m_nElement, reason,
-            [](const BlockRecord& kept, std::size_t, Decision& decision) {
-                decision = kept.last;
-                return true;
-            });
 }
 
 CNYXUICommandEnableBlock* CEnableEvaluation::CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName)
@@ -1190,7 +1193,7 @@ void CEnableEvaluation::EvaluateElementMajor(const std::vector<BlockRecord*>& to
             BlockRecord& record = *tops[at];
             // As the check of the command's block for this element (IsEnabled over the
             // selection): a budget of its own, the block alone on the path.
-            NestedEvaluationBudget budget(m_pBudget);
+            NestedEvaluationBudget budget(m_nSpent);
             m_pRaisedBlock = nullptr;
             m_nDeepest = 0;
             bool result = true;
@@ -1442,10 +1445,10 @@ void CEnableEvaluation::Explain(BlockRecord& top, const CComPtr<IQvNYXUIElement>
         reason.hasItem = true;
         reason.item = entry.item;
         reason.condition = rule.condition;
-        reason.className = WideText(rule.className);
-        reason.property = WideText(rule.propertyName);
-        reason.operatorText = WideText(rule.operatorText);
-        reason.value = WideText(rule.value);
+        Utf8ToWide(rule.className, reason.className);
+        Utf8ToWide(rule.propertyName, reason.property);
+        Utf8ToWide(rule.operatorText, reason.operatorText);
+        Utf8ToWide(rule.value, reason.value);
         reason.reverse = rule.reverse;
         switch (rule.condition) {
         case CNYXUICommandEnableItemBlock::ConditionAttributeValue: {
@@ -1461,7 +1464,7 @@ void CEnableEvaluation::Explain(BlockRecord& top, const CComPtr<IQvNYXUIElement>
                 bool outcome = false;
                 EvaluateAttribute(rule, level, outcome, finding);
                 reason.data = finding.lookup;
-                reason.found = WideText(finding.property);
+                Utf8ToWide(finding.property, reason.found);
                 reason.fromParent = finding.fromParent;
                 reason.usedDefault = finding.usedDefault;
                 reason.effect = finding.effect;

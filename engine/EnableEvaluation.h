@@ -2,7 +2,10 @@
 // selected elements and through nested blocks.
 //
 // Invariant: lives for one CheckEnable call (or one refresh of many commands, see
-// ShareEvaluations) and keeps nothing beyond it. Each block and each
+// ShareEvaluations) and keeps nothing beyond it. Two kinds of room are its thread's and
+// reused from one evaluation to the next: the observer's block views (leased, given back
+// at its end) and the blocks' sources (CSourceFileCache, current only for the registry
+// state they were found in). Each block and each
 // item that the evaluation reaches is read once, at the moment it is first reached, into
 // records owned by this object; texts stay UTF-8 views into the registry's documents, which
 // a check does not change. Unreached items are never read, so short-circuiting, log lines and
@@ -137,8 +140,11 @@ private:
     // reached before it.
     ItemRecord& ItemAt(BlockRecord& block, std::size_t index);
     [[gnu::noinline]] ItemRecord& ReadItem(BlockRecord& block, std::size_t index);
-    // The observer's view of a block; filled only when there is an observer.
-    void Describe(BlockRecord& block, std::wstring name) const;
+    // The observer's view of a block, registered as `name` (wide, or UTF-8 as a
+    // std::string_view), in `block.info`; only when there is an observer. The view is leased
+    // from the thread's (see m_nInfoMark). Kept out of the code of checks without one.
+    template <class Name>
+    [[gnu::noinline]] void Describe(BlockRecord& block, const Name& name);
 
     // Evaluates `block` for each element in turn until one fails; `result` is left untouched
     // when `elements` is empty.
@@ -210,9 +216,8 @@ private:
     CNYXUICommandEnableBlock* CommandBlock(const CNYXUICommandBody* body, std::string_view& enableName);
     // The name and file of `block` (registered as `name`) in `reason`.
     void NameBlock(const CNYXUICommandEnableBlock& block, const std::wstring& name, CEnableReason& reason);
-    // The file of `block` in `reason`; NameFileOnce finds it in the registry.
+    // The file of `block`, normalised, in `reason` (CSourceFileCache).
     void NameFile(const CNYXUICommandEnableBlock& block, CEnableReason& reason);
-    void NameFileOnce(const CNYXUICommandEnableBlock& block, CEnableReason& reason);
 
     // The registry the check reads; it is not changed while the check runs.
     CNYXUICommands* m_pCommands;
@@ -249,8 +254,10 @@ private:
     std::size_t m_nBlockEvaluations = 0;
     const CNYXUICommandEnableBlock* m_pRaisedBlock = nullptr;
     std::wstring m_strRaisedName;
-    // The normalised form of each block file a reason named (a call names few files).
-    std::vector<std::pair<std::wstring, std::wstring>> m_vecNormalFiles;
-    // The file of each block a reason named, as NameFile gives it.
-    std::vector<std::pair<const CNYXUICommandEnableBlock*, std::wstring>> m_vecBlockFiles;
+    // With an observer: the observer's views of blocks that this evaluation leased are those
+    // of the thread's stack (null until the first) from m_nInfoMark on, given back when it
+    // ends.
+    class CBlockInfoStack;
+    CBlockInfoStack* m_pInfoViews = nullptr;
+    std::size_t m_nInfoMark = 0;
 };

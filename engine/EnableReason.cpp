@@ -108,3 +108,33 @@ std::wstring CEnableReason::Text() const
     }
     return text + where;
 }
+
+void CEnableReason::Clear() noexcept
+{
+    // Field by field rather than from a new record, which would give the texts' room back.
+    answer = EnableAnswer::Undecided;
+    cause = CauseEmptyName;
+    status = S_OK;
+    hasElement = false;
+    element = 0;
+    block.clear();
+    file.clear();
+    line = 0;
+    via.clear();
+    reversedNesting = 0;
+    hasItem = false;
+    item = 0;
+    condition = CNYXUICommandEnableItemBlock::ConditionNone;
+    className.clear();
+    property.clear();
+    operatorText.clear();
+    value.clear();
+    reverse = false;
+    fromParent = false;
+    data = CEnableItemReport::DataNotRead;
+    found.clear();
+    usedDefault = false;
+    effect = CEnableItemReport::EffectOutcome;
+    outcome = false;
+    message.clear();
+}

@@ -3,8 +3,10 @@
 //
 // Invariant: a plain record filled by the engine in the pass that answers the check (see
 // CNYXUICommandEngine::CheckEnable with a reason, and RefreshEnable); it agrees with the
-// answer CheckEnable gives. Line numbers are not known to the engine: `line` stays 0 unless a
-// caller that reads the file fills it (CEnableExplainer::LocateReason).
+// answer CheckEnable gives. A record handed to CheckEnable again is overwritten whole: it
+// reads exactly as a new record given the same check would. Line numbers are not known to
+// the engine: `line` stays 0 unless a caller that reads the file fills it
+// (CEnableExplainer::LocateReason).
 #pragma once
 
 #include "platform/Export.h"
@@ -86,4 +88,9 @@ public:
     //   disabled: element 2 (Shape) "Locked" is "true", needs "false" [Common.Editable, blocks.json:14]
     // (elements counted from 1, the file by its name, ":line" only when known).
     std::wstring Text() const;
+
+    // Every field back to a new record's value, keeping the room its texts and lists hold, so
+    // that a record asked again and again (a host's tooltip) takes no memory once it has
+    // held the longest answer.
+    void Clear() noexcept;
 };

@@ -381,10 +381,11 @@ HRESULT CNYXUICommandEngine::CheckEnable(const CString& name, CComPtr<IQvNYXUIEl
                                          const std::list<CAdapt<CComPtr<IQvNYXUIElement>>>& elements, int& result,
                                          CEnableReason& reason)
 {
-    reason = CEnableReason();
+    // The record's texts keep their room: a host that asks again with the same record
+    // takes no memory for an answer that fits.
+    reason.Clear();
     if (name.IsEmpty()) return S_OK;
     CEnableEvaluation evaluation(*GetCommand(), nullptr);
-    evaluation.ShareEvaluations(elements.size());
     evaluation.CheckWithReason(name.str(), parent, elements, result, reason);
     return S_OK;
 }

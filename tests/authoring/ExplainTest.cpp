@@ -95,6 +95,59 @@ std::string CommandPerBlock(const CNYXUICommands& registry)
     return buffer.GetString();
 }
 
+// Everything a block's tree says, nested trees included, as text.
+std::string Dump(const CExplainedBlock& block)
+{
+    std::string text = WideToUtf8(block.name) + "|" + WideToUtf8(block.file) + "|" + std::to_string(block.line) + "|" +
+                       std::to_string(block.relation) + "|" + std::to_string(block.depth) + "|" +
+                       std::to_string(block.hasRelatedData) + std::to_string(block.dataSetAlive) +
+                       std::to_string(block.hasParentData) + "|" + std::to_string(block.result) + "|" +
+                       std::to_string(block.status) + "|doc:" + std::to_string(!block.document.expired()) + "[";
+    for (const CExplainedItem& item : block.items) {
+        text += "{" + std::to_string(item.index) + "|" + std::to_string(item.condition) + "|" +
+                WideToUtf8(item.conditionText) + "|" + WideToUtf8(item.className) + "|" + WideToUtf8(item.property) +
+                "|" + WideToUtf8(item.operatorText) + "|" + std::to_string(item.knownOperator) + "|" +
+                WideToUtf8(item.value) + "|" + std::to_string(item.reverse) + std::to_string(item.hasDefault) +
+                std::to_string(item.defaultResult) + std::to_string(item.useParentObject) + "|" +
+                std::to_string(item.data) + "|" + WideToUtf8(item.foundValue) + "|" + std::to_string(item.fromParent) +
+                std::to_string(item.usedDefault) + "|" + std::to_string(item.effect) + "|" +
+                std::to_string(item.outcome) + std::to_string(item.reversedOutcome) +
+                std::to_string(item.runningResult) + std::to_string(item.decided) + "|" + std::to_string(item.line) +
+                "|" + (item.nested ? Dump(*item.nested) : std::string("-")) + "}";
+    }
+    return text + "]";
+}
+
+// Everything an explanation says, with which elements share a tree (by the first element
+// that holds it).
+std::string Dump(const CEnableExplanation& explanation)
+{
+    std::string text = WideToUtf8(explanation.command) + "|" + std::to_string(explanation.hasBlock) + "|" +
+                       WideToUtf8(explanation.block) + "|" + WideToUtf8(explanation.blockFile) + "|" +
+                       std::to_string(!explanation.blockDocument.expired()) + "|" +
+                       std::to_string(explanation.blockLine) + "|" + std::to_string(explanation.elementCount) + "|" +
+                       (explanation.decidingElement ? std::to_string(*explanation.decidingElement) : "none") + "|" +
+                       std::to_string(explanation.answered) + "|" + std::to_string(explanation.result) + "|" +
+                       std::to_string(explanation.raised) + "|" + std::to_string(explanation.exceptionCode) + "|" +
+                       WideToUtf8(explanation.exceptionMessage) + "|" + WideToUtf8(explanation.exceptionBlock) + "|" +
+                       WideToUtf8(explanation.exceptionFile) + "|" + std::to_string(explanation.exceptionLine) + "\n";
+    for (std::size_t i = 0; i < explanation.elements.size(); ++i) {
+        const CExplainedElement& element = explanation.elements[i];
+        text += std::to_string(element.index) + "|" + std::to_string(element.result) + "|" +
+                std::to_string(element.status) + "|";
+        std::size_t first = i;
+        for (std::size_t j = 0; j < i; ++j)
+            if (explanation.elements[j].block == element.block) {
+                first = j;
+                break;
+            }
+        if (first != i) text += "as " + std::to_string(first);
+        else text += element.block ? Dump(*element.block) : std::string("-");
+        text += "\n";
+    }
+    return text;
+}
+
 class Explain : public AuthoringTest {};
 
 TEST_F(Explain, AgreesWithCheckEnableOnTheCorpusAndTheExamples)
@@ -394,4 +447,102 @@ TEST_F(Explain, LocatesOnManyThreadsAtOnce)
         });
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(located, std::vector<int>(kThreads, 50));
+}
+
+// A host that keeps one record and explains again and again gets exactly what a new record
+// would hold, whether the explanation before had more elements, trees, items and nesting or
+// fewer, raised or was located; trees that the host still holds from an earlier answer are
+// never written into.
+TEST_F(Explain, AReusedRecordReadsAsAFreshOne)
+{
+    const std::wstring commands = Write("cfg/../cmd.json", R"({"Commands": {"Cmd": {"Enable": "B"},
+        "Small": {"Enable": "One"}, "Raise": {"Enable": "RaisesBelow"}, "Cycle": {"Enable": "Loop"}, "Free": {}},
+      "Enable": {"B": {"Relation": "and", "EnableItems": [
+        {"ConditionType": "attributevalue", "Class": "S", "Property": "T", "Operator": "!=", "Value": "Group",
+         "DefaultResult": true},
+        {"ConditionType": "enable", "Class": "Inner"}]},
+        "Inner": {"EnableItems": [{"ConditionType": "attributevalue", "Class": "S", "Property": "L",
+                                   "Operator": "=", "Value": "no"}, {"ConditionType": "multiselect"}]},
+        "One": {"EnableItems": [{"ConditionType": "multiselect"}]},
+        "RaisesBelow": {"Relation": "and", "EnableItems": [{"ConditionType": "enable", "Class": "Broken"}]},
+        "Broken": {"Relation": "and"},
+        "Loop": {"Relation": "and", "EnableItems": [{"ConditionType": "multiselect"},
+                                                    {"ConditionType": "enable", "Class": "Loop"}]}}})");
+    const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({commands});
+    ElementList six;
+    for (const char* data : {R"({"S": {"T": "Box", "L": "no"}})", R"({"S": {"T": "Box", "L": "no"}})",
+                             R"({"S": {"T": "Disc", "L": "no"}})", R"({"S": {"L": "no"}})",
+                             R"({"S": {"T": "Box", "L": "no"}})", R"({"S": {"T": "Box", "L": "yes"}})"})
+        six.emplace_back(Element(data));
+    ElementList two;
+    two.emplace_back(Element(R"({"S": {"T": "Cone", "L": "yes"}})"));
+    two.emplace_back(Element(nullptr));
+    const ElementList none;
+    struct Ask {
+        const wchar_t* command;
+        const ElementList* elements;
+    };
+    const Ask asks[] = {{L"Cmd", &six},  {L"Small", &two}, {L"Cmd", &six},  {L"Raise", &six}, {L"Cmd", &two},
+                        {L"Cycle", &two}, {L"Free", &six}, {L"", &six},     {L"Cmd", &none},  {L"Cmd", &six},
+                        {L"Small", &six}};
+    CEnableExplanation kept;
+    std::shared_ptr<CExplainedBlock> held;
+    std::string heldText;
+    for (std::size_t at = 0; at < std::size(asks); ++at) {
+        const Ask& ask = asks[at];
+        SCOPED_TRACE(WideToUtf8(ask.command) + " #" + std::to_string(at));
+        int reusedResult = -7;
+        CEnableExplainer::Explain(*engine, ask.command, nullptr, *ask.elements, reusedResult, kept);
+        int freshResult = -7;
+        const CEnableExplanation fresh = CEnableExplainer::Explain(*engine, ask.command, nullptr, *ask.elements, freshResult);
+        EXPECT_EQ(reusedResult, freshResult);
+        EXPECT_EQ(Dump(kept), Dump(fresh));
+        if (at == 0) {
+            // The host keeps one tree of the first answer, and locates the record.
+            ASSERT_EQ(kept.elements.size(), 6u);
+            CEnableExplainer::Locate(kept);
+            EXPECT_NE(kept.blockLine, 0u);
+            held = kept.elements[5].block;
+            heldText = Dump(*held);
+        }
+        if (held) {
+            EXPECT_EQ(Dump(*held), heldText) << "a tree the host holds was written into";
+        }
+    }
+    EXPECT_EQ(kept.elements.size(), 6u);
+    EXPECT_EQ(kept.blockFile.find(L".."), std::wstring::npos);
+}
+
+// Threads that each explain into a record of their own, on engines of their own over the same
+// files, at the same time: every thread's kept room (its records, the engine's block views
+// and the blocks' sources) stays its own, and each answer reads as a fresh one.
+TEST_F(Explain, ReusedRecordsOnManyThreadsAtOnce)
+{
+    const std::wstring file = Write("cmd.json", R"({"Commands": {"Cmd": {"Enable": "B"}, "One": {"Enable": "Inner"}},
+      "Enable": {"B": {"Relation": "and", "EnableItems": [{"ConditionType": "enable", "Class": "Inner"}]},
+        "Inner": {"EnableItems": [{"ConditionType": "attributevalue", "Class": "S", "Property": "L",
+                                   "Operator": "=", "Value": "no"}]}}})");
+    constexpr int kThreads = 4;
+    std::vector<std::unique_ptr<CNYXUICommandEngine>> engines;
+    std::vector<ElementList> selections(kThreads);
+    for (int i = 0; i < kThreads; ++i) {
+        engines.push_back(MakeEngine({file}));
+        for (int e = 0; e <= i; ++e) selections[static_cast<std::size_t>(i)].emplace_back(Element(R"({"S": {"L": "no"}})"));
+    }
+    std::vector<int> same(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            const auto at = static_cast<std::size_t>(i);
+            CEnableExplanation kept;
+            for (int call = 0; call < 50; ++call) {
+                const wchar_t* command = call % 2 ? L"One" : L"Cmd";
+                int result = -1;
+                CEnableExplainer::Explain(*engines[at], command, nullptr, selections[at], result, kept);
+                const CEnableExplanation fresh = CEnableExplainer::Explain(*engines[at], command, nullptr, selections[at], result);
+                if (Dump(kept) == Dump(fresh) && kept.elements.size() == at + 1 && result == 1) ++same[at];
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(same, std::vector<int>(kThreads, 50));
 }

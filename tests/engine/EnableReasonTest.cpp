@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "config/NYXUICommands.h"
+#include "engine/EnableEvaluation.h"
+#include "engine/SourceFileCache.h"
 #include "engine/NYXUICommandEngine.h"
 #include "host/NYXException.h"
 #include "platform/TextConvert.h"
@@ -246,4 +248,209 @@ TEST(SourceFileTest, TheTagIsComparedWholeAsWideText)
         ASSERT_EQ(registry.RemoveCommandFile(CString(otherPath)), S_OK);
         EXPECT_EQ(registry.GetSourceFile(*registry.FindEnableBlock("B")), path);
     }
+}
+
+namespace {
+
+// Every field of two reasons, and their texts.
+void ExpectSameReason(const CEnableReason& reused, const CEnableReason& fresh)
+{
+    EXPECT_EQ(reused.answer, fresh.answer);
+    EXPECT_EQ(reused.cause, fresh.cause);
+    EXPECT_EQ(reused.status, fresh.status);
+    EXPECT_EQ(reused.hasElement, fresh.hasElement);
+    EXPECT_EQ(reused.element, fresh.element);
+    EXPECT_EQ(reused.block, fresh.block);
+    EXPECT_EQ(reused.file, fresh.file);
+    EXPECT_EQ(reused.line, fresh.line);
+    EXPECT_EQ(reused.via, fresh.via);
+    EXPECT_EQ(reused.reversedNesting, fresh.reversedNesting);
+    EXPECT_EQ(reused.hasItem, fresh.hasItem);
+    EXPECT_EQ(reused.item, fresh.item);
+    EXPECT_EQ(reused.condition, fresh.condition);
+    EXPECT_EQ(reused.className, fresh.className);
+    EXPECT_EQ(reused.property, fresh.property);
+    EXPECT_EQ(reused.operatorText, fresh.operatorText);
+    EXPECT_EQ(reused.value, fresh.value);
+    EXPECT_EQ(reused.reverse, fresh.reverse);
+    EXPECT_EQ(reused.fromParent, fresh.fromParent);
+    EXPECT_EQ(reused.data, fresh.data);
+    EXPECT_EQ(reused.found, fresh.found);
+    EXPECT_EQ(reused.usedDefault, fresh.usedDefault);
+    EXPECT_EQ(reused.effect, fresh.effect);
+    EXPECT_EQ(reused.outcome, fresh.outcome);
+    EXPECT_EQ(reused.message, fresh.message);
+    EXPECT_EQ(reused.Text(), fresh.Text());
+}
+
+// The file that registered `block` in `registry` now, as a reason names it.
+std::wstring NormalSource(const CNYXUICommands& registry, const CNYXUICommandEnableBlock& block)
+{
+    const std::wstring file = registry.GetSourceFile(block);
+    return file.empty() ? file : std::filesystem::path(file).lexically_normal().wstring();
+}
+
+// Keeps the file path and tag of the command's block as an observed check describes it.
+class BlockSourceObserver final : public IEnableObserver {
+public:
+    void OnCheckBegin(const std::wstring&, const CEnableBlockInfo& block, std::size_t) override
+    {
+        filePath = block.filePath;
+        fileTag = block.fileTag;
+    }
+    void OnElementBegin(std::size_t, IQvNYXUIElement*) override {}
+    void OnBlockBegin(const CEnableBlockInfo&, unsigned) override {}
+    void OnElementData(bool, bool, bool) override {}
+    void OnItem(const CEnableItemReport&) override {}
+    void OnBlockEnd(const CEnableBlockInfo&, bool, HRESULT) override {}
+    void OnElementEnd(std::size_t, bool, HRESULT) override {}
+    void OnCheckEnd(bool, int) override {}
+
+    std::wstring filePath;
+    std::wstring fileTag;
+};
+
+}  // namespace
+
+// A host that keeps one record and asks again and again gets exactly what a new record would
+// hold, whether the answer before was longer (more nesting, more texts, an exception's
+// message) or shorter than the new one.
+TEST_F(ReasonTest, AReusedRecordReadsAsAFreshOne)
+{
+    m_engine = std::make_unique<CNYXUICommandEngine>();
+    const std::string json = R"({"Commands": {"Deep": {"Enable": "Outer"}, "Short": {"Enable": "Passes"},
+        "Raise": {"Enable": "RaisesBelow"}, "Or": {"Enable": "NoneCounts"}, "Parent": {"Enable": "OfParent"},
+        "Free": {}}, "Enable": {
+        "Outer": )" + Block("and", {R"({"ConditionType": "multiselect"})",
+                                     R"({"ConditionType": "enable", "Class": "Middle", "Reverse": true})"}) + R"(,
+        "Middle": )" + Block("or", {R"({"ConditionType": "enable", "Class": "Inner"})"}) + R"(,
+        "Inner": )" + Block("and", {Attr("Locked", "=", "true", R"("DefaultResult": false)")}) + R"(,
+        "Passes": )" + Block("and", {Attr("Type", "=", "Line")}) + R"(,
+        "RaisesBelow": )" + Block("and", {R"({"ConditionType": "enable", "Class": "Broken"})"}) + R"(,
+        "Broken": {"Relation": "and"},
+        "NoneCounts": )" + Block("or", {Attr("Type", "=", "Arc", "", "Layer")}) + R"(,
+        "OfParent": )" + Block("and", {Attr("Locked", "=", "no", R"("UseParentObject": true)", "Layer")}) + "}}";
+    ASSERT_EQ(m_engine->AddCommandFile(CString(WriteFile("cfg/../rules.json", json))), S_OK);
+    const ElementList one{CComPtr<IQvNYXUIElement>(MakeElement(kData))};
+    const ElementList two{CComPtr<IQvNYXUIElement>(MakeElement(R"({"Shape": {"Locked": "false"}})")),
+                          CComPtr<IQvNYXUIElement>(MakeElement(kData))};
+    const CComPtr<IQvNYXUIElement> parent = MakeElement(R"({"Layer": {"Locked": "yes"}})");
+    struct Ask {
+        const wchar_t* command;
+        const ElementList* elements;
+        bool withParent;
+    };
+    // Long answers after short ones and short ones after long ones.
+    const Ask asks[] = {{L"Deep", &two, false},  {L"Short", &one, false}, {L"Deep", &one, false},
+                        {L"Raise", &one, false}, {L"Or", &one, false},    {L"Deep", &two, false},
+                        {L"Free", &one, false},  {L"Parent", &one, true}, {L"", &one, false},
+                        {L"Deep", &one, false},  {L"Short", &two, false}};
+    CEnableReason kept;
+    kept.line = 12;  // as a caller that located an earlier reason left it
+    for (const Ask& ask : asks) {
+        SCOPED_TRACE(WideToUtf8(ask.command));
+        const CComPtr<IQvNYXUIElement> askedParent = ask.withParent ? parent : nullptr;
+        int reusedResult = -7;
+        EXPECT_EQ(m_engine->CheckEnable(ask.command, askedParent, *ask.elements, reusedResult, kept), S_OK);
+        int freshResult = -7;
+        CEnableReason fresh;
+        EXPECT_EQ(m_engine->CheckEnable(ask.command, askedParent, *ask.elements, freshResult, fresh), S_OK);
+        EXPECT_EQ(reusedResult, freshResult);
+        ExpectSameReason(kept, fresh);
+    }
+    // The long answer really is long, so that the shorter ones after it had to shed texts.
+    int result = -7;
+    EXPECT_EQ(m_engine->CheckEnable(L"Deep", nullptr, two, result, kept), S_OK);
+    EXPECT_EQ(kept.via, (std::vector<std::wstring>{L"Outer", L"Middle"}));
+    EXPECT_EQ(kept.element, 1u);
+    EXPECT_EQ(kept.found, L"true");
+    EXPECT_EQ(kept.file.find(L".."), std::wstring::npos);
+}
+
+// The file a reason or an observed check names is the registry's source file of the block at
+// the moment of the check: after a removal and a new load (a new block, which may take the
+// old one's place in memory), after another file took the block's tag, and after a live
+// reload moved the block to another file.
+TEST(SourceFileCacheTest, NoFileOutlivesTheRegistryStateItWasFoundIn)
+{
+    nyxtest::ScopedCoInit coInit;
+    nyxtest::TempDir root;
+    const std::string block = R"({"Relation": "and", "EnableItems": [{"ConditionType": "multiselect", "Reverse": true}]})";
+    const std::string rules = R"({"Commands": {"Cmd": {"Enable": "B"}}, "Enable": {"B": )" + block + "}}";
+    root.write("x/keep.txt", "");
+    const std::wstring first = root.wwrite("a/rules.json", rules);
+    const std::wstring winding = root.wfile("x/../a/rules.json");
+    const std::wstring second = root.wwrite("b/rules.json", rules);
+    const ElementList elements{CComPtr<IQvNYXUIElement>(MakeElement(kData))};
+
+    CNYXUICommands registry;
+    // The file named by a reason, by an observed check and by the cache itself, which must
+    // all be the registry's source file now, normalised; and the tag the block carries now.
+    const auto expectFile = [&](const std::wstring& expected, const std::wstring& tag) {
+        const CNYXUICommandEnableBlock* found = registry.FindEnableBlock("B");
+        ASSERT_NE(found, nullptr);
+        const std::wstring normal = std::filesystem::path(expected).lexically_normal().wstring();
+        EXPECT_EQ(NormalSource(registry, *found), normal);
+        for (int call = 0; call < 2; ++call) {  // the second call finds the kept entry
+            CEnableReason reason;
+            int result = -7;
+            CEnableEvaluation(registry, nullptr).CheckWithReason(L"Cmd", nullptr, elements, result, reason);
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(reason.file, normal);
+            BlockSourceObserver observer;
+            result = -7;
+            EXPECT_EQ(CEnableEvaluation(registry, &observer).Check(L"Cmd", nullptr, elements, result), S_OK);
+            EXPECT_EQ(observer.filePath, normal);
+            EXPECT_EQ(observer.fileTag, tag);
+            EXPECT_EQ(CSourceFileCache::Of(registry, *found).normalFile, normal);
+            EXPECT_EQ(CSourceFileCache::Of(registry, *found).fileTag, tag);
+        }
+    };
+
+    std::wstring tag = L"t1";
+    ASSERT_EQ(registry.MergeCommandFile(CString(winding), tag), S_OK);
+    {
+        SCOPED_TRACE("merged");
+        expectFile(first, L"t1");
+    }
+
+    ASSERT_EQ(registry.RemoveCommandFile(CString(winding)), S_OK);
+    tag = L"t2";
+    ASSERT_EQ(registry.MergeCommandFile(CString(second), tag), S_OK);
+    {
+        SCOPED_TRACE("removed and merged again from another file");
+        expectFile(second, L"t2");
+    }
+
+    // A file whose path sorts first, merged under the same tag: the block, untouched, is now
+    // that file's (the first recorded path with the block's tag).
+    const std::wstring earlier = root.wwrite("0/other.json", R"({"Enable": {"Other": )" + block + "}}");
+    ASSERT_LT(earlier, second);
+    tag = L"t2";
+    const CNYXUICommandEnableBlock* before = registry.FindEnableBlock("B");
+    ASSERT_EQ(registry.MergeCommandFile(CString(earlier), tag), S_OK);
+    ASSERT_EQ(registry.FindEnableBlock("B"), before);
+    {
+        SCOPED_TRACE("another file took the tag");
+        expectFile(earlier, L"t2");
+    }
+
+    // Live: the block leaves `second` for `third`, a file merged after it.
+    const std::wstring third = root.wwrite("c/more.json", R"({"Enable": {"Spare": )" + block + "}}");
+    tag = L"t3";
+    ASSERT_EQ(registry.MergeCommandFile(CString(third), tag), S_OK);
+    CRegistryChange change;
+    registry.StartLive({}, change);
+    root.write("b/rules.json", R"({"Commands": {"Cmd": {"Enable": "B"}}, "Enable": {}})");
+    root.write("c/more.json", R"({"Enable": {"B": )" + block + "}}");
+    registry.Reload({}, {second, third}, change);
+    {
+        SCOPED_TRACE("moved by a live reload");
+        const CNYXUICommandEnableBlock* moved = registry.FindEnableBlock("B");
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(NormalSource(registry, *moved), third);
+        const std::string movedTag(CJsonObject::StringView(CJsonObject::FindMemberUtf8(*moved->GetValue(), "*DynamicAdd")).second);
+        expectFile(third, Utf8ToWide(movedTag));
+    }
+    registry.StopLive();
 }
