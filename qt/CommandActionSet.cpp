@@ -314,9 +314,8 @@ void CCommandActionSet::ShowReason(std::size_t index)
     Slot& slot = m_slots[index];
     if (slot.answer == EnableAnswer::Enabled || slot.reasonShown) return;
     int result = 0;
-    CEnableReason reason;
-    m_engine.CheckEnable(CString(slot.name), m_selection.Parent(), m_selection.Elements(), result, reason);
-    const QString text = NyxToQString(reason.Text());
+    m_engine.CheckEnable(CString(slot.name), m_selection.Parent(), m_selection.Elements(), result, m_reason);
+    const QString text = NyxToQString(m_reason.Text());
     slot.action->setToolTip(text);
     slot.action->setStatusTip(text);
     slot.reasonShown = true;

@@ -176,6 +176,8 @@ private:
     // answers it refreshes (see CNYXUICommandEngine::RefreshEnable with a plan).
     CEnableRefreshPlan m_allPlan;
     CEnableRefresh m_allAnswers;
+    // The record every disabled action's reason is written into (the engine keeps its room).
+    CEnableReason m_reason;
 
     QPointer<QMenuBar> m_menuBar;
     QList<QPointer<QToolBar>> m_toolBars;
