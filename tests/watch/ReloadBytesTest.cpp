@@ -22,10 +22,12 @@
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/watch/ReloadTestSupport.h"
 #include "watch/FileWatcher.h"
 
 namespace {
 
+using nyxtest::CommandsFile;
 using nyxtest::TempDir;
 
 const std::vector<std::string> kSections = {"Commands", "Enable"};
@@ -123,16 +125,6 @@ TEST(ReloadBytes, ChangesCarryTheBytesTheWatcherRead)
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].kind, EFileChangeKind::Deleted);
     EXPECT_FALSE(changes[0].content);
-}
-
-std::string CommandsFile(const std::vector<std::string>& names, int version)
-{
-    std::string json = R"({"Commands": {)";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i != 0) json += ", ";
-        json += "\"" + names[i] + "\": {\"v\": " + std::to_string(version) + "}";
-    }
-    return json + "}}";
 }
 
 TEST(ReloadBytes, ChangedNamesAreReportedInNameOrder)

@@ -12,26 +12,17 @@
 #include "platform/CString.h"
 #include "platform/TextConvert.h"
 #include "tests/support/TestSupport.h"
+#include "tests/watch/ReloadTestSupport.h"
 
 namespace {
 
+using nyxtest::CommandsFile;
 using nyxtest::TempDir;
 
 // A command file declaring "kept" (the same in every version) and "c" as `declaration`.
 std::string FileWith(const std::string& declaration)
 {
     return R"({"Commands": {"kept": {"Enable": "b"}, "c": )" + declaration + "}}";
-}
-
-// Commands `names`, each declared {"v": version}.
-std::string CommandsFile(const std::vector<std::string>& names, int version)
-{
-    std::string json = R"({"Commands": {)";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i != 0) json += ", ";
-        json += "\"" + names[i] + "\": {\"v\": " + std::to_string(version) + "}";
-    }
-    return json + "}}";
 }
 
 std::vector<std::string> Names(const char* prefix, int count)

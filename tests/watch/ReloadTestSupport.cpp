@@ -75,6 +75,16 @@ std::string Join(const std::vector<std::wstring>& names)
     return text;
 }
 
+std::string CommandsFile(const std::vector<std::string>& names, int version)
+{
+    std::string json = R"({"Commands": {)";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i != 0) json += ", ";
+        json += "\"" + names[i] + "\": {\"v\": " + std::to_string(version) + "}";
+    }
+    return json + "}}";
+}
+
 void ReloadTest::SetUp()
 {
     EngineTest::SetUp();

@@ -73,5 +73,7 @@ protected:
 
 // The texts of a list, for messages.
 std::string Join(const std::vector<std::wstring>& names);
+// A command file declaring each of `names` as {"v": version}.
+std::string CommandsFile(const std::vector<std::string>& names, int version);
 
 }  // namespace nyxtest
