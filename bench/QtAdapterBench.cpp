@@ -2,8 +2,9 @@
 // selection, interleaved: 50 commands (actions placed in a menu bar and a toolbar) over 10
 // blocks (attribute blocks and nested blocks above them), 1,000 selected elements. The
 // workload is CCommandActionSet's refresh (one RefreshEnable, then each action's enabled
-// state, and with a new selection the selection's copy); the limit is RefreshEnable with the
-// same names for the same elements. Once with the same selection every time, once with two
+// state, and with a new selection the selection's copy); the limit is RefreshEnable with a
+// plan of the same names and answers kept between refreshes, as the adapter refreshes, for
+// the same elements. Once with the same selection every time, once with two
 // selections in turn, on which half the answers flip, so that the actions' widgets change.
 #include <benchmark/benchmark.h>
 
@@ -70,11 +71,13 @@ struct AdapterFixture {
         selections = {Selection(false), Selection(true)};
         for (const auto& command : engine.GetCommandsInDeclarationOrder()) utf8Names.push_back(command.utf8Name);
         for (const std::string& name : utf8Names) names.emplace_back(name);
+        plan = CEnableRefreshPlan(names);
     }
 
     std::size_t Limit(const CQtSelection& selection)
     {
-        return engine.RefreshEnable(names, selection.Parent(), selection.Elements()).commands.size();
+        engine.RefreshEnable(plan, selection.Parent(), selection.Elements(), answers);
+        return answers.commands.size();
     }
 
     nyxbench::CBenchFolder folder;
@@ -85,6 +88,8 @@ struct AdapterFixture {
     std::vector<CQtSelection> selections;
     std::vector<std::string> utf8Names;
     std::vector<std::string_view> names;
+    CEnableRefreshPlan plan;
+    CEnableRefresh answers;
 };
 
 // Made in main, inside the application and COM, and gone before either.
