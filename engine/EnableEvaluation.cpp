@@ -1082,7 +1082,6 @@ void CEnableEvaluation::Resolve(CEnableRefreshPlan& plan)
     plan.m_commands.assign(count, CEnableRefreshPlan::Command());
     plan.m_blocks.clear();
     plan.m_elementMajor.clear();
-    plan.m_unnamed.clear();
     // The distinct blocks by address, numbered in the order of their first command: an
     // open-addressed table a power of two in size, at most half full.
     std::size_t size = 16;
@@ -1118,7 +1117,6 @@ void CEnableEvaluation::Resolve(CEnableRefreshPlan& plan)
         command.distinct = number.second;
     }
     plan.m_elementMajor.assign(plan.m_blocks.size(), -1);
-    plan.m_unnamed.assign(plan.m_blocks.size(), 0);
 }
 
 void CEnableEvaluation::FindElementMajorBlocks(CEnableRefreshPlan& plan) const
@@ -1178,8 +1176,10 @@ void CEnableEvaluation::FindElementMajorBlocks(CEnableRefreshPlan& plan) const
         plan.m_elementMajor[distinct] =
             shape.sound && shape.height <= kMaxEnableNesting && shape.nested <= kMaxNestedEvaluations ? 1 : 0;
     }
+    // Named by no block: only when every block's items were all looked at.
     for (std::size_t distinct = 0; distinct < plan.m_blocks.size(); ++distinct)
-        plan.m_unnamed[distinct] = allSound && named.count(plan.m_blocks[distinct]) == 0 ? 1 : 0;
+        if (allSound && plan.m_elementMajor[distinct] == 1 && named.count(plan.m_blocks[distinct]) == 0)
+            plan.m_elementMajor[distinct] = 2;
 }
 
 void CEnableEvaluation::EvaluateElementMajor(const std::vector<BlockRecord*>& tops,
@@ -1288,7 +1288,7 @@ void CEnableEvaluation::Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUI
             if (record.count == 0 || record.topAnswer >= 0) continue;
             tops.push_back(&record);
             aheadOf.push_back(distinct);
-            unnamed.push_back(plan.m_unnamed[distinct]);
+            unnamed.push_back(plan.m_elementMajor[distinct] == 2 ? 1 : 0);
         }
         if (tops.size() > 1) {
             EvaluateElementMajor(tops, unnamed, parent, elements, failures);

@@ -122,7 +122,7 @@ private:
     // record's answer (topAnswer, topElement) is set; a failing evaluation (which logs) leaves
     // the answer unset and its status in `failures` (beside `tops`).
     // `unnamed` (beside `tops`) tells the records whose blocks no reachable block names (see
-    // CEnableRefreshPlan::m_unnamed): their evaluation for an element is kept only where it is
+    // CEnableRefreshPlan::m_elementMajor): their evaluation for an element is kept only where it is
     // read again, when it disables the block or when the block's evaluation fails later.
     void EvaluateElementMajor(const std::vector<BlockRecord*>& tops, const std::vector<signed char>& unnamed,
                               const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
