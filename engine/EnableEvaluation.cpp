@@ -15,8 +15,9 @@
 #include <memory_resource>
 #include <new>
 #include <type_traits>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "config/EnableItemRule.h"
 #include "engine/SourceFileCache.h"
@@ -111,9 +112,6 @@ struct CEnableEvaluation::BlockRecord {
     // i only after items 0 to i-1 in the same pass, so the items read are always the first
     // `read` ones.
     std::size_t read = 0;
-    union {
-        ItemRecord inlineRecords[kInlineItems];
-    };
     ItemRecord* records = inlineRecords;
     // Where `records` came from when it is not the inline room.
     std::pmr::memory_resource* heapRoom = nullptr;
@@ -154,6 +152,12 @@ struct CEnableEvaluation::BlockRecord {
         const std::size_t word = number / 64;
         return word < below.size() && (below[word] >> (number % 64) & 1u) != 0;
     }
+
+    // The room of the first kInlineItems item records, last: the fields above, which every
+    // evaluation reads, share the record's first cache lines.
+    union {
+        ItemRecord inlineRecords[kInlineItems];
+    };
 };
 
 // An element's related data for one block evaluation. The element is asked for it on every
@@ -592,7 +596,7 @@ inline HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBl
 
 // One level of nesting costs one call: this evaluation of a block for one element and that
 // of an "enable" item (EvaluateNested) are folded into the item loop that reaches them.
-template <CEnableEvaluation::Mode kMode>
+template <CEnableEvaluation::Mode kMode, bool kKeepAll>
 [[gnu::always_inline]] inline HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block,
                                                                    const LevelData* outer, bool& result)
 {
@@ -606,7 +610,9 @@ template <CEnableEvaluation::Mode kMode>
     [[maybe_unused]] Decision sharedDecision;
     Decision& decision = kMode == Mode::Shared ? sharedDecision : block.last;
     if constexpr (kMode == Mode::Shared) {
-        if (TakeShared(block, result)) return S_OK;
+        if constexpr (kKeepAll) {
+            if (TakeShared(block, result)) return S_OK;
+        }
         ++m_nBlockEvaluations;
         outerDeepest = m_nDeepest;
         m_nDeepest = m_nPathLength;
@@ -641,7 +647,7 @@ template <CEnableEvaluation::Mode kMode>
     }
     if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockEnd(*block.info, result, hr);
     if constexpr (kMode == Mode::Shared) {
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr) && (kKeepAll || !result))
             KeepShared(block, result, decision, m_nSpent - spentBefore, m_nDeepest - m_nPathLength);
         m_nDeepest = std::max(outerDeepest, m_nDeepest);
     }
@@ -868,11 +874,16 @@ void CEnableEvaluation::ShareEvaluations(std::size_t elementCount)
     m_nElementCount = elementCount;
 }
 
-bool CEnableEvaluation::TakeShared(BlockRecord& block, bool& result)
+inline bool CEnableEvaluation::TakeShared(BlockRecord& block, bool& result)
 {
     if (!block.shared) return false;
     const SharedEntry& entry = block.shared[m_nElement];
     if (!entry.known) return false;
+    return TakeKnown(entry, block, result);
+}
+
+bool CEnableEvaluation::TakeKnown(const SharedEntry& entry, const BlockRecord& block, bool& result)
+{
     // Taking it again must stay within every limit that evaluating it again would check.
     const std::size_t length = m_nPathLength;
     if (length + entry.depth > kMaxEnableNesting) return false;
@@ -905,6 +916,17 @@ void CEnableEvaluation::KeepShared(BlockRecord& block, bool result, const Decisi
     // Both stay within the limits that the evaluation just kept to.
     entry.spent = static_cast<std::uint16_t>(spent);
     entry.depth = static_cast<std::uint16_t>(depth);
+}
+
+void CEnableEvaluation::KeepPassed(BlockRecord& block, std::size_t count)
+{
+    // Nothing below such a block is read from these entries: a block that passed decided no
+    // reason, and taking it again at the top of the path stays within every limit (the block
+    // is sound), so only that it passed matters.
+    const std::size_t element = m_nElement;
+    for (m_nElement = 0; m_nElement < count; ++m_nElement)
+        KeepShared(block, true, Decision{Decision::Exhausted, Decision::kNoItem}, 0, 0);
+    m_nElement = element;
 }
 
 void CEnableEvaluation::MergeBelow(BlockRecord& block, const BlockRecord& child)
@@ -1114,6 +1136,9 @@ void CEnableEvaluation::FindElementMajorBlocks(CEnableRefreshPlan& plan) const
     // by the depth is taken as not sound from every path, which errs towards evaluating
     // command by command.
     std::unordered_map<const CNYXUICommandEnableBlock*, Shape> shapes;
+    // The blocks that an "enable" item of a block looked at names; all of them that the
+    // refresh can reach when every distinct block is sound (each block's items were all looked at).
+    std::unordered_set<const CNYXUICommandEnableBlock*> named;
     const auto shapeOf = [&](const auto& self, const CNYXUICommandEnableBlock& block, std::size_t depth) -> Shape {
         if (const auto known = shapes.find(&block); known != shapes.end())
             return known->second.done ? known->second : Shape();
@@ -1134,6 +1159,7 @@ void CEnableEvaluation::FindElementMajorBlocks(CEnableRefreshPlan& plan) const
                 break;
             }
             if (!child) continue;
+            named.insert(child);
             const Shape below = self(self, *child, depth + 1);
             shape.sound = below.sound;
             shape.height = std::max(shape.height, std::min(below.height + 1, kMaxEnableNesting + 1));
@@ -1143,14 +1169,21 @@ void CEnableEvaluation::FindElementMajorBlocks(CEnableRefreshPlan& plan) const
         shapes[&block] = shape;
         return shape;
     };
+    bool allSound = true;
     for (std::size_t distinct = 0; distinct < plan.m_blocks.size(); ++distinct) {
         const Shape shape = shapeOf(shapeOf, *plan.m_blocks[distinct], 1);
+        allSound = allSound && shape.sound;
         plan.m_elementMajor[distinct] =
             shape.sound && shape.height <= kMaxEnableNesting && shape.nested <= kMaxNestedEvaluations ? 1 : 0;
     }
+    // Named by no block: only when every block's items were all looked at.
+    for (std::size_t distinct = 0; distinct < plan.m_blocks.size(); ++distinct)
+        if (allSound && plan.m_elementMajor[distinct] == 1 && named.count(plan.m_blocks[distinct]) == 0)
+            plan.m_elementMajor[distinct] = 2;
 }
 
 void CEnableEvaluation::EvaluateElementMajor(const std::vector<BlockRecord*>& tops,
+                                             const std::vector<signed char>& unnamed,
                                              const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
                                              std::vector<HRESULT>& failures)
 {
@@ -1200,11 +1233,16 @@ void CEnableEvaluation::EvaluateElementMajor(const std::vector<BlockRecord*>& to
             HRESULT hr = S_OK;
             {
                 PathStep step(*this, record);
-                hr = IsEnabled<Mode::Shared>(record, held ? &elementLevel : nullptr, result);
+                // A block no other block names has no kept evaluation for this element yet
+                // (it is evaluated once per element, here), and one that enables it is read
+                // again only when a later command evaluates the block again after a failure.
+                hr = unnamed[at] ? IsEnabled<Mode::Shared, false>(record, held ? &elementLevel : nullptr, result)
+                                 : IsEnabled<Mode::Shared>(record, held ? &elementLevel : nullptr, result);
             }
             if (FAILED(hr)) {
                 NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
                 failures[at] = hr;
+                if (unnamed[at]) KeepPassed(record, index);
             } else if (!result) {
                 record.topAnswer = 0;
                 record.topElement = index;
@@ -1235,6 +1273,7 @@ void CEnableEvaluation::Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUI
     // that fails later all the same has the lines of that failure logged where it happens.
     std::vector<BlockRecord*> tops;
     std::vector<std::uint32_t> aheadOf;  // the distinct block of each of `tops`
+    std::vector<signed char> unnamed;    // whether a block names it, for each of `tops`
     std::vector<HRESULT> failures;
     if (elements.size() > 1 && plan.m_blocks.size() > 1) {
         bool hostAnswers = true;
@@ -1249,12 +1288,14 @@ void CEnableEvaluation::Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUI
             if (record.count == 0 || record.topAnswer >= 0) continue;
             tops.push_back(&record);
             aheadOf.push_back(distinct);
+            unnamed.push_back(plan.m_elementMajor[distinct] == 2 ? 1 : 0);
         }
         if (tops.size() > 1) {
-            EvaluateElementMajor(tops, parent, elements, failures);
+            EvaluateElementMajor(tops, unnamed, parent, elements, failures);
         } else {
             tops.clear();
             aheadOf.clear();
+            unnamed.clear();
         }
     }
 

@@ -121,8 +121,12 @@ private:
     // undecided on an element is evaluated while that element's data is at hand. Each
     // record's answer (topAnswer, topElement) is set; a failing evaluation (which logs) leaves
     // the answer unset and its status in `failures` (beside `tops`).
-    void EvaluateElementMajor(const std::vector<BlockRecord*>& tops, const CComPtr<IQvNYXUIElement>& parent,
-                              const ElementList& elements, std::vector<HRESULT>& failures);
+    // `unnamed` (beside `tops`) tells the records whose blocks no reachable block names (see
+    // CEnableRefreshPlan::m_elementMajor): their evaluation for an element is kept only where it is
+    // read again, when it disables the block or when the block's evaluation fails later.
+    void EvaluateElementMajor(const std::vector<BlockRecord*>& tops, const std::vector<signed char>& unnamed,
+                              const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
+                              std::vector<HRESULT>& failures);
     // The room of the records, made on first use.
     std::pmr::memory_resource& Room();
     // The record of `block` when it was reached, or null.
@@ -153,8 +157,10 @@ private:
                       bool& result);
     // Evaluates `block` for the element being evaluated (m_pElementNow, may be null) against
     // its related data, which it asks the element (and the parent) for; `outer` is the data
-    // of the enclosing level when `block` is nested, null otherwise.
-    template <Mode kMode>
+    // of the enclosing level when `block` is nested, null otherwise. In shared checks,
+    // `kKeepAll` false neither takes a kept evaluation nor keeps one that enables the block
+    // (for a command's own block that no block names, evaluated once per element).
+    template <Mode kMode, bool kKeepAll = true>
     HRESULT IsEnabled(BlockRecord& block, const LevelData* outer, bool& result);
     // The items of `block` for one element with the data sets of `level` (either may be null),
     // in order until the running result `result` is decided: each item's step, then its
@@ -201,8 +207,15 @@ private:
     // element can stand for evaluating it again here (see ShareEvaluations); when it can,
     // its nested evaluations are charged and `result` set.
     bool TakeShared(BlockRecord& block, bool& result);
+    // The part of TakeShared for a block whose evaluation for the current element is kept
+    // (as `entry`), out of the evaluations that find none.
+    [[gnu::noinline]] bool TakeKnown(const SharedEntry& entry, const BlockRecord& block, bool& result);
     // Keeps the evaluation of `block` for the current element that just succeeded.
     void KeepShared(BlockRecord& block, bool result, const Decision& decision, unsigned spent, std::size_t depth);
+    // Keeps, for the first `count` elements, that the evaluation of `block` (a command's own
+    // block that no block names, evaluated at the top of the path) passed, where
+    // EvaluateElementMajor did not keep it: what a later command's evaluation takes again.
+    void KeepPassed(BlockRecord& block, std::size_t count);
     // Adds `child` and every block entered below it to the blocks entered below `block`.
     static void MergeBelow(BlockRecord& block, const BlockRecord& child);
     // The reason of a disabled check whose evaluation ended at `element` of `block`, down

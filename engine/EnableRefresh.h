@@ -92,7 +92,9 @@ private:
     std::uint64_t m_generation = 0;
     std::vector<Command> m_commands;
     // The distinct blocks in the order of the first command naming each, and whether each
-    // may be evaluated element by element together with the others (all -1: not yet known).
+    // may be evaluated element by element together with the others (all -1: not yet known;
+    // 0: no; 1: yes; 2: yes, and no block that the refresh can reach names it in an "enable"
+    // item, so that its evaluations are read again only for its own commands' answers).
     std::vector<CNYXUICommandEnableBlock*> m_blocks;
     std::vector<signed char> m_elementMajor;
     // The evaluation object of the plan's refreshes, with the records of the blocks they
