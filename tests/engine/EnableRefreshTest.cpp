@@ -479,6 +479,9 @@ TEST_F(RefreshTest, AnElementThatFailsToGiveItsDataFailsEachCommandReachingItOnc
         }
         EXPECT_EQ(kept.commands[1].answer, EnableAnswer::Disabled) << "B is decided on the first element";
         EXPECT_EQ(log.at(1), std::vector<std::wstring>(2, line)) << "one line for each command reaching the failure";
+        // A on both elements, B on the first; A2 takes A's first element as it was kept and
+        // asks the failing one again.
+        EXPECT_EQ(kept.blockEvaluations, 4u);
     }
 }
 
