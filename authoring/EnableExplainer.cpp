@@ -262,6 +262,20 @@ void CopyText(std::wstring& to, const std::wstring& from)
     if (!SameText(to, from)) to.assign(from);
 }
 
+// Writes what `info` tells of its block (its name, file and document) into the three fields
+// of a record, each left as it is when it holds that already.
+void CopyBlockSource(const CEnableBlockInfo& info, std::wstring& name, std::wstring& file,
+                     std::weak_ptr<const JsonDocument>& document)
+{
+    CopyText(name, info.name);
+    CopyText(file, info.filePath);
+    if (info.block) {
+        ShareDocument(document, info.block->Share());
+    } else {
+        document.reset();
+    }
+}
+
 // Writes the wide form of `utf8` into `to`, leaving it as it is when it holds that already
 // (an ASCII text equal unit by unit; any other text is converted).
 void ConvertText(std::wstring& to, std::string_view utf8)
@@ -625,13 +639,7 @@ public:
     void OnCheckBegin(const std::wstring&, const CEnableBlockInfo& block, std::size_t elementCount) override
     {
         m_explanation.hasBlock = true;
-        CopyText(m_explanation.block, block.name);
-        CopyText(m_explanation.blockFile, block.filePath);
-        if (block.block) {
-            ShareDocument(m_explanation.blockDocument, block.block->Share());
-        } else {
-            m_explanation.blockDocument.reset();
-        }
+        CopyBlockSource(block, m_explanation.block, m_explanation.blockFile, m_explanation.blockDocument);
         m_explanation.elementCount = elementCount;
         // Every element may be evaluated; a large selection grows the lists as it goes.
         const std::size_t expected = std::min<std::size_t>(elementCount, 16384);
@@ -742,13 +750,7 @@ private:
         const auto placed = m_blocks.Place(&info);
         if (placed.second) {
             CExplainedBlock& block = placed.first->value;
-            CopyText(block.name, info.name);
-            CopyText(block.file, info.filePath);
-            if (info.block) {
-                ShareDocument(block.document, info.block->Share());
-            } else {
-                block.document.reset();
-            }
+            CopyBlockSource(info, block.name, block.file, block.document);
             block.relation = info.relation;
         }
         m_lastInfo = &info;

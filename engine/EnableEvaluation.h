@@ -1,15 +1,18 @@
 // CEnableEvaluation: one enable check, from the command name to the answer, over the
 // selected elements and through nested blocks.
 //
-// Invariant: lives for one CheckEnable call (or one refresh of many commands, see
-// ShareEvaluations) and keeps nothing beyond it. Two kinds of room are its thread's and
-// reused from one evaluation to the next: the observer's block views (leased, given back
-// at its end) and the blocks' sources (CSourceFileCache, current only for the registry
-// state they were found in). Each block and each
-// item that the evaluation reaches is read once, at the moment it is first reached, into
-// records owned by this object; texts stay UTF-8 views into the registry's documents, which
-// a check does not change. Unreached items are never read, so short-circuiting, log lines and
-// the point where a malformed block raises are those of a fresh read per element.
+// Invariant: lives for one CheckEnable call, or for the refreshes of one refresh plan while
+// the registry's generation stays the same (see RefreshPlan); between those it keeps its
+// block records, what they read of the items (valid while the generation is), the room of
+// their kept evaluations and the reason of an enabled block (which names only the block and
+// its file), never an answer of one refresh for the next. Two kinds of room are
+// its thread's and reused from one evaluation to the next: the observer's block views
+// (leased, given back at its end) and the blocks' sources (CSourceFileCache, current only
+// for the registry state they were found in). Each block and each item that the evaluation
+// reaches is read once, at the moment it is first reached, into records owned by this
+// object; texts stay UTF-8 views into the registry's documents, which a check does not
+// change. Unreached items are never read, so short-circuiting, log lines and the point where
+// a malformed block raises are those of a fresh read per element.
 #pragma once
 
 #include <cstddef>

@@ -31,6 +31,14 @@ bool IsNormalPath(const std::wstring& path) noexcept
     }
 }
 
+// Folds `path` in place, as written, with "." and ".." steps folded away; links are not
+// followed.
+void Normalise(std::wstring& path)
+{
+    if (path.empty() || IsNormalPath(path)) return;
+    path = std::filesystem::path(path).lexically_normal().wstring();
+}
+
 // The entries of one thread, replaced in turn: a check names one block's file, an
 // explanation those of the few blocks it reaches.
 struct Entries {
@@ -45,12 +53,6 @@ struct Entries {
 };
 
 }  // namespace
-
-void CSourceFileCache::Normalise(std::wstring& path)
-{
-    if (path.empty() || IsNormalPath(path)) return;
-    path = std::filesystem::path(path).lexically_normal().wstring();
-}
 
 const CSourceFileCache::Source& CSourceFileCache::Of(const CNYXUICommands& registry, const CJsonObject& entry)
 {

@@ -23,7 +23,4 @@ public:
     // The source of `entry`, a block or body of `registry`. The reference holds until the
     // next call on this thread.
     static const Source& Of(const CNYXUICommands& registry, const CJsonObject& entry);
-
-    // Folds `path` in place, as written, with "." and ".." steps folded away.
-    static void Normalise(std::wstring& path);
 };

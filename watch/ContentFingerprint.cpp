@@ -87,10 +87,8 @@ CContentFingerprint::EPresence TakeInto(const std::string& path, Bytes& bytes, C
     CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noFollow));
     struct stat status {};
     if (!fd.IsValid()) {
-        if (!followLink) {
-            if (errno == ELOOP) return CContentFingerprint::EPresence::Link;
-            if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) return CContentFingerprint::EPresence::Link;
-        }
+        // With O_NOFOLLOW, a link at the path's last name (dangling or not) fails with ELOOP.
+        if (!followLink && errno == ELOOP) return CContentFingerprint::EPresence::Link;
         if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return CContentFingerprint::EPresence::Absent;
         out = CContentFingerprint();
         takeStatus(out, status);

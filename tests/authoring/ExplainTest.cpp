@@ -32,6 +32,18 @@ CComPtr<IQvNYXUIElement> Element(const char* dataJson)
     return element;
 }
 
+// Six shapes over the paths of the tree-sharing fixtures: two equal boxes, a disc, one
+// without a type, another equal box and a box with another "L".
+ElementList SixShapes()
+{
+    ElementList elements;
+    for (const char* data : {R"({"S": {"T": "Box", "L": "no"}})", R"({"S": {"T": "Box", "L": "no"}})",
+                             R"({"S": {"T": "Disc", "L": "no"}})", R"({"S": {"L": "no"}})",
+                             R"({"S": {"T": "Box", "L": "no"}})", R"({"S": {"T": "Box", "L": "yes"}})"})
+        elements.emplace_back(Element(data));
+    return elements;
+}
+
 // CheckEnable's answer and the explainer's for the same call, which must agree, and the
 // explanation's own account of the answer, which must agree with both.
 void ExpectAgreement(CNYXUICommandEngine& engine, const std::wstring& command, const CComPtr<IQvNYXUIElement>& parent,
@@ -333,11 +345,7 @@ TEST_F(Explain, SharesTheTreeOfEqualPathsOnly)
         "Inner": {"EnableItems": [{"ConditionType": "attributevalue", "Class": "S", "Property": "L",
                                    "Operator": "=", "Value": "no"}]}}})");
     const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({commands});
-    ElementList elements;
-    for (const char* data : {R"({"S": {"T": "Box", "L": "no"}})", R"({"S": {"T": "Box", "L": "no"}})",
-                             R"({"S": {"T": "Disc", "L": "no"}})", R"({"S": {"L": "no"}})",
-                             R"({"S": {"T": "Box", "L": "no"}})", R"({"S": {"T": "Box", "L": "yes"}})"})
-        elements.emplace_back(Element(data));
+    const ElementList elements = SixShapes();
 
     int result = -1;
     CEnableExplanation explanation = CEnableExplainer::Explain(*engine, L"Cmd", nullptr, elements, result);
@@ -469,11 +477,7 @@ TEST_F(Explain, AReusedRecordReadsAsAFreshOne)
         "Loop": {"Relation": "and", "EnableItems": [{"ConditionType": "multiselect"},
                                                     {"ConditionType": "enable", "Class": "Loop"}]}}})");
     const std::unique_ptr<CNYXUICommandEngine> engine = MakeEngine({commands});
-    ElementList six;
-    for (const char* data : {R"({"S": {"T": "Box", "L": "no"}})", R"({"S": {"T": "Box", "L": "no"}})",
-                             R"({"S": {"T": "Disc", "L": "no"}})", R"({"S": {"L": "no"}})",
-                             R"({"S": {"T": "Box", "L": "no"}})", R"({"S": {"T": "Box", "L": "yes"}})"})
-        six.emplace_back(Element(data));
+    const ElementList six = SixShapes();
     ElementList two;
     two.emplace_back(Element(R"({"S": {"T": "Cone", "L": "yes"}})"));
     two.emplace_back(Element(nullptr));

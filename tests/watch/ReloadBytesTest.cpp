@@ -28,6 +28,7 @@
 namespace {
 
 using nyxtest::CommandsFile;
+using nyxtest::MergedAndLive;
 using nyxtest::TempDir;
 
 const std::vector<std::string> kSections = {"Commands", "Enable"};
@@ -137,10 +138,8 @@ TEST(ReloadBytes, ChangedNamesAreReportedInNameOrder)
     const TempDir folder;
     const std::wstring path = folder.wwrite("c.json", CommandsFile(names, 1));
     CNYXUICommands registry;
-    std::wstring tag;
-    ASSERT_EQ(registry.MergeCommandFile(CString(path), tag), S_OK);
     CRegistryChange change;
-    registry.StartLive({}, change);
+    ASSERT_TRUE(MergedAndLive(registry, {path}, change));
     folder.write("c.json", CommandsFile(names, 2));
     registry.Reload({}, {path}, change);
     std::vector<std::wstring> expected;
@@ -171,10 +170,8 @@ TEST(ReloadBytes, LooseSlotsServeTheRegistryAfterLiveMode)
     const TempDir folder;
     const std::wstring path = folder.wwrite("c.json", CommandsFile(before, 1));
     CNYXUICommands registry;
-    std::wstring tag;
-    ASSERT_EQ(registry.MergeCommandFile(CString(path), tag), S_OK);
     CRegistryChange change;
-    registry.StartLive({}, change);
+    ASSERT_TRUE(MergedAndLive(registry, {path}, change));
     folder.write("c.json", CommandsFile(after, 1));
     registry.Reload({}, {path}, change);
     registry.StopLive();

@@ -17,6 +17,7 @@
 namespace {
 
 using nyxtest::CommandsFile;
+using nyxtest::MergedAndLive;
 using nyxtest::TempDir;
 
 // A command file declaring "kept" (the same in every version) and "c" as `declaration`.
@@ -82,10 +83,8 @@ TEST(ReloadChange, OnlyDeclarationsThatSayOtherwiseAreReported)
         const TempDir folder;
         const std::wstring path = folder.wwrite("c.json", FileWith(each.before));
         CNYXUICommands registry;
-        std::wstring tag;
-        ASSERT_EQ(registry.MergeCommandFile(CString(path), tag), S_OK);
         CRegistryChange change;
-        registry.StartLive({}, change);
+        ASSERT_TRUE(MergedAndLive(registry, {path}, change));
         const std::vector<std::wstring> reported = each.reported ? std::vector<std::wstring>{L"c"} : std::vector<std::wstring>{};
         folder.write("c.json", FileWith(each.after));
         registry.Reload({}, {path}, change);
@@ -107,12 +106,8 @@ TEST(ReloadChange, NamesDroppedAndBroughtBackTakeTheirDeclarationsBack)
     const std::wstring first = folder.wwrite("a.json", CommandsFile(many, 1));
     const std::wstring second = folder.wwrite("b.json", CommandsFile({"other"}, 1));
     CNYXUICommands registry;
-    std::wstring tag;
-    ASSERT_EQ(registry.MergeCommandFile(CString(first), tag), S_OK);
-    tag.clear();
-    ASSERT_EQ(registry.MergeCommandFile(CString(second), tag), S_OK);
     CRegistryChange change;
-    registry.StartLive({}, change);
+    ASSERT_TRUE(MergedAndLive(registry, {first, second}, change));
 
     // The first file drops n00000..n00049 and declares "shared"; the second, later in rank,
     // then declares n00000 and "shared" itself.
@@ -145,10 +140,8 @@ TEST(ReloadChange, NamesBroughtBackAfterTheBookIsSweptAreFoundAgain)
     const std::vector<std::string> second = Names("b", 6000);
     const std::wstring path = folder.wwrite("c.json", CommandsFile(first, 1));
     CNYXUICommands registry;
-    std::wstring tag;
-    ASSERT_EQ(registry.MergeCommandFile(CString(path), tag), S_OK);
     CRegistryChange change;
-    registry.StartLive({}, change);
+    ASSERT_TRUE(MergedAndLive(registry, {path}, change));
     for (int round = 0; round < 4; ++round) {
         const std::vector<std::string>& now = round % 2 == 0 ? second : first;
         const std::vector<std::string>& gone = round % 2 == 0 ? first : second;

@@ -85,6 +85,18 @@ std::string CommandsFile(const std::vector<std::string>& names, int version)
     return json + "}}";
 }
 
+::testing::AssertionResult MergedAndLive(CNYXUICommands& registry, const std::vector<std::wstring>& files,
+                                         CRegistryChange& change)
+{
+    for (const std::wstring& file : files) {
+        std::wstring tag;
+        const HRESULT hr = registry.MergeCommandFile(CString(file), tag);
+        if (hr != S_OK) return ::testing::AssertionFailure() << "merging " << WideToUtf8(file) << " gave " << hr;
+    }
+    registry.StartLive({}, change);
+    return ::testing::AssertionSuccess();
+}
+
 void ReloadTest::SetUp()
 {
     EngineTest::SetUp();

@@ -75,5 +75,9 @@ protected:
 std::string Join(const std::vector<std::wstring>& names);
 // A command file declaring each of `names` as {"v": version}.
 std::string CommandsFile(const std::vector<std::string>& names, int version);
+// Merges the command files `files` into `registry` in turn, then makes it live over no
+// enable-block files (CNYXUICommands::StartLive, its change into `change`).
+::testing::AssertionResult MergedAndLive(CNYXUICommands& registry, const std::vector<std::wstring>& files,
+                                         CRegistryChange& change);
 
 }  // namespace nyxtest
