@@ -5,7 +5,8 @@
 // and written only once they differ; a log that differs is compared whole with the other logs
 // of the check. An equal log (same blocks, items, findings and results, in the same order)
 // takes the tree of the log it equals, and each distinct log is built into a tree once the
-// check has ended, by the same steps an observer building the tree directly would take. What
+// check has ended, by the same steps that build the tree of a selection of one element
+// directly as the check reports them (one element has one log, so nothing is logged). What
 // blocks say is copied once per check when first reported, and what items say kept as the
 // engine's views into the registry's documents (which outlive the check), keyed by the
 // engine's records of the check (which live until it returns), so a log refers only to the
@@ -359,11 +360,13 @@ void KeepSpare(CTree&& tree, std::vector<CTree>& spare)
     spare.push_back(std::move(tree));
 }
 
-// Builds one element's tree from its steps: the stack holds the blocks being evaluated,
-// innermost last, with how many of its items each holds so far; a nested block ends before
-// the item that named it is reported, so it waits in m_pendingNested until that item takes
-// it. Trees are written into the spare trees first (their texts and items keep their room),
-// and made new once there is none; every field is written either way.
+// Builds one element's tree, step by step: from a log after the check (Build), or from the
+// engine's reports as the check runs (Start, then one call per report, then End). The stack
+// holds the blocks being evaluated, innermost last, with how many of its items each holds so
+// far; a nested block ends before the item that named it is reported, so it waits in
+// m_pendingNested until that item takes it. Trees are written into the spare trees first
+// (their texts and items keep their room), and made new once there is none; every field is
+// written either way.
 class CTreeBuilder {
 public:
     CTreeBuilder(std::vector<CTree>& stack, std::vector<std::size_t>& itemCounts, std::vector<CTree>& spare)
@@ -374,26 +377,129 @@ public:
     // `text` is the log's text, where the found values of its steps begin.
     CTree Build(const CStep* steps, std::size_t count, const char* text)
     {
+        Start();
+        for (std::size_t i = 0; i < count; ++i) {
+            const CStep& step = steps[i];
+            switch (step.kind) {
+            case CStep::BlockBegin: {
+                auto& source = *static_cast<CCopySource<CExplainedBlock>*>(step.subject);
+                const bool last = --source.uses == 0;
+                CExplainedBlock& block = BlockBegin(step.value);
+                GiveText(block.name, source.value.name, last);
+                GiveText(block.file, source.value.file, last);
+                ShareDocument(block.document, source.value.document);
+                block.relation = source.value.relation;
+                break;
+            }
+            case CStep::ElementData: ElementData(step.flags); break;
+            case CStep::Item: {
+                const auto* said = static_cast<const CCopySource<Rule>*>(step.subject);
+                Item(said ? &said->value : nullptr, step.value, step.data,
+                     std::string_view(text + step.textBegin, step.textLength), step.flags, step.effect);
+                break;
+            }
+            case CStep::BlockEnd: BlockEnd(step.flags, step.value); break;
+            }
+        }
+        return End();
+    }
+
+    void Start()
+    {
         m_root.reset();
         m_stack.clear();
         m_itemCounts.clear();
         m_pendingNested.reset();
-        for (std::size_t i = 0; i < count; ++i) {
-            const CStep& step = steps[i];
-            switch (step.kind) {
-            case CStep::BlockBegin: BlockBegin(step); break;
-            case CStep::ElementData: ElementData(step); break;
-            case CStep::Item: Item(step, text); break;
-            case CStep::BlockEnd: BlockEnd(step); break;
-            }
-        }
-        // Blocks that an exception left open keep the items they reached.
+    }
+
+    // The tree built since Start. Blocks that an exception left open keep the items they
+    // reached.
+    CTree End()
+    {
         for (std::size_t i = 0; i < m_stack.size(); ++i) m_stack[i]->items.resize(m_itemCounts[i]);
         if (!m_root && !m_stack.empty()) m_root = std::move(m_stack.front());
         m_stack.clear();
         m_itemCounts.clear();
         m_pendingNested.reset();
         return std::move(m_root);
+    }
+
+    // A block at `depth` begins; the caller writes its name, file, document and relation.
+    CExplainedBlock& BlockBegin(std::uint32_t depth)
+    {
+        CTree block = NewBlock();
+        block->line = 0;
+        block->depth = depth;
+        block->hasRelatedData = false;
+        block->dataSetAlive = false;
+        block->hasParentData = false;
+        block->result = false;
+        block->status = S_OK;
+        m_stack.push_back(std::move(block));
+        m_itemCounts.push_back(0);
+        return *m_stack.back();
+    }
+
+    // The flags as CStep::ElementData holds them.
+    void ElementData(std::uint8_t flags)
+    {
+        if (m_stack.empty()) return;
+        m_stack.back()->hasRelatedData = (flags & 1) != 0;
+        m_stack.back()->dataSetAlive = (flags & 2) != 0;
+        m_stack.back()->hasParentData = (flags & 4) != 0;
+    }
+
+    // An item with what `rule` says (null: nothing), as CStep::Item holds it; `found` is read
+    // for DataFound only.
+    void Item(const Rule* rule, std::uint32_t index, std::uint8_t data, std::string_view found, std::uint8_t flags,
+              std::uint8_t effect)
+    {
+        if (m_stack.empty()) return;
+        CExplainedItem& item = NextItem(rule);
+        item.index = index;
+        item.data = static_cast<CEnableItemReport::DataLookup>(data);
+        if (item.data == CEnableItemReport::DataFound)
+            ConvertText(item.foundValue, found);
+        else
+            item.foundValue.clear();
+        item.fromParent = (flags & 1) != 0;
+        item.usedDefault = (flags & 2) != 0;
+        item.effect = static_cast<CEnableItemReport::Effect>(effect);
+        item.outcome = (flags & 4) != 0;
+        item.reversedOutcome = (flags & 8) != 0;
+        item.runningResult = (flags & 16) != 0;
+        item.decided = (flags & 32) != 0;
+        if (item.condition == CNYXUICommandEnableItemBlock::ConditionEnable) item.nested = std::move(m_pendingNested);
+        m_pendingNested.reset();
+    }
+
+    // The innermost block ends with the result flag and status as CStep::BlockEnd holds them.
+    void BlockEnd(std::uint8_t flags, std::uint32_t status)
+    {
+        if (m_stack.empty()) return;
+        CTree block = std::move(m_stack.back());
+        block->items.resize(m_itemCounts.back());
+        m_stack.pop_back();
+        m_itemCounts.pop_back();
+        block->result = (flags & 1) != 0;
+        block->status = static_cast<HRESULT>(status);
+        // The first block of the log is the root of its tree.
+        if (m_stack.empty()) {
+            if (!m_root) m_root = std::move(block);
+            return;
+        }
+        // A nested evaluation that failed reports no item: keep it in the tree anyway.
+        if (FAILED(block->status)) {
+            CExplainedItem& item = NextItem(nullptr);
+            item.foundValue.clear();
+            item.index = m_itemCounts.back() - 1;
+            item.condition = CNYXUICommandEnableItemBlock::ConditionEnable;
+            item.className = block->name;
+            item.nested = std::move(block);
+            m_pendingNested.reset();
+        } else {
+            m_pendingNested = std::move(block);
+        }
     }
 
 private:
@@ -403,34 +509,6 @@ private:
         CTree block = std::move(m_spare.back());
         m_spare.pop_back();
         return block;
-    }
-
-    void BlockBegin(const CStep& step)
-    {
-        CTree block = NewBlock();
-        auto& source = *static_cast<CCopySource<CExplainedBlock>*>(step.subject);
-        const bool last = --source.uses == 0;
-        GiveText(block->name, source.value.name, last);
-        GiveText(block->file, source.value.file, last);
-        ShareDocument(block->document, source.value.document);
-        block->line = 0;
-        block->relation = source.value.relation;
-        block->depth = step.value;
-        block->hasRelatedData = false;
-        block->dataSetAlive = false;
-        block->hasParentData = false;
-        block->result = false;
-        block->status = S_OK;
-        m_stack.push_back(std::move(block));
-        m_itemCounts.push_back(0);
-    }
-
-    void ElementData(const CStep& step)
-    {
-        if (m_stack.empty()) return;
-        m_stack.back()->hasRelatedData = (step.flags & 1) != 0;
-        m_stack.back()->dataSetAlive = (step.flags & 2) != 0;
-        m_stack.back()->hasParentData = (step.flags & 4) != 0;
     }
 
     // The next item of the innermost block, with what `rule` says (an item that says
@@ -466,56 +544,6 @@ private:
         item.nested.reset();
         item.line = 0;
         return item;
-    }
-
-    void Item(const CStep& step, const char* text)
-    {
-        if (m_stack.empty()) return;
-        const auto* said = static_cast<const CCopySource<Rule>*>(step.subject);
-        CExplainedItem& item = NextItem(said ? &said->value : nullptr);
-        item.index = step.value;
-        item.data = static_cast<CEnableItemReport::DataLookup>(step.data);
-        if (item.data == CEnableItemReport::DataFound)
-            ConvertText(item.foundValue, std::string_view(text + step.textBegin, step.textLength));
-        else
-            item.foundValue.clear();
-        item.fromParent = (step.flags & 1) != 0;
-        item.usedDefault = (step.flags & 2) != 0;
-        item.effect = static_cast<CEnableItemReport::Effect>(step.effect);
-        item.outcome = (step.flags & 4) != 0;
-        item.reversedOutcome = (step.flags & 8) != 0;
-        item.runningResult = (step.flags & 16) != 0;
-        item.decided = (step.flags & 32) != 0;
-        if (item.condition == CNYXUICommandEnableItemBlock::ConditionEnable) item.nested = std::move(m_pendingNested);
-        m_pendingNested.reset();
-    }
-
-    void BlockEnd(const CStep& step)
-    {
-        if (m_stack.empty()) return;
-        CTree block = std::move(m_stack.back());
-        block->items.resize(m_itemCounts.back());
-        m_stack.pop_back();
-        m_itemCounts.pop_back();
-        block->result = (step.flags & 1) != 0;
-        block->status = static_cast<HRESULT>(step.value);
-        // The first block of the log is the root of its tree.
-        if (m_stack.empty()) {
-            if (!m_root) m_root = std::move(block);
-            return;
-        }
-        // A nested evaluation that failed reports no item: keep it in the tree anyway.
-        if (FAILED(block->status)) {
-            CExplainedItem& item = NextItem(nullptr);
-            item.foundValue.clear();
-            item.index = m_itemCounts.back() - 1;
-            item.condition = CNYXUICommandEnableItemBlock::ConditionEnable;
-            item.className = block->name;
-            item.nested = std::move(block);
-            m_pendingNested.reset();
-        } else {
-            m_pendingNested = std::move(block);
-        }
     }
 
     CTree m_root;
@@ -625,13 +653,14 @@ private:
 
 // Logs each element's steps and gives the element the tree of its log: the tree of an equal
 // log seen before in the check, or a new one. The trees are built when the check has ended
-// (Finish), so that what a block or an item says is copied only into the trees that show it.
+// (Finish), so that what a block or an item says is copied only into the trees that show it;
+// the tree of a selection of one element is built as the check reports it.
 class CExplainingObserver : public IEnableObserver {
 public:
     CExplainingObserver(CEnableExplanation& explanation, CExplainScratch& scratch)
         : m_explanation(explanation), m_blocks(scratch.blocks), m_rules(scratch.rules), m_steps(scratch.steps),
           m_text(scratch.text), m_kept(scratch.kept), m_byHash(scratch.byHash), m_runs(scratch.runs),
-          m_scratch(scratch)
+          m_scratch(scratch), m_builder(scratch.stack, scratch.itemCounts, scratch.spare)
     {
     }
     virtual ~CExplainingObserver() = default;
@@ -644,13 +673,20 @@ public:
         // Every element may be evaluated; a large selection grows the lists as it goes.
         const std::size_t expected = std::min<std::size_t>(elementCount, 16384);
         m_explanation.elements.reserve(expected);
-        m_steps.reserve(32);
+        // One element has one path: its tree is built as the check reports it, with nothing
+        // logged or copied for later.
+        m_direct = elementCount == 1;
+        if (!m_direct) m_steps.reserve(32);
     }
 
     void OnElementBegin(std::size_t index, IQvNYXUIElement*) override
     {
         m_explanation.elements.emplace_back().index = index;
         m_open = true;
+        if (m_direct) {
+            m_builder.Start();
+            return;
+        }
         // The element's log starts after the logs kept so far; while its steps are those of
         // the log the element before took, they are only compared with it.
         m_stepsBegin = m_steps.size();
@@ -667,14 +703,25 @@ public:
 
     void OnBlockBegin(const CEnableBlockInfo& block, unsigned depth) override
     {
+        if (m_direct) {
+            if (!m_open) return;
+            CExplainedBlock& built = m_builder.BlockBegin(depth);
+            CopyBlockSource(block, built.name, built.file, built.document);
+            built.relation = block.relation;
+            return;
+        }
         Take(CStep::BlockBegin, 0, depth, Described(block));
     }
 
     void OnElementData(bool hasRelatedData, bool dataSetAlive, bool hasParentData) override
     {
-        Take(CStep::ElementData,
-             static_cast<std::uint8_t>((hasRelatedData ? 1 : 0) | (dataSetAlive ? 2 : 0) | (hasParentData ? 4 : 0)), 0,
-             nullptr);
+        const auto flags =
+            static_cast<std::uint8_t>((hasRelatedData ? 1 : 0) | (dataSetAlive ? 2 : 0) | (hasParentData ? 4 : 0));
+        if (m_direct) {
+            if (m_open) m_builder.ElementData(flags);
+            return;
+        }
+        Take(CStep::ElementData, flags, 0, nullptr);
     }
 
     void OnItem(const CEnableItemReport& report) override
@@ -683,6 +730,11 @@ public:
         const auto flags = static_cast<std::uint8_t>((report.fromParent ? 1 : 0) | (report.usedDefault ? 2 : 0) |
                                                      (report.outcome ? 4 : 0) | (report.reversedOutcome ? 8 : 0) |
                                                      (report.runningResult ? 16 : 0) | (report.decided ? 32 : 0));
+        if (m_direct) {
+            m_builder.Item(report.rule, static_cast<std::uint32_t>(report.index), static_cast<std::uint8_t>(report.data),
+                           report.foundValue, flags, static_cast<std::uint8_t>(report.effect));
+            return;
+        }
         Take(CStep::Item, flags, static_cast<std::uint32_t>(report.index), report.rule ? Said(*report.rule) : nullptr,
              static_cast<std::uint8_t>(report.data), static_cast<std::uint8_t>(report.effect),
              report.data == CEnableItemReport::DataFound ? report.foundValue : std::string_view());
@@ -690,6 +742,10 @@ public:
 
     void OnBlockEnd(const CEnableBlockInfo&, bool result, HRESULT status) override
     {
+        if (m_direct) {
+            if (m_open) m_builder.BlockEnd(result ? 1 : 0, static_cast<std::uint32_t>(status));
+            return;
+        }
         Take(CStep::BlockEnd, result ? 1 : 0, static_cast<std::uint32_t>(status), nullptr);
     }
 
@@ -700,7 +756,12 @@ public:
         element.index = index;
         element.result = result;
         element.status = status;
-        CloseLog();
+        if (m_direct) {
+            if (m_open) element.block = m_builder.End();
+            m_open = false;
+        } else {
+            CloseLog();
+        }
         if (SUCCEEDED(status) && !result && !m_explanation.decidingElement) m_explanation.decidingElement = index;
     }
 
@@ -714,6 +775,11 @@ public:
     // an exception left open gets the tree of the steps it took.
     void Finish()
     {
+        if (m_direct) {
+            if (m_open && !m_explanation.elements.empty()) m_explanation.elements.back().block = m_builder.End();
+            m_open = false;
+            return;
+        }
         CloseLog();
         CTreeBuilder builder(m_scratch.stack, m_scratch.itemCounts, m_scratch.spare);
         for (Kept& kept : m_kept)
@@ -936,6 +1002,9 @@ private:
     std::unordered_multimap<std::uint64_t, std::size_t>& m_byHash;
     std::vector<Run>& m_runs;
     CExplainScratch& m_scratch;
+    // Builds the one element's tree while the check runs (m_direct).
+    CTreeBuilder m_builder;
+    bool m_direct = false;
     std::size_t m_last = 0;
     std::size_t m_stepsBegin = 0;
     std::size_t m_textBegin = 0;
@@ -960,7 +1029,7 @@ namespace {
 // lists; its trees that nobody else holds go to `spare`.
 void Overwrite(CEnableExplanation& explanation, const std::wstring& name, std::vector<CTree>& spare)
 {
-    explanation.command.assign(name);
+    CopyText(explanation.command, name);
     explanation.hasBlock = false;
     explanation.block.clear();
     explanation.blockFile.clear();
@@ -998,7 +1067,8 @@ void CEnableExplainer::Explain(CNYXUICommandEngine& engine, const std::wstring& 
     const CScratchLease scratch;
     CExplainScratch& room = scratch.Get();
     Overwrite(explanation, name, room.spare);
-    room.command = name;
+    // The scratch's name mostly holds the name asked before.
+    if (!SameText(room.command.str(), name)) room.command = name;
     CExplainingObserver observer(explanation, room);
     try {
         engine.CheckEnable(room.command, parent, elements, result, observer);

@@ -44,12 +44,41 @@ ElementList SixShapes()
     return elements;
 }
 
+std::string Dump(const CExplainedBlock& block);
+
+// The tree of a selection of one element, which is built as the check runs, against the tree
+// of the same element first in a selection of two, which is built from the check's log.
+void ExpectOneElementReadsAsTheFirstOfTwo(CNYXUICommandEngine& engine, const std::wstring& command,
+                                          const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements)
+{
+    if (elements.size() != 1) return;
+    ElementList twice = elements;
+    twice.push_back(elements.front());
+    int oneResult = -7;
+    int twoResult = -7;
+    const CEnableExplanation one = CEnableExplainer::Explain(engine, command, parent, elements, oneResult);
+    const CEnableExplanation two = CEnableExplainer::Explain(engine, command, parent, twice, twoResult);
+    EXPECT_EQ(one.raised, two.raised);
+    EXPECT_EQ(one.exceptionBlock, two.exceptionBlock);
+    ASSERT_FALSE(one.elements.empty() && !two.elements.empty());
+    if (one.elements.empty()) return;
+    const CExplainedElement& alone = one.elements.front();
+    const CExplainedElement& first = two.elements.front();
+    EXPECT_EQ(alone.result, first.result);
+    EXPECT_EQ(alone.status, first.status);
+    ASSERT_EQ(alone.block != nullptr, first.block != nullptr);
+    if (alone.block) {
+        EXPECT_EQ(Dump(*alone.block), Dump(*first.block));
+    }
+}
+
 // CheckEnable's answer and the explainer's for the same call, which must agree, and the
 // explanation's own account of the answer, which must agree with both.
 void ExpectAgreement(CNYXUICommandEngine& engine, const std::wstring& command, const CComPtr<IQvNYXUIElement>& parent,
                      const ElementList& elements)
 {
     SCOPED_TRACE(WideToUtf8(command));
+    ExpectOneElementReadsAsTheFirstOfTwo(engine, command, parent, elements);
     int plain = -7;
     bool plainRaised = false;
     HRESULT plainCode = S_OK;
