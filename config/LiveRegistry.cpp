@@ -216,11 +216,9 @@ void SortNames(std::vector<std::string_view>& names)
     for (std::size_t i = 0; i < names.size(); ++i) names[i] = keyed[i].second;
 }
 
-// A name as wide text; ASCII is widened byte by byte.
+// A name as wide text (its ASCII start widened byte by byte in the pass that checks it).
 std::wstring WideOf(std::string_view name)
 {
-    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return std::wstring(name.begin(), name.end());
     std::wstring wide;
     Utf8ToWide(name, wide);
     return wide;
@@ -515,11 +513,11 @@ void CLiveRegistry::UpdateWarnings(std::size_t section, const CDeclarations& dec
 
 template <class T>
 void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
-                                  const std::vector<NameBook::value_type*>& touched, std::vector<std::wstring>& changed)
+                                  const std::vector<NameBook::value_type*>& touched,
+                                  std::vector<std::string_view>& changedNames)
 {
     std::vector<typename CEntryTable<T>::Change> changes;
     std::vector<const SDeclaration*> winners;
-    std::vector<std::string_view> changedNames;
     std::vector<NameBook::value_type*> owners;
     std::size_t made = 0;
     for (NameBook::value_type* entry : touched) {
@@ -559,8 +557,10 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
         for (std::size_t i = 0; i < changes.size(); ++i) owners[i]->second.entry = changes[i].entry;
     }
     SortNames(changedNames);
-    changed.reserve(changed.size() + changedNames.size());
-    for (const std::string_view name : changedNames) changed.push_back(WideOf(name));
+}
+
+void CLiveRegistry::SweepBook(std::size_t section, const std::vector<NameBook::value_type*>& touched)
+{
     // Names no file declares any more stay in the book (a name that comes back, as edits
     // often bring it back, is found there) until they are a quarter of it; then they leave
     // it in one pass.
@@ -605,8 +605,18 @@ void CLiveRegistry::GatherWarnings()
 void CLiveRegistry::Finish(SPass& pass, CRegistryChange& change)
 {
     if (pass.changed) {
-        FinishSection(0, *m_registry.m_tabCommands, pass.touched[0], change.commands);
-        FinishSection(1, *m_registry.m_tabEnableBlocks, pass.touched[1], change.blocks);
+        std::vector<std::string_view> changed[kSections];  // the book's names, sorted
+        FinishSection(0, *m_registry.m_tabCommands, pass.touched[0], changed[0]);
+        FinishSection(1, *m_registry.m_tabEnableBlocks, pass.touched[1], changed[1]);
+        // No entry refers to the replaced documents any more: they go before the report's
+        // names are made, so that those take the room they leave.
+        pass.retired.clear();
+        std::vector<std::wstring>* const reported[kSections] = {&change.commands, &change.blocks};
+        for (std::size_t section = 0; section < kSections; ++section) {
+            reported[section]->reserve(reported[section]->size() + changed[section].size());
+            for (const std::string_view name : changed[section]) reported[section]->push_back(WideOf(name));
+            SweepBook(section, pass.touched[section]);
+        }
         m_bOrderStale = true;
     }
     GatherWarnings();

@@ -133,9 +133,13 @@ private:
     void Erase(SSource& source);
     // Brings the tables, the warnings and the order to the declarations, and fills `change`.
     void Finish(SPass& pass, CRegistryChange& change);
+    // Brings one section's table and warnings to the touched names' declarations; the names
+    // declared otherwise go to `changedNames`, sorted (the book's own, valid until a sweep).
     template <class T>
     void FinishSection(std::size_t section, CEntryTable<T>& table, const std::vector<NameBook::value_type*>& touched,
-                       std::vector<std::wstring>& changed);
+                       std::vector<std::string_view>& changedNames);
+    // Lets the names no file declares leave the book once they are many.
+    void SweepBook(std::size_t section, const std::vector<NameBook::value_type*>& touched);
     // A new pass, numbered.
     SPass NewPass() { SPass pass; pass.number = ++m_uPasses; return pass; }
     // The fates of the declarations of one name: the warnings of the ones not registered.
