@@ -366,6 +366,19 @@ namespace {
 // A file's names before a reload (those of its document, then those it dropped before), by
 // name: open addressing over their positions, made on the first member not found where the
 // cursor expects it; it marks the names found.
+// How many names ahead of the one at hand are asked for from memory, so that their misses
+// overlap.
+constexpr std::size_t kAhead = 8;
+
+// Asks for a name of the book (a node of two cache lines or more: its text, then what the
+// reload reads and writes of it).
+template <class Name>
+void PrefetchName(const Name* name) noexcept
+{
+    __builtin_prefetch(name);
+    __builtin_prefetch(reinterpret_cast<const char*>(name) + 64);
+}
+
 template <class Name>
 class CNamesBefore {
 public:
@@ -404,6 +417,7 @@ private:
         m_vecPlaces.assign(capacity, 0);
         const std::size_t mask = capacity - 1;
         for (std::size_t i = 0; i < m_before.size(); ++i) {
+            if (i + kAhead < m_before.size()) __builtin_prefetch(m_before[i + kAhead]);
             std::size_t at = NameHash(m_before[i]->first) & mask;
             while (m_vecPlaces[at] != 0) at = (at + 1) & mask;
             m_vecPlaces[at] = static_cast<std::uint32_t>(i + 1);
@@ -430,9 +444,7 @@ void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass
         source.warnings[section].clear();
         const std::vector<NameBook::value_type*>& names = source.names[section];
         for (std::size_t i = 0; i < names.size(); ++i) {
-            // The names a few ahead are asked for early, so that their misses overlap.
-            constexpr std::size_t kAhead = 8;
-            if (i + kAhead < names.size()) __builtin_prefetch(names[i + kAhead]);
+            if (i + kAhead < names.size()) PrefetchName(names[i + kAhead]);
             NameBook::value_type* name = names[i];
             touch(section, name);
             name->second.declarations.RemoveSource(&source);
@@ -464,6 +476,7 @@ void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass
         }
         std::uint32_t index = 0;
         for (auto member = members->MemberBegin(); member != members->MemberEnd(); ++member, ++index) {
+            if (index + kAhead < found.size() && found[index + kAhead]) PrefetchName(found[index + kAhead]);
             NameBook::value_type* name = found[index];
             if (!name) name = m_mapDeclarations[section].FindOrAdd(NameBytes(member->name));
             touch(section, name);
@@ -520,7 +533,11 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
     std::vector<const SDeclaration*> winners;
     std::vector<NameBook::value_type*> owners;
     std::size_t made = 0;
-    for (NameBook::value_type* entry : touched) {
+    for (std::size_t at = 0; at < touched.size(); ++at) {
+        // The entries a few names ahead are asked for early, so that their misses overlap.
+        if (at + kAhead < touched.size() && touched[at + kAhead]->second.entry)
+            __builtin_prefetch(touched[at + kAhead]->second.entry);
+        NameBook::value_type* entry = touched[at];
         const std::string_view name = entry->first;
         const CDeclarations& declarations = entry->second.declarations;
         UpdateWarnings(section, declarations);
@@ -544,7 +561,7 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
             CEntryTable<T>::Rebind(static_cast<T*>(current), winner->source->document, next);
             continue;
         }
-        changes.push_back({name, nullptr, static_cast<T*>(current), true});
+        changes.push_back({name, nullptr, static_cast<T*>(current), true, entry->second.slot});
         winners.push_back(winner);
         owners.push_back(entry);
         if (winner) ++made;
@@ -554,7 +571,10 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
         for (std::size_t i = 0; i < changes.size(); ++i)
             if (winners[i]) changes[i].entry = entries.Add(winners[i]->source->document, winners[i]->value);
         table.Update(entries, changes);
-        for (std::size_t i = 0; i < changes.size(); ++i) owners[i]->second.entry = changes[i].entry;
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            owners[i]->second.entry = changes[i].entry;
+            owners[i]->second.slot = changes[i].entry ? SEntrySlot() : changes[i].slot;
+        }
     }
     SortNames(changedNames);
 }
@@ -608,9 +628,6 @@ void CLiveRegistry::Finish(SPass& pass, CRegistryChange& change)
         std::vector<std::string_view> changed[kSections];  // the book's names, sorted
         FinishSection(0, *m_registry.m_tabCommands, pass.touched[0], changed[0]);
         FinishSection(1, *m_registry.m_tabEnableBlocks, pass.touched[1], changed[1]);
-        // No entry refers to the replaced documents any more: they go before the report's
-        // names are made, so that those take the room they leave.
-        pass.retired.clear();
         std::vector<std::wstring>* const reported[kSections] = {&change.commands, &change.blocks};
         for (std::size_t section = 0; section < kSections; ++section) {
             reported[section]->reserve(reported[section]->size() + changed[section].size());

@@ -103,6 +103,8 @@ private:
         // The hash of the declaration the entry is made on.
         std::uint64_t entryHash = 0;
         std::uint64_t pass = 0;
+        // Without an entry: the table's slot the name left, for it to take back when it comes.
+        SEntrySlot slot;
         // Counted among the names no file declares (m_uUndeclared).
         bool undeclared = false;
     };
