@@ -6,6 +6,7 @@
 #include "config/LiveRegistry.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -176,10 +177,15 @@ std::uint64_t DeclarationHash(const JsonValue& declaration) noexcept
 
 // Sorts names by their bytes (UTF-8 bytes sort as the code points, as the wide names do): by
 // the eight bytes after the prefix they all share, taken as an integer and sorted a byte at a
-// time (a byte all share is skipped), then the names with the same eight bytes by the rest.
+// time (the counts of all eight bytes taken in one pass; a byte all share is skipped), then
+// the names with the same eight bytes by the rest.
 void SortNames(std::vector<std::string_view>& names)
 {
     if (names.size() < 2) return;
+    if (names.size() > UINT32_MAX) {
+        std::sort(names.begin(), names.end());
+        return;
+    }
     std::size_t prefix = names[0].size();
     for (const std::string_view name : names) {
         std::size_t same = 0;
@@ -187,33 +193,42 @@ void SortNames(std::vector<std::string_view>& names)
         while (same < most && name[same] == names[0][same]) ++same;
         prefix = same;
     }
-    std::vector<std::pair<std::uint64_t, std::string_view>> keyed;
-    keyed.reserve(names.size());
-    for (const std::string_view name : names) {
+    struct SKeyed {
+        std::uint64_t key;
+        std::uint32_t at;  // the name's position in `names`
+    };
+    std::vector<SKeyed> keyed(names.size());
+    std::vector<SKeyed> sorted(names.size());
+    std::vector<std::array<std::uint32_t, 256>> counts(8);  // per byte of the key, its values
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string_view name = names[i];
         std::uint64_t key = 0;
-        for (std::size_t i = 0; i < 8; ++i) {
-            const std::size_t at = prefix + i;
+        for (std::size_t b = 0; b < 8; ++b) {
+            const std::size_t at = prefix + b;
             key = (key << 8) | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0u);
         }
-        keyed.emplace_back(key, name);
+        keyed[i] = {key, static_cast<std::uint32_t>(i)};
+        for (std::size_t b = 0; b < 8; ++b) ++counts[b][(key >> (8 * b)) & 0xFF];
     }
-    std::vector<std::pair<std::uint64_t, std::string_view>> sorted(keyed.size());
-    for (int shift = 0; shift < 64; shift += 8) {
-        std::size_t places[256] = {};
-        for (const auto& entry : keyed) ++places[(entry.first >> shift) & 0xFF];
-        if (places[(keyed[0].first >> shift) & 0xFF] == keyed.size()) continue;
-        std::size_t next = 0;
-        for (std::size_t& place : places) next += std::exchange(place, next);
-        for (const auto& entry : keyed) sorted[places[(entry.first >> shift) & 0xFF]++] = entry;
+    for (std::size_t b = 0; b < 8; ++b) {
+        std::array<std::uint32_t, 256>& places = counts[b];
+        const int shift = static_cast<int>(8 * b);
+        if (places[(keyed[0].key >> shift) & 0xFF] == keyed.size()) continue;
+        std::uint32_t next = 0;
+        for (std::uint32_t& place : places) next += std::exchange(place, next);
+        for (const SKeyed& entry : keyed) sorted[places[(entry.key >> shift) & 0xFF]++] = entry;
         keyed.swap(sorted);
     }
+    const auto byName = [&names](const SKeyed& a, const SKeyed& b) { return names[a.at] < names[b.at]; };
     for (auto run = keyed.begin(); run != keyed.end();) {
         auto end = run + 1;
-        while (end != keyed.end() && end->first == run->first) ++end;
-        if (end - run > 1) std::sort(run, end);
+        while (end != keyed.end() && end->key == run->key) ++end;
+        if (end - run > 1) std::sort(run, end, byName);
         run = end;
     }
-    for (std::size_t i = 0; i < names.size(); ++i) names[i] = keyed[i].second;
+    std::vector<std::string_view> result(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) result[i] = names[keyed[i].at];
+    names.swap(result);
 }
 
 // A name as wide text (its ASCII start widened byte by byte in the pass that checks it).
