@@ -141,9 +141,10 @@ inline std::size_t NameHash(std::string_view name) noexcept
 
 // Where a live reload's table held a name that went: its slot, while the slots have not moved
 // since (the table's layout then), so that the name coming back takes that slot again.
+// Plain data (zero when value-initialized: no slot), so that it can share room with a hash.
 struct SEntrySlot {
-    std::uint32_t slot = 0;  // the position plus one; 0: none
-    std::uint32_t layout = 0;
+    std::uint32_t slot;  // the position plus one; 0: none
+    std::uint32_t layout;
 };
 
 template <class T>

@@ -385,13 +385,14 @@ namespace {
 // overlap.
 constexpr std::size_t kAhead = 8;
 
-// Asks for a name of the book (a node of two cache lines or more: its text, then what the
-// reload reads and writes of it).
+// Asks for a name of the book: every cache line of its node (its text, then what the reload
+// reads and writes of it).
 template <class Name>
 void PrefetchName(const Name* name) noexcept
 {
-    __builtin_prefetch(name);
-    __builtin_prefetch(reinterpret_cast<const char*>(name) + 64);
+    const char* bytes = reinterpret_cast<const char*>(name);
+    for (std::size_t at = 0; at < sizeof(Name); at += 64) __builtin_prefetch(bytes + at);
+    __builtin_prefetch(bytes + sizeof(Name) - 1);
 }
 
 template <class Name>
@@ -563,6 +564,7 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
                 break;
             }
         CJsonObject* current = entry->second.entry;
+        const SEntrySlot left = current ? SEntrySlot() : entry->second.slot;
         const JsonValue* now = current ? current->GetValue() : nullptr;
         JsonValue* next = winner ? winner->value : nullptr;
         if (now == next) continue;
@@ -576,7 +578,7 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
             CEntryTable<T>::Rebind(static_cast<T*>(current), winner->source->document, next);
             continue;
         }
-        changes.push_back({name, nullptr, static_cast<T*>(current), true, entry->second.slot});
+        changes.push_back({name, nullptr, static_cast<T*>(current), true, left});
         winners.push_back(winner);
         owners.push_back(entry);
         if (winner) ++made;
@@ -588,7 +590,7 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
         table.Update(entries, changes);
         for (std::size_t i = 0; i < changes.size(); ++i) {
             owners[i]->second.entry = changes[i].entry;
-            owners[i]->second.slot = changes[i].entry ? SEntrySlot() : changes[i].slot;
+            if (!changes[i].entry) owners[i]->second.slot = changes[i].slot;
         }
     }
     SortNames(changedNames);

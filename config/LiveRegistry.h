@@ -100,11 +100,13 @@ private:
         // The table's entry of the name (a CNYXUICommandBody or CNYXUICommandEnableBlock by
         // section); null when it has none.
         CJsonObject* entry = nullptr;
-        // The hash of the declaration the entry is made on.
-        std::uint64_t entryHash = 0;
+        union {
+            // With an entry: the hash of the declaration it is made on.
+            std::uint64_t entryHash = 0;
+            // Without one: the table's slot the name left, for it to take back when it comes.
+            SEntrySlot slot;
+        };
         std::uint64_t pass = 0;
-        // Without an entry: the table's slot the name left, for it to take back when it comes.
-        SEntrySlot slot;
         // Counted among the names no file declares (m_uUndeclared).
         bool undeclared = false;
     };
