@@ -231,9 +231,11 @@ void SortNames(std::vector<std::string_view>& names)
     names.swap(result);
 }
 
-// A name as wide text (its ASCII start widened byte by byte in the pass that checks it).
+// A name as wide text; ASCII is widened byte by byte.
 std::wstring WideOf(std::string_view name)
 {
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::wstring(name.begin(), name.end());
     std::wstring wide;
     Utf8ToWide(name, wide);
     return wide;
