@@ -139,6 +139,14 @@ inline std::size_t NameHash(std::string_view name) noexcept
     return static_cast<std::size_t>(step(hash, 0));
 }
 
+// Where a live reload's table held a name that went: its slot, while the slots have not moved
+// since (the table's layout then), so that the name coming back takes that slot again.
+// Plain data (zero when value-initialized: no slot), so that it can share room with a hash.
+struct SEntrySlot {
+    std::uint32_t slot;  // the position plus one; 0: none
+    std::uint32_t layout;
+};
+
 template <class T>
 class CEntryTable {
 public:
@@ -237,6 +245,7 @@ public:
         if (kept == m_vecSlots.end()) return;
         m_vecSlots.erase(kept, m_vecSlots.end());
         m_uSorted = m_uLive = m_vecSlots.size();
+        ++m_uLayout;
         if (m_vecSlots.empty()) std::vector<T*>().swap(m_vecSlots);
         // A smaller index when one can be had; the one there is serves otherwise.
         std::vector<std::uint32_t> index;
@@ -266,6 +275,7 @@ public:
         for (std::size_t i = 0; i < added.Size(); ++i) m_vecSlots.push_back(added.m_pEntries + i);
         std::inplace_merge(m_vecSlots.begin(), m_vecSlots.begin() + middle, m_vecSlots.end(), EntryLess);
         m_uSorted = m_uLive = m_vecSlots.size();
+        ++m_uLayout;
         const Block block{added.m_pEntries, added.m_uCount};
         m_vecBlocks.insert(std::upper_bound(m_vecBlocks.begin(), m_vecBlocks.end(), block, BlockBefore), block);
         added.m_pEntries = nullptr;
@@ -286,28 +296,34 @@ public:
     // goes. The entries named are made in `made`.
     // `heldKnown` tells that the caller knows what the table holds under the name: `held`
     // (null: nothing), so that no lookup is made for it.
+    // `slot`: for a name that comes, where it was when it went (the `slot` that change gave
+    // back), taken again while it is still the hole the name left and the slots have not moved
+    // since; for a name that goes, set to where it was.
     struct Change {
         std::string_view name;
         T* entry;
         T* held = nullptr;
         bool heldKnown = false;
+        SEntrySlot slot{};
     };
     // Applies `changes` (each name once, in any order) in one step and takes over `made`, whose
     // entries the non-null changes name: a name the table holds gets its new entry in the same
-    // slot and index place (its old entry is destroyed); a name it does not hold is added at
-    // the end of the slots, past the sorted ones, and a null change leaves a hole in the
-    // name's slot and marks its index place gone; each is one probe of the index, so no other
+    // slot and index place (its old entry is destroyed); a name it does not hold takes back
+    // the hole it left (by its change's slot) or is added at the end of the slots, past the
+    // sorted ones, and a null change leaves a hole in the name's slot and marks its index
+    // place gone; each is one probe of the index, so no other
     // entry is read and the work is proportional to the changes. Once the loose slots (holes
     // and the unsorted tail) make up more than an eighth of the table, the slots are sorted
     // again and the index renumbered in one pass (so a walk sorts a small tail at most); an
     // index that must grow, or whose names and places gone would leave less than a quarter of
     // it empty, is filled again from every name. On an allocation failure the table holds the same entries and
     // they stay with `made`.
-    void Update(CSectionEntries& made, const std::vector<Change>& changes)
+    void Update(CSectionEntries& made, std::vector<Change>& changes)
     {
         std::vector<std::pair<std::size_t, T*>> replaced;          // slot, new entry
         std::vector<std::pair<T*, std::size_t>> added;             // entry, its name's hash
         std::vector<std::pair<std::size_t, std::size_t>> removed;  // slot, index place
+        std::vector<std::size_t> refilled;                         // changes taking their hole back
         // Each name is hashed once; the probes' first places are asked for together, so that
         // their misses overlap.
         std::vector<std::size_t> hashes(changes.size());
@@ -315,19 +331,43 @@ public:
             hashes[i] = Hash(changes[i].name);
             if (!m_vecIndex.empty()) __builtin_prefetch(&m_vecIndex[hashes[i] & (m_vecIndex.size() - 1)]);
         }
+        // Then the slots those first places name, for the probes that compare slots, and the
+        // holes the names that come back left.
+        if (!m_vecIndex.empty())
+            for (std::size_t i = 0; i < changes.size(); ++i) {
+                const Change& change = changes[i];
+                if (change.entry && change.slot.slot != 0 && change.slot.slot <= m_vecSlots.size())
+                    __builtin_prefetch(&m_vecSlots[change.slot.slot - 1]);
+                if (!change.heldKnown || !change.held) continue;
+                const std::uint32_t number = m_vecIndex[hashes[i] & (m_vecIndex.size() - 1)];
+                if (number != 0 && number != kGone) __builtin_prefetch(&m_vecSlots[number - 1]);
+            }
         for (std::size_t i = 0; i < changes.size(); ++i) {
-            const Change& change = changes[i];
+            Change& change = changes[i];
             const std::size_t place =
                 change.heldKnown ? FindPlaceOf(hashes[i], change.held) : FindPlace(hashes[i], change.name);
             if (place == npos) {
-                if (change.entry) added.emplace_back(change.entry, hashes[i]);
+                if (change.entry && TakesHoleBack(change)) refilled.push_back(i);
+                else if (change.entry) added.emplace_back(change.entry, hashes[i]);
             } else if (change.entry) {
                 replaced.emplace_back(m_vecIndex[place] - 1, change.entry);
             } else {
                 removed.emplace_back(m_vecIndex[place] - 1, place);
+                change.slot = {m_vecIndex[place], m_uLayout};
             }
         }
-        const std::size_t live = m_uLive + added.size() - removed.size();
+        // One hole for one name: should two changes name the same, the later is added.
+        std::sort(refilled.begin(), refilled.end(),
+                  [&changes](std::size_t a, std::size_t b) { return changes[a].slot.slot < changes[b].slot.slot; });
+        for (std::size_t i = 1; i < refilled.size(); ++i)
+            if (changes[refilled[i]].slot.slot == changes[refilled[i - 1]].slot.slot)
+                added.emplace_back(changes[refilled[i]].entry, hashes[refilled[i]]);
+        refilled.erase(std::unique(refilled.begin(), refilled.end(),
+                                   [&changes](std::size_t a, std::size_t b) {
+                                       return changes[a].slot.slot == changes[b].slot.slot;
+                                   }),
+                       refilled.end());
+        const std::size_t live = m_uLive + added.size() + refilled.size() - removed.size();
         std::vector<std::uint32_t> index;  // a grown index, when one is needed
         if (!added.empty()) {
             if (m_vecSlots.size() + added.size() >= UINT32_MAX) throw std::bad_alloc();
@@ -337,8 +377,8 @@ public:
         }
         // An index that is too small, or whose places marked gone would leave less than a
         // quarter empty, is filled again.
-        const std::size_t taken = m_uLive + added.size() + m_uGone;  // places taken after, at most
-        if ((!added.empty() || !removed.empty()) &&
+        const std::size_t taken = live + removed.size() + m_uGone;  // places taken after, at most
+        if ((!added.empty() || !refilled.empty() || !removed.empty()) &&
             (m_vecIndex.size() < IndexCapacity(live) || taken > m_vecIndex.size() - m_vecIndex.size() / 4))
             index.resize(IndexCapacity(live));
         if (made.m_pEntries && made.m_uCount != 0) m_vecBlocks.reserve(m_vecBlocks.size() + 1);
@@ -359,6 +399,11 @@ public:
             m_vecSlots[slotAndPlace.first] = nullptr;
         }
         m_uLive = live;
+        for (const std::size_t i : refilled) {
+            const std::size_t slot = changes[i].slot.slot - std::size_t(1);
+            m_vecSlots[slot] = changes[i].entry;
+            if (index.empty()) InsertIntoIndex(slot, hashes[i]);
+        }
         for (const auto& entryAndHash : added) {
             m_vecSlots.push_back(entryAndHash.first);
             if (index.empty()) InsertIntoIndex(m_vecSlots.size() - 1, entryAndHash.second);
@@ -394,6 +439,7 @@ public:
         m_vecBlocks.clear();
         std::vector<std::uint32_t>().swap(m_vecIndex);
         m_uSorted = m_uLive = m_uGone = 0;
+        ++m_uLayout;
     }
 
 private:
@@ -407,6 +453,15 @@ private:
     // An index place whose number was taken out (0 is an empty place, others are slot
     // positions plus one).
     static constexpr std::uint32_t kGone = UINT32_MAX;
+
+    // Whether the name of `change`, which the table does not hold, can take back the slot it
+    // had: the slots have not moved since it went and the slot is still a hole (the hole it
+    // left, then: only a name that comes back fills a hole).
+    bool TakesHoleBack(const Change& change) const noexcept
+    {
+        return change.slot.slot != 0 && change.slot.layout == m_uLayout && change.slot.slot <= m_vecSlots.size() &&
+               m_vecSlots[change.slot.slot - 1] == nullptr;
+    }
 
     // Whether every slot holds an entry and all are in name order.
     bool IsCompact() const noexcept { return m_uSorted == m_vecSlots.size() && m_uLive == m_uSorted; }
@@ -442,6 +497,7 @@ private:
             if (number != kGone) number = renumbered[number];
         m_vecSlots.swap(slots);
         m_uSorted = m_uLive = m_vecSlots.size();
+        ++m_uLayout;
     }
 
     // The slot of the entry named by these UTF-8 bytes, or npos.
@@ -552,6 +608,9 @@ private:
     // Open addressing over the live slots' names, power-of-two sized (empty when the table is).
     std::vector<std::uint32_t> m_vecIndex;
     std::size_t m_uGone = 0;  // places marked gone
+    // Counts the times the slots moved (sorted again, merged, cleared), which ends the slots
+    // that the names that went were given.
+    std::uint32_t m_uLayout = 0;
 };
 
 }  // namespace nyx_detail

@@ -6,6 +6,7 @@
 #include "config/LiveRegistry.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -176,10 +177,15 @@ std::uint64_t DeclarationHash(const JsonValue& declaration) noexcept
 
 // Sorts names by their bytes (UTF-8 bytes sort as the code points, as the wide names do): by
 // the eight bytes after the prefix they all share, taken as an integer and sorted a byte at a
-// time (a byte all share is skipped), then the names with the same eight bytes by the rest.
+// time (the counts of all eight bytes taken in one pass; a byte all share is skipped), then
+// the names with the same eight bytes by the rest.
 void SortNames(std::vector<std::string_view>& names)
 {
     if (names.size() < 2) return;
+    if (names.size() > UINT32_MAX) {
+        std::sort(names.begin(), names.end());
+        return;
+    }
     std::size_t prefix = names[0].size();
     for (const std::string_view name : names) {
         std::size_t same = 0;
@@ -187,33 +193,42 @@ void SortNames(std::vector<std::string_view>& names)
         while (same < most && name[same] == names[0][same]) ++same;
         prefix = same;
     }
-    std::vector<std::pair<std::uint64_t, std::string_view>> keyed;
-    keyed.reserve(names.size());
-    for (const std::string_view name : names) {
+    struct SKeyed {
+        std::uint64_t key;
+        std::uint32_t at;  // the name's position in `names`
+    };
+    std::vector<SKeyed> keyed(names.size());
+    std::vector<SKeyed> sorted(names.size());
+    std::vector<std::array<std::uint32_t, 256>> counts(8);  // per byte of the key, its values
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string_view name = names[i];
         std::uint64_t key = 0;
-        for (std::size_t i = 0; i < 8; ++i) {
-            const std::size_t at = prefix + i;
+        for (std::size_t b = 0; b < 8; ++b) {
+            const std::size_t at = prefix + b;
             key = (key << 8) | (at < name.size() ? static_cast<unsigned char>(name[at]) : 0u);
         }
-        keyed.emplace_back(key, name);
+        keyed[i] = {key, static_cast<std::uint32_t>(i)};
+        for (std::size_t b = 0; b < 8; ++b) ++counts[b][(key >> (8 * b)) & 0xFF];
     }
-    std::vector<std::pair<std::uint64_t, std::string_view>> sorted(keyed.size());
-    for (int shift = 0; shift < 64; shift += 8) {
-        std::size_t places[256] = {};
-        for (const auto& entry : keyed) ++places[(entry.first >> shift) & 0xFF];
-        if (places[(keyed[0].first >> shift) & 0xFF] == keyed.size()) continue;
-        std::size_t next = 0;
-        for (std::size_t& place : places) next += std::exchange(place, next);
-        for (const auto& entry : keyed) sorted[places[(entry.first >> shift) & 0xFF]++] = entry;
+    for (std::size_t b = 0; b < 8; ++b) {
+        std::array<std::uint32_t, 256>& places = counts[b];
+        const int shift = static_cast<int>(8 * b);
+        if (places[(keyed[0].key >> shift) & 0xFF] == keyed.size()) continue;
+        std::uint32_t next = 0;
+        for (std::uint32_t& place : places) next += std::exchange(place, next);
+        for (const SKeyed& entry : keyed) sorted[places[(entry.key >> shift) & 0xFF]++] = entry;
         keyed.swap(sorted);
     }
+    const auto byName = [&names](const SKeyed& a, const SKeyed& b) { return names[a.at] < names[b.at]; };
     for (auto run = keyed.begin(); run != keyed.end();) {
         auto end = run + 1;
-        while (end != keyed.end() && end->first == run->first) ++end;
-        if (end - run > 1) std::sort(run, end);
+        while (end != keyed.end() && end->key == run->key) ++end;
+        if (end - run > 1) std::sort(run, end, byName);
         run = end;
     }
-    for (std::size_t i = 0; i < names.size(); ++i) names[i] = keyed[i].second;
+    std::vector<std::string_view> result(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) result[i] = names[keyed[i].at];
+    names.swap(result);
 }
 
 // A name as wide text; ASCII is widened byte by byte.
@@ -368,6 +383,20 @@ namespace {
 // A file's names before a reload (those of its document, then those it dropped before), by
 // name: open addressing over their positions, made on the first member not found where the
 // cursor expects it; it marks the names found.
+// How many names ahead of the one at hand are asked for from memory, so that their misses
+// overlap.
+constexpr std::size_t kAhead = 8;
+
+// Asks for a name of the book: every cache line of its node (its text, then what the reload
+// reads and writes of it).
+template <class Name>
+void PrefetchName(const Name* name) noexcept
+{
+    const char* bytes = reinterpret_cast<const char*>(name);
+    for (std::size_t at = 0; at < sizeof(Name); at += 64) __builtin_prefetch(bytes + at);
+    __builtin_prefetch(bytes + sizeof(Name) - 1);
+}
+
 template <class Name>
 class CNamesBefore {
 public:
@@ -406,6 +435,7 @@ private:
         m_vecPlaces.assign(capacity, 0);
         const std::size_t mask = capacity - 1;
         for (std::size_t i = 0; i < m_before.size(); ++i) {
+            if (i + kAhead < m_before.size()) __builtin_prefetch(m_before[i + kAhead]);
             std::size_t at = NameHash(m_before[i]->first) & mask;
             while (m_vecPlaces[at] != 0) at = (at + 1) & mask;
             m_vecPlaces[at] = static_cast<std::uint32_t>(i + 1);
@@ -432,9 +462,7 @@ void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass
         source.warnings[section].clear();
         const std::vector<NameBook::value_type*>& names = source.names[section];
         for (std::size_t i = 0; i < names.size(); ++i) {
-            // The names a few ahead are asked for early, so that their misses overlap.
-            constexpr std::size_t kAhead = 8;
-            if (i + kAhead < names.size()) __builtin_prefetch(names[i + kAhead]);
+            if (i + kAhead < names.size()) PrefetchName(names[i + kAhead]);
             NameBook::value_type* name = names[i];
             touch(section, name);
             name->second.declarations.RemoveSource(&source);
@@ -466,6 +494,7 @@ void CLiveRegistry::Apply(SSource& source, JsonDocumentPtr document, SPass& pass
         }
         std::uint32_t index = 0;
         for (auto member = members->MemberBegin(); member != members->MemberEnd(); ++member, ++index) {
+            if (index + kAhead < found.size() && found[index + kAhead]) PrefetchName(found[index + kAhead]);
             NameBook::value_type* name = found[index];
             if (!name) name = m_mapDeclarations[section].FindOrAdd(NameBytes(member->name));
             touch(section, name);
@@ -515,14 +544,18 @@ void CLiveRegistry::UpdateWarnings(std::size_t section, const CDeclarations& dec
 
 template <class T>
 void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
-                                  const std::vector<NameBook::value_type*>& touched, std::vector<std::wstring>& changed)
+                                  const std::vector<NameBook::value_type*>& touched,
+                                  std::vector<std::string_view>& changedNames)
 {
     std::vector<typename CEntryTable<T>::Change> changes;
     std::vector<const SDeclaration*> winners;
-    std::vector<std::string_view> changedNames;
     std::vector<NameBook::value_type*> owners;
     std::size_t made = 0;
-    for (NameBook::value_type* entry : touched) {
+    for (std::size_t at = 0; at < touched.size(); ++at) {
+        // The entries a few names ahead are asked for early, so that their misses overlap.
+        if (at + kAhead < touched.size() && touched[at + kAhead]->second.entry)
+            __builtin_prefetch(touched[at + kAhead]->second.entry);
+        NameBook::value_type* entry = touched[at];
         const std::string_view name = entry->first;
         const CDeclarations& declarations = entry->second.declarations;
         UpdateWarnings(section, declarations);
@@ -533,6 +566,7 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
                 break;
             }
         CJsonObject* current = entry->second.entry;
+        const SEntrySlot left = current ? SEntrySlot() : entry->second.slot;
         const JsonValue* now = current ? current->GetValue() : nullptr;
         JsonValue* next = winner ? winner->value : nullptr;
         if (now == next) continue;
@@ -546,7 +580,7 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
             CEntryTable<T>::Rebind(static_cast<T*>(current), winner->source->document, next);
             continue;
         }
-        changes.push_back({name, nullptr, static_cast<T*>(current), true});
+        changes.push_back({name, nullptr, static_cast<T*>(current), true, left});
         winners.push_back(winner);
         owners.push_back(entry);
         if (winner) ++made;
@@ -556,11 +590,16 @@ void CLiveRegistry::FinishSection(std::size_t section, CEntryTable<T>& table,
         for (std::size_t i = 0; i < changes.size(); ++i)
             if (winners[i]) changes[i].entry = entries.Add(winners[i]->source->document, winners[i]->value);
         table.Update(entries, changes);
-        for (std::size_t i = 0; i < changes.size(); ++i) owners[i]->second.entry = changes[i].entry;
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            owners[i]->second.entry = changes[i].entry;
+            if (!changes[i].entry) owners[i]->second.slot = changes[i].slot;
+        }
     }
     SortNames(changedNames);
-    changed.reserve(changed.size() + changedNames.size());
-    for (const std::string_view name : changedNames) changed.push_back(WideOf(name));
+}
+
+void CLiveRegistry::SweepBook(std::size_t section, const std::vector<NameBook::value_type*>& touched)
+{
     // Names no file declares any more stay in the book (a name that comes back, as edits
     // often bring it back, is found there) until they are a quarter of it; then they leave
     // it in one pass.
@@ -605,8 +644,15 @@ void CLiveRegistry::GatherWarnings()
 void CLiveRegistry::Finish(SPass& pass, CRegistryChange& change)
 {
     if (pass.changed) {
-        FinishSection(0, *m_registry.m_tabCommands, pass.touched[0], change.commands);
-        FinishSection(1, *m_registry.m_tabEnableBlocks, pass.touched[1], change.blocks);
+        std::vector<std::string_view> changed[kSections];  // the book's names, sorted
+        FinishSection(0, *m_registry.m_tabCommands, pass.touched[0], changed[0]);
+        FinishSection(1, *m_registry.m_tabEnableBlocks, pass.touched[1], changed[1]);
+        std::vector<std::wstring>* const reported[kSections] = {&change.commands, &change.blocks};
+        for (std::size_t section = 0; section < kSections; ++section) {
+            reported[section]->reserve(reported[section]->size() + changed[section].size());
+            for (const std::string_view name : changed[section]) reported[section]->push_back(WideOf(name));
+            SweepBook(section, pass.touched[section]);
+        }
         m_bOrderStale = true;
     }
     GatherWarnings();

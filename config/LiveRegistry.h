@@ -100,8 +100,12 @@ private:
         // The table's entry of the name (a CNYXUICommandBody or CNYXUICommandEnableBlock by
         // section); null when it has none.
         CJsonObject* entry = nullptr;
-        // The hash of the declaration the entry is made on.
-        std::uint64_t entryHash = 0;
+        union {
+            // With an entry: the hash of the declaration it is made on.
+            std::uint64_t entryHash = 0;
+            // Without one: the table's slot the name left, for it to take back when it comes.
+            SEntrySlot slot;
+        };
         std::uint64_t pass = 0;
         // Counted among the names no file declares (m_uUndeclared).
         bool undeclared = false;
@@ -133,9 +137,13 @@ private:
     void Erase(SSource& source);
     // Brings the tables, the warnings and the order to the declarations, and fills `change`.
     void Finish(SPass& pass, CRegistryChange& change);
+    // Brings one section's table and warnings to the touched names' declarations; the names
+    // declared otherwise go to `changedNames`, sorted (the book's own, valid until a sweep).
     template <class T>
     void FinishSection(std::size_t section, CEntryTable<T>& table, const std::vector<NameBook::value_type*>& touched,
-                       std::vector<std::wstring>& changed);
+                       std::vector<std::string_view>& changedNames);
+    // Lets the names no file declares leave the book once they are many.
+    void SweepBook(std::size_t section, const std::vector<NameBook::value_type*>& touched);
     // A new pass, numbered.
     SPass NewPass() { SPass pass; pass.number = ++m_uPasses; return pass; }
     // The fates of the declarations of one name: the warnings of the ones not registered.

@@ -84,12 +84,10 @@ struct CFileWatcher::STarget {
     bool rehashAll = false;
     // Files with events, by path below the folder, and when each settles.
     std::map<std::string, Clock::time_point, CFolderListing::SOrder> pendingFiles;
+    // Its watches are in the watcher's index of their users (only while it is a target).
+    bool indexed = false;
 
     bool HasWork() const noexcept { return rescanPending || !pendingFiles.empty(); }
-    bool Uses(int wd) const
-    {
-        return entryNames.count(wd) > 0 || listedFolders.count(wd) > 0 || linkEntries.count(wd) > 0;
-    }
     std::set<int> Watches() const
     {
         std::set<int> watches;
@@ -153,6 +151,8 @@ HRESULT CFileWatcher::Add(const std::wstring& path, bool folder, WatchTargetId& 
     }
     id = m_nextId++;
     if (target->HasWork()) m_busy.insert(id);
+    IndexUsers(*target, true);
+    target->indexed = true;
     m_targets.emplace(id, std::move(target));
     ++m_knownFilesVersion;
     ReadEvents();
@@ -165,6 +165,7 @@ bool CFileWatcher::Remove(WatchTargetId id)
     const auto found = m_targets.find(id);
     if (found == m_targets.end()) return false;
     for (const int wd : found->second->Watches()) Release(wd);
+    IndexUsers(*found->second, false);
     m_targets.erase(found);
     ++m_knownFilesVersion;
     m_busy.erase(id);
@@ -296,10 +297,12 @@ HRESULT CFileWatcher::Rescan(STarget& target, std::vector<SFileChange>& changes)
     // Count the new watches for the target, then let go of the old ones (in this order, so
     // that a folder kept is never removed in between).
     const std::set<int> before = target.Watches();
+    if (target.indexed) IndexUsers(target, false);
     target.entryNames = std::move(entryNames);
     target.listedFolders = std::move(listedFolders);
     target.linkedFiles = std::move(linkedFiles);
     target.linkEntries = std::move(linkEntries);
+    if (target.indexed) IndexUsers(target, true);
     target.resolved = resolved;
     target.fileWatch = fileWatch;
     const std::set<int> after = target.Watches();
@@ -419,16 +422,70 @@ void CFileWatcher::RescanFile(STarget& target, const std::string& relativePath, 
     }
 }
 
+void CFileWatcher::IndexUsers(const STarget& target, bool add)
+{
+    const auto index = [&](int wd) -> SWatchUsers& {
+        SWatchUsers& users = m_watchUsers[wd];
+        if (add) users.all.insert(target.id);
+        else users.all.erase(target.id);
+        return users;
+    };
+    const auto indexName = [&](SWatchUsers& users, const std::string& name) {
+        if (add) {
+            users.byName[name].insert(target.id);
+            return;
+        }
+        const auto found = users.byName.find(name);
+        if (found == users.byName.end()) return;
+        found->second.erase(target.id);
+        if (found->second.empty()) users.byName.erase(found);
+    };
+    for (const auto& entry : target.entryNames) {
+        SWatchUsers& users = index(entry.first);
+        for (const std::string& name : entry.second) indexName(users, name);
+    }
+    for (const auto& entry : target.listedFolders) {
+        SWatchUsers& users = index(entry.first);
+        if (add) users.listing.insert(target.id);
+        else users.listing.erase(target.id);
+    }
+    for (const auto& entry : target.linkEntries) {
+        SWatchUsers& users = index(entry.first);
+        for (const auto& name : entry.second) indexName(users, name.first);
+    }
+    if (add) return;
+    for (const int wd : target.Watches()) {
+        const auto found = m_watchUsers.find(wd);
+        if (found != m_watchUsers.end() && found->second.all.empty()) m_watchUsers.erase(found);
+    }
+}
+
 void CFileWatcher::HandleEvent(int wd, std::uint32_t mask, const std::string& name, Clock::time_point now)
 {
     if ((mask & IN_IGNORED) != 0) {
         const auto found = m_watches.find(wd);
         if (found != m_watches.end()) found->second.gone = true;
     }
+    const auto users = m_watchUsers.find(wd);
+    if (users == m_watchUsers.end()) return;
+    // The targets the event can concern: for an event on the folder itself, every one that
+    // watches it; otherwise those for which the name matters there and those that list the
+    // folder (an event does nothing to the others).
+    std::vector<WatchTargetId> concerned;
+    if ((mask & kSelfMask) != 0 || name.empty()) {
+        concerned.assign(users->second.all.begin(), users->second.all.end());
+    } else {
+        const auto named = users->second.byName.find(name);
+        if (named != users->second.byName.end()) concerned.assign(named->second.begin(), named->second.end());
+        concerned.insert(concerned.end(), users->second.listing.begin(), users->second.listing.end());
+        std::sort(concerned.begin(), concerned.end());
+        concerned.erase(std::unique(concerned.begin(), concerned.end()), concerned.end());
+    }
     const Clock::time_point deadline = now + m_settings.settleTime;
-    for (auto& entry : m_targets) {
-        STarget& target = *entry.second;
-        if (!target.Uses(wd)) continue;
+    for (const WatchTargetId id : concerned) {
+        const auto entry = m_targets.find(id);
+        if (entry == m_targets.end()) continue;
+        STarget& target = *entry->second;
         // The folder itself changed (went away, moved, its access changed): resolve again.
         bool rescan = (mask & kSelfMask) != 0 || name.empty();
         const auto names = target.entryNames.find(wd);
@@ -459,7 +516,7 @@ void CFileWatcher::HandleEvent(int wd, std::uint32_t mask, const std::string& na
             target.rescanPending = true;
             target.rescanDeadline = deadline;
         }
-        if (target.HasWork()) m_busy.insert(entry.first);
+        if (target.HasWork()) m_busy.insert(id);
     }
 }
 

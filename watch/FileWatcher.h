@@ -24,6 +24,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -92,7 +93,17 @@ private:
         bool gone = false;
     };
 
+    // Per watch, the targets that use it: all of them, by the names that matter to each there
+    // (its path's entries, the entries of its listed links), and those listing the folder.
+    struct SWatchUsers {
+        std::set<WatchTargetId> all;
+        std::map<std::string, std::set<WatchTargetId>> byName;
+        std::set<WatchTargetId> listing;
+    };
+
     explicit CFileWatcher(const SFileWatcherSettings& settings);
+    // Adds the target's uses of its watches to m_watchUsers, or takes them out.
+    void IndexUsers(const STarget& target, bool add);
     HRESULT Add(const std::wstring& path, bool folder, WatchTargetId& id);
     void ReadEvents();
     void HandleEvent(int wd, std::uint32_t mask, const std::string& name, Clock::time_point now);
@@ -119,6 +130,8 @@ private:
     // The targets with an event or a listing pending (every one that has either is here).
     std::set<WatchTargetId> m_busy;
     std::map<int, SWatch> m_watches;
+    // An event is handed only to the targets it can concern, not to every target.
+    std::unordered_map<int, SWatchUsers> m_watchUsers;
     WatchTargetId m_nextId = 1;
     std::vector<char> m_eventBuffer;
     std::string m_readContent;  // the bytes of the file read last

@@ -85,4 +85,75 @@ TEST(EntryTableUpdate, RandomChangesKeepTheSlotsSortedAndEveryNameFound)
     }
 }
 
+// Names that go and come back, as the edits of a live file bring them, with the slots they
+// left handed back: each takes its hole again while the slots have not moved, and a slot
+// handed back after they moved (the table sorted again) is refused, so the walks stay in name
+// order and every name is found.
+TEST(EntryTableUpdate, NamesComingBackTakeTheirHolesAndStaleSlotsAreRefused)
+{
+    std::mt19937 random(11);
+    Table table;
+    std::map<std::string, const JsonValue*> expected;  // name -> its declaration
+    std::map<std::string, nyx_detail::SEntrySlot> left;  // the slot each name that went left
+    std::vector<std::unique_ptr<Round>> rounds;
+    int version = 0;
+    // A few hundred names that come and go in turns, beside others that only come, so that
+    // the loose slots now and then pass an eighth of the table and it is sorted again.
+    for (int step = 0; step < 300; ++step) {
+        auto round = std::make_unique<Round>();
+        round->document->SetObject();
+        std::vector<std::string> declared;
+        std::vector<std::string> removed;
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "c" + std::to_string((step * 7 + i * 13) % 400);
+            if (std::find(declared.begin(), declared.end(), name) != declared.end() ||
+                std::find(removed.begin(), removed.end(), name) != removed.end())
+                continue;
+            if (expected.count(name) && random() % 2 == 0) {
+                removed.push_back(name);
+            } else {
+                round->Declare(name, ++version);
+                declared.push_back(name);
+            }
+        }
+        if (step % 5 == 0) {
+            const std::string name = "grow" + std::to_string(step);
+            round->Declare(name, ++version);
+            declared.push_back(name);
+        }
+        Table::CSectionEntries made(declared.size());
+        std::vector<Table::Change> list;
+        for (const std::string& name : declared) {
+            JsonValue& value = round->document->FindMember(name.c_str())->value;
+            const auto went = left.find(name);
+            list.push_back({name, made.Add(round->document, &value), nullptr, false,
+                            went != left.end() ? went->second : nyx_detail::SEntrySlot()});
+            expected[name] = &value;
+        }
+        for (const std::string& name : removed) list.push_back({name, nullptr});
+        std::shuffle(list.begin(), list.end(), random);
+        table.Update(made, list);
+        for (const Table::Change& change : list)
+            if (!change.entry) {
+                ASSERT_NE(change.slot.slot, 0u) << std::string(change.name);
+                left[std::string(change.name)] = change.slot;
+                expected.erase(std::string(change.name));
+            }
+        rounds.push_back(std::move(round));
+
+        ASSERT_EQ(table.Size(), expected.size()) << "step " << step;
+        std::vector<std::string> order;
+        table.ForEach([&](const JsonValue& name, const CNYXUICommandBody&) { order.emplace_back(nyx_detail::NameBytes(name)); });
+        std::vector<std::string> names;
+        for (const auto& entry : expected) names.push_back(entry.first);
+        ASSERT_EQ(order, names) << "step " << step;
+        for (const auto& entry : expected) {
+            const CNYXUICommandBody* body = table.Find(std::string_view(entry.first));
+            ASSERT_NE(body, nullptr) << entry.first << " at step " << step;
+            ASSERT_EQ(body->GetValue(), entry.second) << entry.first << " at step " << step;
+        }
+        for (const std::string& name : removed) ASSERT_EQ(table.Find(std::string_view(name)), nullptr);
+    }
+}
+
 }  // namespace

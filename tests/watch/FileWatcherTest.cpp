@@ -254,6 +254,43 @@ TEST_F(WatchTest, RefusesBadPathsAndUnknownTargets)
     EXPECT_TRUE(m_watcher->KnownFiles(12345).empty());
 }
 
+// Targets that share a folder (file targets of its files, a folder target over it): an event
+// on a file reaches the targets it concerns and no other, and an event on the folder's own
+// entry reaches every one of them.
+TEST_F(WatchTest, TargetsSharingAFolderHearExactlyTheEventsThatConcernThem)
+{
+    Shell("mkdir cfg && for i in 0 1 2 3 4 5; do printf \"{\\\"a\\\":$i}\" > cfg/c$i.json; done");
+    std::vector<WatchTargetId> files;
+    for (int i = 0; i < 6; ++i) files.push_back(WatchFile("cfg/c" + std::to_string(i) + ".json"));
+    const WatchTargetId folder = WatchFolder("cfg");
+    const auto targetsOf = [](const std::vector<SFileChange>& changes) {
+        std::vector<WatchTargetId> targets;
+        for (const SFileChange& change : changes) targets.push_back(change.target);
+        std::sort(targets.begin(), targets.end());
+        return targets;
+    };
+
+    Shell("printf '{\"a\":9}' > cfg/c3.json");
+    std::vector<SFileChange> changes = CollectUntilFence();
+    ExpectChanges(changes, {{"cfg/c3.json", M}, {"cfg/c3.json", M}}, m_dir);
+    EXPECT_EQ(targetsOf(changes), (std::vector<WatchTargetId>{files[3], folder}));
+
+    Shell("printf x > cfg/new.json");
+    changes = CollectUntilFence();
+    ExpectChanges(changes, {{"cfg/new.json", C}}, m_dir);
+    EXPECT_EQ(targetsOf(changes), (std::vector<WatchTargetId>{folder}));
+
+    // The folder made again with one file changed and one gone: every target resolves its
+    // path again, and only the differences are reported.
+    Shell("rm -rf cfg && mkdir cfg && for i in 0 1 2 3 4 5; do printf \"{\\\"a\\\":$i}\" > cfg/c$i.json; done && "
+          "printf '{\"a\":9}' > cfg/c3.json && printf '{\"a\":7}' > cfg/c5.json");
+    changes = CollectUntilFence();
+    ExpectChanges(changes, {{"cfg/c5.json", M}, {"cfg/c5.json", M}, {"cfg/new.json", D}}, m_dir);
+    EXPECT_EQ(targetsOf(changes), (std::vector<WatchTargetId>{files[5], folder, folder}));
+    ExpectPictureMatchesDisk();
+    ExpectIdle();
+}
+
 TEST_F(WatchTest, RemovedTargetReportsNothingAndLetsItsWatchesGo)
 {
     Shell(kBlocks);
