@@ -170,22 +170,22 @@ struct CEnableEvaluation::DataReference {
     // (most nested levels take no strong reference of their own, so nothing needs destroying
     // on the way back).
     DataReference() noexcept {}
-    ~DataReference() { Release(); }
+    ~DataReference()
+    {
+        if (m_bOwns) Owned().~shared_ptr();
+    }
     DataReference(const DataReference&) = delete;
     DataReference& operator=(const DataReference&) = delete;
 
     // Asks `element` for its related data (as NyxLockRelatedData does); `outer` is the same
     // element's reference on the enclosing level, if any. `attached` tells whether the element
-    // has related data at all. Called once per reference, or again after Release.
+    // has related data at all. Called at most once per reference.
     [[gnu::always_inline]] HRESULT Acquire(IQvNYXUIElement* element, const DataReference* outer, bool& attached)
     {
         attached = false;
         std::weak_ptr<CUIJsonDataSet>* related = nullptr;
         const HRESULT hr = element->get_relateddata_ptr(&related);
-        if (FAILED(hr) || !related) {
-            Begin();  // a reference used before shows nothing
-            return hr;
-        }
+        if (FAILED(hr) || !related) return hr;
         attached = true;
         source = related;
         if (outer && outer->source == related && SameOwner(*related, *outer->strong)) {
@@ -201,21 +201,6 @@ struct CEnableEvaluation::DataReference {
         return hr;
     }
     CUIJsonDataSet* get() const noexcept { return data; }
-    // Drops the strong reference this level took, if any: the reference is as one never
-    // acquired again, but for its views (see Begin).
-    void Release() noexcept
-    {
-        if (!m_bOwns) return;
-        Owned().~shared_ptr();
-        m_bOwns = false;
-    }
-    // Clears what a reference used before (and released) still shows, as a new one.
-    void Begin() noexcept
-    {
-        source = nullptr;
-        strong = nullptr;
-        data = nullptr;
-    }
 
     // Whether the weak and the strong reference share one control block (or both have none).
     static bool SameOwner(const std::weak_ptr<CUIJsonDataSet>& weak, const std::shared_ptr<CUIJsonDataSet>& held)
@@ -241,47 +226,8 @@ private:
 
 // The data sets of one element and of the parent on one evaluation level.
 struct CEnableEvaluation::LevelData {
-    // Drops the strong references this level took: a frame leaves its level so.
-    void Release() noexcept
-    {
-        data.Release();
-        parentData.Release();
-    }
-
     DataReference data;
     DataReference parentData;
-};
-
-// One level of an element's evaluation (see IsEnabled): the block being evaluated on it, the
-// data of its element and parent, and where its item loop stands. Nested levels' frames are
-// made once in the evaluation's room and used again, never destroyed: each level leaves its
-// frame with its strong references released.
-struct CEnableEvaluation::Frame {
-    BlockRecord* block = nullptr;
-    // The data of the enclosing level (null at the top when the caller has none), which this
-    // level's data shares where it can (see DataReference), and this level's.
-    const LevelData* outerLevel = nullptr;
-    LevelData level;
-    // The item being evaluated (while a nested block it names is), the last item counted, the
-    // block's running result and the outcome carried from item to item.
-    std::uint32_t index = 0;
-    std::uint32_t lastCounted = Decision::kNoItem;
-    bool result = false;
-    bool outcome = false;
-    // Of the item that named this level's block on the enclosing level: its "Reverse" and
-    // whether that level's relation is "and" (read on the way back from the frame in hand,
-    // without going through the enclosing level's block and item again).
-    bool reverseOuter = false;
-    bool outerIsAnd = false;
-    // Shared checks only: how the evaluation ended, and what the nesting limits' counts were
-    // when it began.
-    Decision sharedDecision;
-    unsigned spentBefore = 0;
-    std::size_t outerDeepest = 0;
-    // The enclosing level's frame while this one is in use, and the frame of the next deeper
-    // level once one was made.
-    Frame* outer = nullptr;
-    Frame* inner = nullptr;
 };
 
 // Keeps one block on the evaluation path for the length of its evaluation. The path is a
@@ -293,27 +239,19 @@ public:
     PathStep(CEnableEvaluation& evaluation, BlockRecord& record) noexcept
         : m_pEvaluation(&evaluation), m_pRecord(&record)
     {
-        Enter(evaluation, record);
-    }
-    ~PathStep() { Leave(*m_pEvaluation, *m_pRecord); }
-    PathStep(const PathStep&) = delete;
-    PathStep& operator=(const PathStep&) = delete;
-
-    // The same steps without a scope, for the levels of the evaluation loop: `record` onto
-    // the path, and off it again (the innermost block).
-    static void Enter(CEnableEvaluation& evaluation, BlockRecord& record) noexcept
-    {
         record.pathOuter = evaluation.m_pPathTop;
         record.onPath = true;
         evaluation.m_pPathTop = &record;
         ++evaluation.m_nPathLength;
     }
-    static void Leave(CEnableEvaluation& evaluation, BlockRecord& record) noexcept
+    ~PathStep()
     {
-        record.onPath = false;
-        evaluation.m_pPathTop = record.pathOuter;
-        --evaluation.m_nPathLength;
+        m_pRecord->onPath = false;
+        m_pEvaluation->m_pPathTop = m_pRecord->pathOuter;
+        --m_pEvaluation->m_nPathLength;
     }
+    PathStep(const PathStep&) = delete;
+    PathStep& operator=(const PathStep&) = delete;
 
     // Whether `block` is on the path whose innermost block is `top`.
     static bool Contains(const BlockRecord* top, const CNYXUICommandEnableBlock* block) noexcept
@@ -582,15 +520,6 @@ void CEnableEvaluation::Describe(BlockRecord& block, const Name& name)
     view.block = block.block;
 }
 
-CEnableEvaluation::Frame& CEnableEvaluation::NewFrame(Frame& frame)
-{
-    Frame* const made = new (Room().allocate(sizeof(Frame), alignof(Frame))) Frame();
-    frame.inner = made;
-    // The first nested level's frame is where every evaluation's top level starts from.
-    if (!m_pFrames) m_pFrames = made;
-    return *made;
-}
-
 inline CEnableEvaluation::ItemRecord& CEnableEvaluation::ItemAt(BlockRecord& block, std::size_t index)
 {
     if (index < block.read) return block.records[index];
@@ -665,196 +594,64 @@ inline HRESULT CEnableEvaluation::CheckNestingLimits(const CNYXUICommandEnableBl
     return S_OK;
 }
 
-// The levels of one element's evaluation run in one loop over frames, one per block on the
-// path below the top: entering a nested block pushes a frame and leaving it pops one, so a
-// level costs no call of its own (no registers saved and restored per level). Each step
-// happens in the order of an evaluation that recursed into each nested block: the block
-// begins, the element is asked for its data, the items run until the running result is
-// decided, the block ends; a nested block's failure is logged on its way out and fails the
-// item that named it, and an exception leaves every level as that recursion's unwinding
-// would.
+// One level of nesting costs one call: this evaluation of a block for one element and that
+// of an "enable" item (EvaluateNested) are folded into the item loop that reaches them.
 template <CEnableEvaluation::Mode kMode, bool kKeepAll>
-[[gnu::always_inline]] inline HRESULT CEnableEvaluation::IsEnabled(BlockRecord& topBlock, const LevelData* outer,
-                                                                   bool& result)
+[[gnu::always_inline]] inline HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block,
+                                                                   const LevelData* outer, bool& result)
 {
-    Frame top;
-    top.block = &topBlock;
-    top.outerLevel = outer;
-    top.inner = m_pFrames;
-    Frame* frame = &top;
-    // The block of `frame`, kept at hand (in a register) rather than read from the frame again.
-    BlockRecord* current = &topBlock;
-    HRESULT hr = S_OK;
-    // How the evaluation of a frame's block ends is written where it is kept: into the
-    // record for checks that are not shared (a copy made on the way back would read, as one
-    // word, what the item loop wrote in two parts, which the processor cannot forward and
-    // waits for on every level). Each way a successful evaluation ends writes it; a failed
-    // one ends the check, which then reads none.
-    const auto decisionOf = [](Frame& level, BlockRecord& block) -> Decision& {
-        if constexpr (kMode == Mode::Shared)
-            return level.sharedDecision;
-        else
-            return block.last;
-    };
-    try {
-    enter:
-        // ---- a block begins for the element (`current`, the block of `frame`; frame->outerLevel
-        // is the data of the enclosing level, null at the top when the caller has none)
-        {
-            BlockRecord& block = *current;
-            if constexpr (kMode == Mode::Shared) {
-                // A command's own block that no block names (kKeepAll false) neither takes an
-                // evaluation at the top nor keeps one that enables it; every nested block does.
-                if ((kKeepAll || frame != &top) && TakeShared(block, frame->result)) {
-                    hr = S_OK;
-                    goto done;
-                }
-                ++m_nBlockEvaluations;
-                frame->outerDeepest = m_nDeepest;
-                m_nDeepest = m_nPathLength;
-                frame->spentBefore = m_nSpent;
-            }
-            // The path holds this block and every block above it.
-            if constexpr (kMode == Mode::Observed)
-                m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_nPathLength - 1));
-            frame->result = block.relation == CNYXUICommandEnableBlock::RelationAnd;
-            hr = S_OK;
-            IQvNYXUIElement* const element = m_pElementNow;
-            if (!element) {
-                decisionOf(*frame, *current) = {Decision::NullElement, Decision::kNoItem};
-                goto leave;
-            }
-            // Strong references keep the data sets alive while this level is evaluated.
-            // Either may be empty when the data set no longer exists; attribute items then
-            // find no data.
-            // Acquire sets each view of a reference (a frame's are those of its last use, released).
-            LevelData& level = frame->level;
-            const LevelData* const outerLevel = frame->outerLevel;
-            bool attached = false;
-            hr = level.data.Acquire(element, outerLevel ? &outerLevel->data : nullptr, attached);
-            if (FAILED(hr)) goto leave;
-            if (!attached) {
-                // Without related data the element answers with the relation's starting value.
-                decisionOf(*frame, *current) = {Decision::NoData, Decision::kNoItem};
-                if constexpr (kMode == Mode::Observed) m_pObserver->OnElementData(false, false, false);
-                goto leave;
-            }
-            if (m_pParentNow) {
-                bool parentAttached = false;
-                hr = level.parentData.Acquire(m_pParentNow, outerLevel ? &outerLevel->parentData : nullptr,
-                                              parentAttached);
-                if (FAILED(hr)) goto leave;
-            } else {
-                level.parentData.Begin();
-            }
-            if constexpr (kMode == Mode::Observed)
-                m_pObserver->OnElementData(true, level.data.get() != nullptr, level.parentData.get() != nullptr);
-            // One outcome for the whole list: an item without an outcome of its own inherits it.
-            frame->index = 0;
-            frame->outcome = false;
-            frame->lastCounted = Decision::kNoItem;
+    [[maybe_unused]] std::size_t outerDeepest = 0;
+    [[maybe_unused]] unsigned spentBefore = 0;
+    // How the evaluation ends is written where it is kept: into the record for checks that
+    // are not shared (a copy made on the way back would read, as one word, what the item loop
+    // wrote in two parts, which the processor cannot forward and waits for on every level).
+    // Each way a successful evaluation ends writes it; a failed one ends the check, which
+    // then reads none.
+    [[maybe_unused]] Decision sharedDecision;
+    Decision& decision = kMode == Mode::Shared ? sharedDecision : block.last;
+    if constexpr (kMode == Mode::Shared) {
+        if constexpr (kKeepAll) {
+            if (TakeShared(block, result)) return S_OK;
         }
-    items:
-        // ---- the items of `current` from frame->index on, in order until the running
-        // result is decided
-        {
-            BlockRecord& block = *current;
-            const std::size_t count = block.count;
-            for (std::size_t index = frame->index; index < count; ++index) {
-                ItemRecord& item = ItemAt(block, index);
-                ItemFinding finding;
-                if (item.rule.condition == CNYXUICommandEnableItemBlock::ConditionEnable) {
-                    // An "enable" item: the block it names, evaluated for the same element, gives
-                    // the outcome; an unregistered block gives none. Once the block was reached
-                    // in this call, entering it again needs only the limits' tests, taken
-                    // together; the first time, and whenever a limit may break, the block is
-                    // resolved, tested and reached in order by EnterNested.
-                    BlockRecord* child = item.childRecord;
-                    if (child && !child->onPath && m_nPathLength < kMaxEnableNesting &&
-                        m_nSpent < kMaxNestedEvaluations) {
-                        ++m_nSpent;
-                    } else {
-                        const HRESULT entered = EnterNested<kMode>(item);
-                        if (FAILED(entered)) {
-                            hr = entered;
-                            goto leave;
-                        }
-                        child = entered == S_OK ? item.childRecord : nullptr;
-                    }
-                    if (child) {
-                        frame->index = static_cast<std::uint32_t>(index);
-                        Frame* const next = frame->inner ? frame->inner : &NewFrame(*frame);
-                        next->block = child;
-                        next->outerLevel = &frame->level;
-                        next->outer = frame;
-                        next->reverseOuter = item.rule.reverse;
-                        next->outerIsAnd = block.relation == CNYXUICommandEnableBlock::RelationAnd;
-                        PathStep::Enter(*this, *child);
-                        frame = next;
-                        current = child;
-                        goto enter;
-                    }
-                } else {
-                    EvaluateItem<kMode>(item, frame->level, frame->outcome, finding);
-                }
-                if (TakeOutcome<kMode>(*frame, index, finding, item.rule.reverse,
-                                       block.relation == CNYXUICommandEnableBlock::RelationAnd)) {
-                    decisionOf(*frame, *current) = {Decision::Decided, static_cast<std::uint32_t>(index)};
-                    goto leave;
-                }
-            }
-            decisionOf(*frame, *current) = {Decision::Exhausted, frame->lastCounted};
-        }
-    leave:
-        // ---- the block of `frame` ends with `hr`
-        if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockEnd(*current->info, frame->result, hr);
-        if constexpr (kMode == Mode::Shared) {
-            if (SUCCEEDED(hr) && (kKeepAll || frame != &top || !frame->result))
-                KeepShared(*current, frame->result, frame->sharedDecision, m_nSpent - frame->spentBefore,
-                           m_nDeepest - m_nPathLength);
-            m_nDeepest = std::max(frame->outerDeepest, m_nDeepest);
-        }
-        frame->level.Release();
-    done:
-        __attribute__((unused));  // reached by a goto in shared checks only
-        // ---- back to the level that named the block, or out
-        if (frame == &top) {
-            result = top.result;
-            return hr;
-        }
-        {
-            Frame* const inner = frame;
-            frame = inner->outer;
-            PathStep::Leave(*this, *current);
-            BlockRecord* const child = current;
-            current = frame->block;
-            if (FAILED(hr)) {
-                NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
-                goto leave;
-            }
-            // The nested block's answer is the item's outcome.
-            frame->outcome = inner->result;
-            const std::size_t index = frame->index;
-            if constexpr (kMode == Mode::Shared) MergeBelow(*current, *child);
-            ItemFinding finding;
-            finding.effect = CEnableItemReport::EffectOutcome;
-            if (TakeOutcome<kMode>(*frame, index, finding, inner->reverseOuter, inner->outerIsAnd)) {
-                decisionOf(*frame, *current) = {Decision::Decided, static_cast<std::uint32_t>(index)};
-                goto leave;
-            }
-            frame->index = static_cast<std::uint32_t>(index + 1);
-        }
-        goto items;
-    } catch (...) {
-        // As the recursion unwinds: each nested level drops its data, then leaves the path.
-        while (frame != &top) {
-            Frame* const inner = frame;
-            frame = inner->outer;
-            inner->level.Release();
-            PathStep::Leave(*this, *inner->block);
-        }
-        throw;
+        ++m_nBlockEvaluations;
+        outerDeepest = m_nDeepest;
+        m_nDeepest = m_nPathLength;
+        spentBefore = m_nSpent;
     }
+    // The path holds this block and every block above it.
+    if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockBegin(*block.info, static_cast<unsigned>(m_nPathLength - 1));
+    result = block.relation == CNYXUICommandEnableBlock::RelationAnd;
+    HRESULT hr = S_OK;
+    IQvNYXUIElement* const element = m_pElementNow;
+    if (element) {
+        // Strong references keep the data sets alive while this element is evaluated. Either
+        // may be empty when the data set no longer exists; attribute items then find no data.
+        LevelData level;
+        bool attached = false;
+        hr = level.data.Acquire(element, outer ? &outer->data : nullptr, attached);
+        // Without related data the element answers with the relation's starting value.
+        if (SUCCEEDED(hr) && attached) {
+            bool parentAttached = false;
+            if (m_pParentNow) hr = level.parentData.Acquire(m_pParentNow, outer ? &outer->parentData : nullptr, parentAttached);
+            if (SUCCEEDED(hr)) {
+                if constexpr (kMode == Mode::Observed)
+                    m_pObserver->OnElementData(true, level.data.get() != nullptr, level.parentData.get() != nullptr);
+                hr = EvaluateItems<kMode>(block, level, result, decision);
+            }
+        } else if (SUCCEEDED(hr)) {
+            decision = {Decision::NoData, Decision::kNoItem};
+            if constexpr (kMode == Mode::Observed) m_pObserver->OnElementData(false, false, false);
+        }
+    } else {
+        decision = {Decision::NullElement, Decision::kNoItem};
+    }
+    if constexpr (kMode == Mode::Observed) m_pObserver->OnBlockEnd(*block.info, result, hr);
+    if constexpr (kMode == Mode::Shared) {
+        if (SUCCEEDED(hr) && (kKeepAll || !result))
+            KeepShared(block, result, decision, m_nSpent - spentBefore, m_nDeepest - m_nPathLength);
+        m_nDeepest = std::max(outerDeepest, m_nDeepest);
+    }
+    return hr;
 }
 
 template <CEnableEvaluation::Mode kMode>
@@ -892,38 +689,86 @@ HRESULT CEnableEvaluation::IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIE
 }
 
 template <CEnableEvaluation::Mode kMode>
-[[gnu::always_inline]] inline bool CEnableEvaluation::TakeOutcome(Frame& frame, std::size_t index,
-                                                                  const ItemFinding& finding, bool reverse, bool isAnd)
+HRESULT CEnableEvaluation::EvaluateItems(BlockRecord& block, const LevelData& level, bool& result,
+                                         Decision& decision)
 {
-    const bool before = frame.outcome;
-    // A dropped item is neither reversed nor counted.
-    const bool counted = finding.effect != CEnableItemReport::EffectDropped;
-    if (!counted) {
-        if constexpr (kMode == Mode::Observed) ReportItem(*frame.block, index, finding, before, before, frame.result, false);
-        return false;
+    const bool isAnd = block.relation == CNYXUICommandEnableBlock::RelationAnd;
+    // One outcome for the whole list: an item without an outcome of its own inherits it.
+    bool outcome = false;
+    std::uint32_t lastCounted = Decision::kNoItem;
+    for (std::size_t index = 0; index < block.count; ++index) {
+        ItemRecord& item = ItemAt(block, index);
+        ItemFinding finding;
+        const HRESULT hr = EvaluateItem<kMode>(item, level, outcome, finding);
+        if (FAILED(hr)) return hr;
+        const bool before = outcome;
+        const bool counted = finding.effect != CEnableItemReport::EffectDropped;
+        if constexpr (kMode == Mode::Shared) {
+            if (item.rule.condition == CNYXUICommandEnableItemBlock::ConditionEnable &&
+                finding.effect == CEnableItemReport::EffectOutcome)
+                MergeBelow(block, *item.childRecord);
+        }
+        if (counted) lastCounted = static_cast<std::uint32_t>(index);
+        // A dropped item is neither reversed nor counted.
+        const bool decided = counted && CombineOutcome(item.rule.reverse, isAnd, outcome, result);
+        if constexpr (kMode == Mode::Observed) ReportItem(block, index, finding, before, outcome, result, decided);
+        if (decided) {
+            decision = {Decision::Decided, static_cast<std::uint32_t>(index)};
+            return S_OK;
+        }
     }
-    frame.lastCounted = static_cast<std::uint32_t>(index);
-    const bool decided = CombineOutcome(reverse, isAnd, frame.outcome, frame.result);
-    if constexpr (kMode == Mode::Observed)
-        ReportItem(*frame.block, index, finding, before, frame.outcome, frame.result, decided);
-    return decided;
+    decision = {Decision::Exhausted, lastCounted};
+    return S_OK;
 }
 
 template <CEnableEvaluation::Mode kMode>
-[[gnu::always_inline]] inline void CEnableEvaluation::EvaluateItem(ItemRecord& item, const LevelData& level,
-                                                                   bool& outcome, ItemFinding& finding)
+[[gnu::always_inline]] inline HRESULT CEnableEvaluation::EvaluateItem(ItemRecord& item,
+                                                                      const LevelData& level, bool& outcome,
+                                                                      ItemFinding& finding)
 {
     switch (item.rule.condition) {
+    case CNYXUICommandEnableItemBlock::ConditionEnable:
+        return EvaluateNested<kMode>(item, level, outcome, finding.effect);
     case CNYXUICommandEnableItemBlock::ConditionAttributeValue:
         EvaluateAttribute(item.rule, level, outcome, finding);
         break;
     case CNYXUICommandEnableItemBlock::ConditionMultiSelect:
         finding.effect = EvaluateMultiSelect(outcome);
         break;
-    case CNYXUICommandEnableItemBlock::ConditionEnable:  // the level loop's own (see IsEnabled)
     case CNYXUICommandEnableItemBlock::ConditionNone:
         break;  // no outcome of its own: the finding's effect stays EffectNoOutcome
     }
+    return S_OK;
+}
+
+template <CEnableEvaluation::Mode kMode>
+[[gnu::always_inline]] inline HRESULT CEnableEvaluation::EvaluateNested(ItemRecord& item,
+                                                                        const LevelData& level, bool& outcome,
+                                                                        CEnableItemReport::Effect& effect)
+{
+    // Once the item's block was reached in this call, entering it again needs only the
+    // limits' tests, taken together; the first time, and whenever a limit may break, the block
+    // is resolved, tested and reached in order by EnterNested.
+    effect = CEnableItemReport::EffectNoOutcome;
+    BlockRecord* child = item.childRecord;
+    if (child && !child->onPath && m_nPathLength < kMaxEnableNesting && m_nSpent < kMaxNestedEvaluations) {
+        ++m_nSpent;
+    } else {
+        const HRESULT entered = EnterNested<kMode>(item);
+        if (entered != S_OK) return SUCCEEDED(entered) ? S_OK : entered;
+        child = item.childRecord;
+    }
+    HRESULT hr = S_OK;
+    {
+        PathStep step(*this, *child);
+        hr = IsEnabled<kMode>(*child, &level, outcome);
+    }
+    if (FAILED(hr)) {
+        NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
+        return hr;
+    }
+    effect = CEnableItemReport::EffectOutcome;
+    return S_OK;
 }
 
 template <CEnableEvaluation::Mode kMode>

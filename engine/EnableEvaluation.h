@@ -93,7 +93,6 @@ private:
     struct BlockRecord;
     struct DataReference;
     struct LevelData;
-    struct Frame;
     class NestedEvaluationBudget;
     class PathStep;
     struct ItemFinding;
@@ -160,27 +159,26 @@ private:
     HRESULT IsEnabled(BlockRecord& block, const CComPtr<IQvNYXUIElement>& parent, const ElementList& elements,
                       bool& result);
     // Evaluates `block` for the element being evaluated (m_pElementNow, may be null) against
-    // its related data, which it asks the element (and the parent) for, and every nested
-    // block its "enable" items reach, level by level in one loop over frames (see Frame):
-    // `outer` is the data of the level enclosing `block`, null when there is none. In shared
-    // checks, `kKeepAll` false neither takes a kept evaluation nor keeps one that enables the
-    // block (for a command's own block that no block names, evaluated once per element); its
-    // nested blocks always do.
+    // its related data, which it asks the element (and the parent) for; `outer` is the data
+    // of the enclosing level when `block` is nested, null otherwise. In shared checks,
+    // `kKeepAll` false neither takes a kept evaluation nor keeps one that enables the block
+    // (for a command's own block that no block names, evaluated once per element).
     template <Mode kMode, bool kKeepAll = true>
     HRESULT IsEnabled(BlockRecord& block, const LevelData* outer, bool& result);
-    // The frame of the level below `frame`, made at the first reach of that depth in this
-    // object's life and used again afterwards (see m_pFrames).
-    [[gnu::noinline]] Frame& NewFrame(Frame& frame);
-    // Takes item `index`'s `finding` (its outcome in frame.outcome) into the running result
-    // of `frame`'s block, then reports it: true when the running result now decides the block.
-    // `reverse` is the item's "Reverse", `isAnd` whether the block's relation is "and".
+    // The items of `block` for one element with the data sets of `level` (either may be null),
+    // in order until the running result `result` is decided: each item's step, then its
+    // combination, then its report.
+    // `decision` records how the evaluation ended.
     template <Mode kMode>
-    bool TakeOutcome(Frame& frame, std::size_t index, const ItemFinding& finding, bool reverse, bool isAnd);
-    // The step of an item of a kind other than "enable" (which the level loop runs itself):
-    // sets `outcome` when the item produces one of its own, and `finding` to how the item
-    // took part.
+    HRESULT EvaluateItems(BlockRecord& block, const LevelData& level, bool& result, Decision& decision);
+    // The step of `item`'s kind: sets `outcome` when the item produces one of its own, and
+    // `finding` to how the item took part.
     template <Mode kMode>
-    void EvaluateItem(ItemRecord& item, const LevelData& level, bool& outcome, ItemFinding& finding);
+    HRESULT EvaluateItem(ItemRecord& item, const LevelData& level, bool& outcome, ItemFinding& finding);
+    // An "enable" item: the block it names, evaluated for the same element, gives the outcome;
+    // an unregistered block gives none. A failure is logged and returned.
+    template <Mode kMode>
+    HRESULT EvaluateNested(ItemRecord& item, const LevelData& level, bool& outcome, CEnableItemReport::Effect& effect);
     // The way into the block of "enable" item `item` that is not taken on every element: the
     // first time (the block is looked up by the item's "Class" bytes and its record reached)
     // and whenever a nesting limit may break (tested, logged and returned, see
@@ -251,10 +249,6 @@ private:
     // same on every nesting level, so they are not handed down).
     IQvNYXUIElement* m_pElementNow = nullptr;
     IQvNYXUIElement* m_pParentNow = nullptr;
-    // The frames of nested levels, made as deeper levels are first reached (each links to the
-    // next deeper one) and used again by every later evaluation of this object, in its room;
-    // null until a nested block is entered. The top level's frame is on the stack.
-    Frame* m_pFrames = nullptr;
     // The room of this call's records, taken from the heap in a few large parts and given
     // back at once at the end of the call; made at the first record (see Room), so that a
     // check of one block without nested ones takes none.
