@@ -115,6 +115,12 @@ struct CEnableEvaluation::BlockRecord {
     ItemRecord* records = inlineRecords;
     // Where `records` came from when it is not the inline room.
     std::pmr::memory_resource* heapRoom = nullptr;
+    // Whether the block forwards: its only item, read, is an "enable" item (see
+    // EvaluateForwarders); then that item's "Reverse", and the outcome that decides the block
+    // (false for "and", true otherwise).
+    bool forwards = false;
+    bool forwardReversed = false;
+    bool forwardDecidesOn = false;
     // The record reached before this one (the records of a check form a list, newest first).
     BlockRecord* previous = nullptr;
     // The observer's view of the block, leased by Describe for the evaluation's lifetime;
@@ -169,7 +175,11 @@ struct CEnableEvaluation::DataReference {
     // Only what a reference that is never acquired is read for is set: no source and no data
     // (most nested levels take no strong reference of their own, so nothing needs destroying
     // on the way back).
-    DataReference() noexcept {}
+    DataReference() noexcept : source(nullptr), strong(nullptr), data(nullptr) {}
+    // A reference whose views are left unset until Acquire sets them, for a level that reads
+    // none of them before (see EvaluateForwarders).
+    enum class Unset { kUntilAcquired };
+    explicit DataReference(Unset) noexcept {}
     ~DataReference()
     {
         if (m_bOwns) Owned().~shared_ptr();
@@ -179,13 +189,16 @@ struct CEnableEvaluation::DataReference {
 
     // Asks `element` for its related data (as NyxLockRelatedData does); `outer` is the same
     // element's reference on the enclosing level, if any. `attached` tells whether the element
-    // has related data at all. Called at most once per reference.
+    // has related data at all. Called at most once per reference; every view is set after it.
     [[gnu::always_inline]] HRESULT Acquire(IQvNYXUIElement* element, const DataReference* outer, bool& attached)
     {
         attached = false;
         std::weak_ptr<CUIJsonDataSet>* related = nullptr;
         const HRESULT hr = element->get_relateddata_ptr(&related);
-        if (FAILED(hr) || !related) return hr;
+        if (FAILED(hr) || !related) {
+            Clear();
+            return hr;
+        }
         attached = true;
         source = related;
         if (outer && outer->source == related && SameOwner(*related, *outer->strong)) {
@@ -201,6 +214,13 @@ struct CEnableEvaluation::DataReference {
         return hr;
     }
     CUIJsonDataSet* get() const noexcept { return data; }
+    // The views of a reference that refers to nothing.
+    void Clear() noexcept
+    {
+        source = nullptr;
+        strong = nullptr;
+        data = nullptr;
+    }
 
     // Whether the weak and the strong reference share one control block (or both have none).
     static bool SameOwner(const std::weak_ptr<CUIJsonDataSet>& weak, const std::shared_ptr<CUIJsonDataSet>& held)
@@ -208,10 +228,10 @@ struct CEnableEvaluation::DataReference {
         return !weak.owner_before(held) && !held.owner_before(weak);
     }
 
-    std::weak_ptr<CUIJsonDataSet>* source = nullptr;  // what the element gave, once asked
+    std::weak_ptr<CUIJsonDataSet>* source;  // what the element gave, once asked
     // The strong reference in use, set with `source`: this level's own or an enclosing one's.
-    const std::shared_ptr<CUIJsonDataSet>* strong = nullptr;
-    CUIJsonDataSet* data = nullptr;  // what it refers to
+    const std::shared_ptr<CUIJsonDataSet>* strong;
+    CUIJsonDataSet* data;  // what it refers to
 
 private:
     std::shared_ptr<CUIJsonDataSet>& Owned() noexcept
@@ -226,6 +246,10 @@ private:
 
 // The data sets of one element and of the parent on one evaluation level.
 struct CEnableEvaluation::LevelData {
+    LevelData() noexcept = default;
+    // Both references' views unset until acquired (see DataReference::Unset).
+    explicit LevelData(DataReference::Unset unset) noexcept : data(unset), parentData(unset) {}
+
     DataReference data;
     DataReference parentData;
 };
@@ -239,19 +263,27 @@ public:
     PathStep(CEnableEvaluation& evaluation, BlockRecord& record) noexcept
         : m_pEvaluation(&evaluation), m_pRecord(&record)
     {
+        Enter(evaluation, record);
+    }
+    ~PathStep() { Leave(*m_pEvaluation, *m_pRecord); }
+    PathStep(const PathStep&) = delete;
+    PathStep& operator=(const PathStep&) = delete;
+
+    // The same steps without a scope (see EvaluateForwarders): `record` onto the path, and
+    // off it again as the innermost block.
+    static void Enter(CEnableEvaluation& evaluation, BlockRecord& record) noexcept
+    {
         record.pathOuter = evaluation.m_pPathTop;
         record.onPath = true;
         evaluation.m_pPathTop = &record;
         ++evaluation.m_nPathLength;
     }
-    ~PathStep()
+    static void Leave(CEnableEvaluation& evaluation, BlockRecord& record) noexcept
     {
-        m_pRecord->onPath = false;
-        m_pEvaluation->m_pPathTop = m_pRecord->pathOuter;
-        --m_pEvaluation->m_nPathLength;
+        record.onPath = false;
+        evaluation.m_pPathTop = record.pathOuter;
+        --evaluation.m_nPathLength;
     }
-    PathStep(const PathStep&) = delete;
-    PathStep& operator=(const PathStep&) = delete;
 
     // Whether `block` is on the path whose innermost block is `top`.
     static bool Contains(const BlockRecord* top, const CNYXUICommandEnableBlock* block) noexcept
@@ -531,6 +563,9 @@ CEnableEvaluation::ItemRecord& CEnableEvaluation::ReadItem(BlockRecord& block, s
     ItemRecord& item = *new (&block.records[index]) ItemRecord();
     NyxReadEnableItemRule((*block.items)[static_cast<rapidjson::SizeType>(index)], item.rule);
     block.read = index + 1;
+    block.forwards = block.count == 1 && item.rule.condition == CNYXUICommandEnableItemBlock::ConditionEnable;
+    block.forwardReversed = item.rule.reverse;
+    block.forwardDecidesOn = block.relation != CNYXUICommandEnableBlock::RelationAnd;
     return item;
 }
 
@@ -609,6 +644,9 @@ template <CEnableEvaluation::Mode kMode, bool kKeepAll>
     // then reads none.
     [[maybe_unused]] Decision sharedDecision;
     Decision& decision = kMode == Mode::Shared ? sharedDecision : block.last;
+    if constexpr (kMode == Mode::Plain) {
+        if (block.forwards) return EvaluateForwarders(block, outer, result);
+    }
     if constexpr (kMode == Mode::Shared) {
         if constexpr (kKeepAll) {
             if (TakeShared(block, result)) return S_OK;
@@ -651,6 +689,106 @@ template <CEnableEvaluation::Mode kMode, bool kKeepAll>
             KeepShared(block, result, decision, m_nSpent - spentBefore, m_nDeepest - m_nPathLength);
         m_nDeepest = std::max(outerDeepest, m_nDeepest);
     }
+    return hr;
+}
+
+HRESULT CEnableEvaluation::EvaluateForwarders(BlockRecord& first, const LevelData* outer, bool& result)
+{
+    // The data of the levels walked, made in place as each level asks for it and destroyed
+    // together at the end (innermost first), whichever way the walk ends.
+    struct Levels {
+        Levels() noexcept {}
+        ~Levels()
+        {
+            while (made > 0) At(--made).~LevelData();
+        }
+        Levels(const Levels&) = delete;
+        Levels& operator=(const Levels&) = delete;
+        LevelData& Make() { return *new (room[made++]) LevelData(DataReference::Unset::kUntilAcquired); }
+        LevelData& At(std::size_t at) noexcept { return *std::launder(reinterpret_cast<LevelData*>(room[at])); }
+
+        alignas(LevelData) unsigned char room[kForwardingLevels][sizeof(LevelData)];
+        std::size_t made = 0;
+    } levels;
+    // The forwarding blocks waiting for the answer of the block below them, outermost first;
+    // each one below the first was entered here (onto the path, its evaluation counted).
+    BlockRecord* waiting[kForwardingLevels];
+    std::size_t waitingCount = 0;
+    // The block being evaluated, the data of the level above it, and its answer once it has one.
+    BlockRecord* block = &first;
+    const LevelData* above = outer;
+    bool answer = false;
+    HRESULT hr = S_OK;
+    // The same element and parent on every level (see m_pElementNow).
+    IQvNYXUIElement* const element = m_pElementNow;
+    IQvNYXUIElement* const parent = m_pParentNow;
+    try {
+        for (;;) {
+            if (waitingCount == kForwardingLevels || !block->forwards) {
+                hr = IsEnabled<Mode::Plain>(*block, above, answer);
+                break;
+            }
+            // As IsEnabled and EvaluateItems for a block of one "enable" item, step for step;
+            // a block that ends on this level answers with its relation's starting value.
+            if (!element) {
+                answer = block->relation == CNYXUICommandEnableBlock::RelationAnd;
+                block->last = {Decision::NullElement, Decision::kNoItem};
+                break;
+            }
+            LevelData& level = levels.Make();
+            bool attached = false;
+            hr = level.data.Acquire(element, above ? &above->data : nullptr, attached);
+            if (FAILED(hr)) break;
+            if (!attached) {
+                answer = block->relation == CNYXUICommandEnableBlock::RelationAnd;
+                block->last = {Decision::NoData, Decision::kNoItem};
+                break;
+            }
+            if (parent) {
+                bool parentAttached = false;
+                hr = level.parentData.Acquire(parent, above ? &above->parentData : nullptr, parentAttached);
+                if (FAILED(hr)) break;
+            } else {
+                level.parentData.Clear();
+            }
+            BlockRecord* const child = block->records[0].childRecord;
+            if (!child || child->onPath || m_nPathLength >= kMaxEnableNesting || m_nSpent >= kMaxNestedEvaluations) {
+                // The item's block reached for the first time, or a limit that may break: the
+                // item as in any block.
+                answer = block->relation == CNYXUICommandEnableBlock::RelationAnd;
+                hr = EvaluateItems<Mode::Plain>(*block, level, answer, block->last);
+                break;
+            }
+            ++m_nSpent;
+            PathStep::Enter(*this, *child);
+            waiting[waitingCount++] = block;
+            above = &level;
+            block = child;
+        }
+    } catch (...) {
+        // Each block entered here leaves the path again, innermost first; the data goes with
+        // `levels`.
+        while (waitingCount > 0) {
+            PathStep::Leave(*this, *block);
+            block = waiting[--waitingCount];
+        }
+        throw;
+    }
+    // Back up: each waiting block's one item has the answer below as its outcome, reversed
+    // or not, and that outcome is the block's answer whatever its relation (the relation's
+    // starting value combined with one outcome); a failure is logged on each level it passes.
+    while (waitingCount > 0) {
+        PathStep::Leave(*this, *block);
+        block = waiting[--waitingCount];
+        if (FAILED(hr)) {
+            NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
+            continue;
+        }
+        answer = answer != block->forwardReversed;
+        const bool decided = answer == block->forwardDecidesOn;
+        block->last = {decided ? Decision::Decided : Decision::Exhausted, 0};
+    }
+    result = answer;
     return hr;
 }
 
