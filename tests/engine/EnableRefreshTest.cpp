@@ -364,6 +364,32 @@ TEST_F(RefreshTest, APlanKeptOverManySelectionsAgreesWithTheOneShotRefresh)
     }
 }
 
+TEST_F(RefreshTest, ChainsOfForwardingBlocksGiveCheckEnablesAnswersAndReasons)
+{
+    // Blocks of one "enable" item, reversed or not under each relation, above attribute
+    // blocks: CheckEnable walks such chains in one loop from its second element on, the
+    // refresh evaluates them level by level; answers, reasons and log lines must agree.
+    Load(CommandFile({{"Plain", "P0"}, {"Reversed", "R0"}, {"Short", "P2"}},
+                     "\"P0\": " + Block("and", {Nested("P1")}) + ", \"P1\": " + Block("or", {Nested("P2")}) +
+                         ", \"P2\": " + Block("and", {Nested("Leaf")}) + ", \"R0\": " +
+                         Block("or", {Nested("R1", true)}) + ", \"R1\": " + Block("and", {Nested("Leaf", true)}) +
+                         ", \"Leaf\": " + Block("and", {Attr("Shape", "Locked", "=", "no")})));
+    const std::vector<std::wstring> names = Names({"Plain", "Reversed", "Short"});
+    const char* locked = R"({"Shape": {"Locked": "yes"}})";
+    const std::vector<ElementList> selections = {
+        List({MakeElement(kShapeData), MakeElement(kShapeData), MakeElement(kShapeData)}),
+        List({MakeElement(kShapeData), MakeElement(locked), MakeElement(kShapeData)}),
+        List({MakeElement(locked), MakeElement(kShapeData)}),
+        List({MakeElement(kShapeData), MakeElement(nullptr), MakeElement(locked)}),
+        List({MakeElement(kShapeData), nullptr, MakeElement(kShapeData)}),
+    };
+    for (std::size_t at = 0; at < selections.size(); ++at) {
+        SCOPED_TRACE("selection " + std::to_string(at));
+        nyxtest::ExpectRefreshAgrees(*m_engine, names, nullptr, selections[at]);
+        nyxtest::ExpectRefreshAgrees(*m_engine, names, MakeElement(locked), selections[at]);
+    }
+}
+
 TEST_F(RefreshTest, APlanUsedAgainReadsOnlyTheDataOfItsOwnRefresh)
 {
     // The levels of nested blocks are used again from one refresh of a plan to the next: what
