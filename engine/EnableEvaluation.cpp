@@ -694,37 +694,48 @@ template <CEnableEvaluation::Mode kMode, bool kKeepAll>
 
 HRESULT CEnableEvaluation::EvaluateForwarders(BlockRecord& first, const LevelData* outer, bool& result)
 {
-    // The data of the levels walked, made in place as each level asks for it and destroyed
-    // together at the end (innermost first), whichever way the walk ends.
-    struct Levels {
-        Levels() noexcept {}
-        ~Levels()
-        {
-            while (made > 0) At(--made).~LevelData();
-        }
-        Levels(const Levels&) = delete;
-        Levels& operator=(const Levels&) = delete;
-        LevelData& Make() { return *new (room[made++]) LevelData(DataReference::Unset::kUntilAcquired); }
-        LevelData& At(std::size_t at) noexcept { return *std::launder(reinterpret_cast<LevelData*>(room[at])); }
-
-        alignas(LevelData) unsigned char room[kForwardingLevels][sizeof(LevelData)];
-        std::size_t made = 0;
-    } levels;
-    // The forwarding blocks waiting for the answer of the block below them, outermost first;
-    // each one below the first was entered here (onto the path, its evaluation counted).
+    // The forwarding blocks waiting for the answer of the block below them, outermost first
+    // (`first`, on the path already, then each block entered here), and the data of each one's
+    // level, made in place when the level asks for it: level i's data belongs to waiting[i],
+    // the data after the last waiting block's to the block evaluated last (when it asked).
     BlockRecord* waiting[kForwardingLevels];
+    alignas(LevelData) unsigned char room[kForwardingLevels][sizeof(LevelData)];
+    const auto levelAt = [&room](std::size_t at) -> LevelData& {
+        return *std::launder(reinterpret_cast<LevelData*>(room[at]));
+    };
     std::size_t waitingCount = 0;
+    bool lastMade = false;
     // The block being evaluated, the data of the level above it, and its answer once it has one.
     BlockRecord* block = &first;
     const LevelData* above = outer;
     bool answer = false;
     HRESULT hr = S_OK;
-    // The same element and parent on every level (see m_pElementNow).
+    // The same element and parent on every level (see m_pElementNow). The path's length and
+    // the element's count of nested evaluations are kept here while the walk goes down and
+    // written where the evaluation reads them: the limits' test and the blocks entered below
+    // read them on the way down; on the way back they only shrink to what they were at the
+    // start of the walk (with the evaluations counted), so the path is written back once.
     IQvNYXUIElement* const element = m_pElementNow;
     IQvNYXUIElement* const parent = m_pParentNow;
+    const std::size_t startLength = m_nPathLength;
+    std::size_t length = startLength;
+    unsigned spent = m_nSpent;
+    // Leaves the blocks entered here, innermost first, and drops the levels' data.
+    const auto unwind = [&] {
+        if (lastMade) levelAt(waitingCount).~LevelData();
+        while (waitingCount > 0) {
+            block->onPath = false;
+            block = waiting[--waitingCount];
+            levelAt(waitingCount).~LevelData();
+        }
+        m_pPathTop = &first;
+        m_nPathLength = startLength;
+    };
     try {
         for (;;) {
             if (waitingCount == kForwardingLevels || !block->forwards) {
+                m_pPathTop = block;
+                m_nPathLength = length;
                 hr = IsEnabled<Mode::Plain>(*block, above, answer);
                 break;
             }
@@ -735,7 +746,8 @@ HRESULT CEnableEvaluation::EvaluateForwarders(BlockRecord& first, const LevelDat
                 block->last = {Decision::NullElement, Decision::kNoItem};
                 break;
             }
-            LevelData& level = levels.Make();
+            LevelData& level = *new (room[waitingCount]) LevelData(DataReference::Unset::kUntilAcquired);
+            lastMade = true;
             bool attached = false;
             hr = level.data.Acquire(element, above ? &above->data : nullptr, attached);
             if (FAILED(hr)) break;
@@ -744,42 +756,46 @@ HRESULT CEnableEvaluation::EvaluateForwarders(BlockRecord& first, const LevelDat
                 block->last = {Decision::NoData, Decision::kNoItem};
                 break;
             }
+            // Without a parent nothing reads the parent's data of a level whose item is an
+            // "enable" item (the block below asks no parent either), but the item loop's own.
             if (parent) {
                 bool parentAttached = false;
                 hr = level.parentData.Acquire(parent, above ? &above->parentData : nullptr, parentAttached);
                 if (FAILED(hr)) break;
-            } else {
-                level.parentData.Clear();
             }
             BlockRecord* const child = block->records[0].childRecord;
-            if (!child || child->onPath || m_nPathLength >= kMaxEnableNesting || m_nSpent >= kMaxNestedEvaluations) {
+            if (!child || child->onPath || length >= kMaxEnableNesting || spent >= kMaxNestedEvaluations) {
                 // The item's block reached for the first time, or a limit that may break: the
                 // item as in any block.
+                if (!parent) level.parentData.Clear();
+                m_pPathTop = block;
+                m_nPathLength = length;
                 answer = block->relation == CNYXUICommandEnableBlock::RelationAnd;
                 hr = EvaluateItems<Mode::Plain>(*block, level, answer, block->last);
                 break;
             }
-            ++m_nSpent;
-            PathStep::Enter(*this, *child);
+            m_nSpent = ++spent;
+            // Onto the path (see PathStep).
+            child->pathOuter = block;
+            child->onPath = true;
+            ++length;
             waiting[waitingCount++] = block;
+            lastMade = false;
             above = &level;
             block = child;
         }
     } catch (...) {
-        // Each block entered here leaves the path again, innermost first; the data goes with
-        // `levels`.
-        while (waitingCount > 0) {
-            PathStep::Leave(*this, *block);
-            block = waiting[--waitingCount];
-        }
+        unwind();
         throw;
     }
     // Back up: each waiting block's one item has the answer below as its outcome, reversed
     // or not, and that outcome is the block's answer whatever its relation (the relation's
     // starting value combined with one outcome); a failure is logged on each level it passes.
+    if (lastMade) levelAt(waitingCount).~LevelData();
     while (waitingCount > 0) {
-        PathStep::Leave(*this, *block);
+        block->onPath = false;
         block = waiting[--waitingCount];
+        levelAt(waitingCount).~LevelData();
         if (FAILED(hr)) {
             NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
             continue;
@@ -788,6 +804,8 @@ HRESULT CEnableEvaluation::EvaluateForwarders(BlockRecord& first, const LevelDat
         const bool decided = answer == block->forwardDecidesOn;
         block->last = {decided ? Decision::Decided : Decision::Exhausted, 0};
     }
+    m_pPathTop = &first;
+    m_nPathLength = startLength;
     result = answer;
     return hr;
 }
