@@ -575,3 +575,41 @@ TEST_F(EnableTest, ABlockRaisingBelowAForwardingChainRaisesThroughTheCheck)
     EXPECT_EQ(reason.status, NYX_E_JSON_MEMBER_NOT_EXIST);
     EXPECT_EQ(reason.block, L"Broken");
 }
+
+TEST_F(EnableTest, ALongForwardingChainKeepsTheNestingLimitsOnLaterElements)
+{
+    m_bExplainToo = false;  // the lines of each check are compared below
+    // L0 -> L1 -> ... -> L255 -> True, each a forwarding block.
+    std::string chain;
+    for (int i = 0; i < 256; ++i)
+        chain += "\"L" + std::to_string(i) + "\": " +
+                 Block("and", {Nested(i == 255 ? std::string("True") : "L" + std::to_string(i + 1))}) + ", ";
+    // The first element reaches the chain at L10 through G, 249 blocks deep; the second fails
+    // G and enters at L0, which takes the chain past 256 levels where the first one's walk
+    // went through.
+    Load(Block("or", {Nested("G"), Nested("L0")}),
+         chain + "\"G\": " + Block("and", {Attr("Obj", "Text", "=", "first"), Nested("L10")}));
+    const std::vector<CComPtr<IQvNYXUIElement>> elements = {MakeElement(R"({"Obj": {"Text": "first"}})"),
+                                                            MakeElement(kData)};
+    ElementList list;
+    for (const CComPtr<IQvNYXUIElement>& element : elements) list.push_back(element);
+    std::vector<std::wstring> checked;
+    {
+        nyxtest::LogCapture log(NYXGetModuleLog());
+        EXPECT_EQ(Check(elements, nullptr, L"Cmd", 7), 7);
+        checked = log.at(1);
+    }
+    EXPECT_THAT(checked, ::testing::Contains(L"---- CNYXUICommandEngine::IsEnabled failed at enable block<L255> nested "
+                                             L"deeper than 256 levels hr=<0x83250004>.\n")
+                             .Times(1));
+    // The observed check evaluates every level by itself: the same lines, in the same order.
+    nyxtest::LogCapture log(NYXGetModuleLog());
+    int explained = 7;
+    (void)CEnableExplainer::Explain(*m_engine, L"Cmd", nullptr, list, explained);
+    EXPECT_EQ(explained, 7);
+    EXPECT_EQ(log.at(1), checked);
+
+    // Within the limits, a chain longer than one walk passes on every element.
+    Load(Block("and", {Nested("L100")}), chain.substr(0, chain.size() - 2));
+    EXPECT_EQ(Check({MakeElement(kData), MakeElement(kData), MakeElement(kData)}), 1);
+}
