@@ -115,12 +115,6 @@ struct CEnableEvaluation::BlockRecord {
     ItemRecord* records = inlineRecords;
     // Where `records` came from when it is not the inline room.
     std::pmr::memory_resource* heapRoom = nullptr;
-    // Whether the block forwards: its only item, read, is an "enable" item (see
-    // EvaluateForwarders); then that item's "Reverse", and the outcome that decides the block
-    // (false for "and", true otherwise).
-    bool forwards = false;
-    bool forwardReversed = false;
-    bool forwardDecidesOn = false;
     // The record reached before this one (the records of a check form a list, newest first).
     BlockRecord* previous = nullptr;
     // The observer's view of the block, leased by Describe for the evaluation's lifetime;
@@ -129,6 +123,12 @@ struct CEnableEvaluation::BlockRecord {
     // Whether the block is being evaluated, here or further out, and while it is, the block
     // outside it on the path (see PathStep).
     bool onPath = false;
+    // Whether the block forwards: its only item, read, is an "enable" item (see
+    // EvaluateForwarders); then that item's "Reverse", and the outcome that decides the block
+    // (false for "and", true otherwise). Beside onPath, in room the record has anyway.
+    bool forwards = false;
+    bool forwardReversed = false;
+    bool forwardDecidesOn = false;
     BlockRecord* pathOuter = nullptr;
     // Checks that are not shared: how the block's latest evaluation ended, which on the
     // deciding path is the one that decided (the item that decides a block is the last one
