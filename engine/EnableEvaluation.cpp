@@ -263,27 +263,19 @@ public:
     PathStep(CEnableEvaluation& evaluation, BlockRecord& record) noexcept
         : m_pEvaluation(&evaluation), m_pRecord(&record)
     {
-        Enter(evaluation, record);
-    }
-    ~PathStep() { Leave(*m_pEvaluation, *m_pRecord); }
-    PathStep(const PathStep&) = delete;
-    PathStep& operator=(const PathStep&) = delete;
-
-    // The same steps without a scope (see EvaluateForwarders): `record` onto the path, and
-    // off it again as the innermost block.
-    static void Enter(CEnableEvaluation& evaluation, BlockRecord& record) noexcept
-    {
         record.pathOuter = evaluation.m_pPathTop;
         record.onPath = true;
         evaluation.m_pPathTop = &record;
         ++evaluation.m_nPathLength;
     }
-    static void Leave(CEnableEvaluation& evaluation, BlockRecord& record) noexcept
+    ~PathStep()
     {
-        record.onPath = false;
-        evaluation.m_pPathTop = record.pathOuter;
-        --evaluation.m_nPathLength;
+        m_pRecord->onPath = false;
+        m_pEvaluation->m_pPathTop = m_pRecord->pathOuter;
+        --m_pEvaluation->m_nPathLength;
     }
+    PathStep(const PathStep&) = delete;
+    PathStep& operator=(const PathStep&) = delete;
 
     // Whether `block` is on the path whose innermost block is `top`.
     static bool Contains(const BlockRecord* top, const CNYXUICommandEnableBlock* block) noexcept
