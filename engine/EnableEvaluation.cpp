@@ -123,6 +123,12 @@ struct CEnableEvaluation::BlockRecord {
     // Whether the block is being evaluated, here or further out, and while it is, the block
     // outside it on the path (see PathStep).
     bool onPath = false;
+    // Whether the block forwards: its only item, read, is an "enable" item (see
+    // EvaluateForwarders); then that item's "Reverse", and the outcome that decides the block
+    // (false for "and", true otherwise). Beside onPath, in room the record has anyway.
+    bool forwards = false;
+    bool forwardReversed = false;
+    bool forwardDecidesOn = false;
     BlockRecord* pathOuter = nullptr;
     // Checks that are not shared: how the block's latest evaluation ended, which on the
     // deciding path is the one that decided (the item that decides a block is the last one
@@ -169,7 +175,11 @@ struct CEnableEvaluation::DataReference {
     // Only what a reference that is never acquired is read for is set: no source and no data
     // (most nested levels take no strong reference of their own, so nothing needs destroying
     // on the way back).
-    DataReference() noexcept {}
+    DataReference() noexcept : source(nullptr), strong(nullptr), data(nullptr) {}
+    // A reference whose views are left unset until Acquire sets them, for a level that reads
+    // none of them before (see EvaluateForwarders).
+    enum class Unset { kUntilAcquired };
+    explicit DataReference(Unset) noexcept {}
     ~DataReference()
     {
         if (m_bOwns) Owned().~shared_ptr();
@@ -179,13 +189,16 @@ struct CEnableEvaluation::DataReference {
 
     // Asks `element` for its related data (as NyxLockRelatedData does); `outer` is the same
     // element's reference on the enclosing level, if any. `attached` tells whether the element
-    // has related data at all. Called at most once per reference.
+    // has related data at all. Called at most once per reference; every view is set after it.
     [[gnu::always_inline]] HRESULT Acquire(IQvNYXUIElement* element, const DataReference* outer, bool& attached)
     {
         attached = false;
         std::weak_ptr<CUIJsonDataSet>* related = nullptr;
         const HRESULT hr = element->get_relateddata_ptr(&related);
-        if (FAILED(hr) || !related) return hr;
+        if (FAILED(hr) || !related) {
+            Clear();
+            return hr;
+        }
         attached = true;
         source = related;
         if (outer && outer->source == related && SameOwner(*related, *outer->strong)) {
@@ -201,6 +214,13 @@ struct CEnableEvaluation::DataReference {
         return hr;
     }
     CUIJsonDataSet* get() const noexcept { return data; }
+    // The views of a reference that refers to nothing.
+    void Clear() noexcept
+    {
+        source = nullptr;
+        strong = nullptr;
+        data = nullptr;
+    }
 
     // Whether the weak and the strong reference share one control block (or both have none).
     static bool SameOwner(const std::weak_ptr<CUIJsonDataSet>& weak, const std::shared_ptr<CUIJsonDataSet>& held)
@@ -208,10 +228,10 @@ struct CEnableEvaluation::DataReference {
         return !weak.owner_before(held) && !held.owner_before(weak);
     }
 
-    std::weak_ptr<CUIJsonDataSet>* source = nullptr;  // what the element gave, once asked
+    std::weak_ptr<CUIJsonDataSet>* source;  // what the element gave, once asked
     // The strong reference in use, set with `source`: this level's own or an enclosing one's.
-    const std::shared_ptr<CUIJsonDataSet>* strong = nullptr;
-    CUIJsonDataSet* data = nullptr;  // what it refers to
+    const std::shared_ptr<CUIJsonDataSet>* strong;
+    CUIJsonDataSet* data;  // what it refers to
 
 private:
     std::shared_ptr<CUIJsonDataSet>& Owned() noexcept
@@ -226,6 +246,10 @@ private:
 
 // The data sets of one element and of the parent on one evaluation level.
 struct CEnableEvaluation::LevelData {
+    LevelData() noexcept = default;
+    // Both references' views unset until acquired (see DataReference::Unset).
+    explicit LevelData(DataReference::Unset unset) noexcept : data(unset), parentData(unset) {}
+
     DataReference data;
     DataReference parentData;
 };
@@ -531,6 +555,9 @@ CEnableEvaluation::ItemRecord& CEnableEvaluation::ReadItem(BlockRecord& block, s
     ItemRecord& item = *new (&block.records[index]) ItemRecord();
     NyxReadEnableItemRule((*block.items)[static_cast<rapidjson::SizeType>(index)], item.rule);
     block.read = index + 1;
+    block.forwards = block.count == 1 && item.rule.condition == CNYXUICommandEnableItemBlock::ConditionEnable;
+    block.forwardReversed = item.rule.reverse;
+    block.forwardDecidesOn = block.relation != CNYXUICommandEnableBlock::RelationAnd;
     return item;
 }
 
@@ -609,6 +636,9 @@ template <CEnableEvaluation::Mode kMode, bool kKeepAll>
     // then reads none.
     [[maybe_unused]] Decision sharedDecision;
     Decision& decision = kMode == Mode::Shared ? sharedDecision : block.last;
+    if constexpr (kMode == Mode::Plain) {
+        if (block.forwards) return EvaluateForwarders(block, outer, result);
+    }
     if constexpr (kMode == Mode::Shared) {
         if constexpr (kKeepAll) {
             if (TakeShared(block, result)) return S_OK;
@@ -651,6 +681,124 @@ template <CEnableEvaluation::Mode kMode, bool kKeepAll>
             KeepShared(block, result, decision, m_nSpent - spentBefore, m_nDeepest - m_nPathLength);
         m_nDeepest = std::max(outerDeepest, m_nDeepest);
     }
+    return hr;
+}
+
+HRESULT CEnableEvaluation::EvaluateForwarders(BlockRecord& first, const LevelData* outer, bool& result)
+{
+    // The forwarding blocks waiting for the answer of the block below them, outermost first
+    // (`first`, on the path already, then each block entered here), and the data of each one's
+    // level, made in place when the level asks for it: level i's data belongs to waiting[i],
+    // the data after the last waiting block's to the block evaluated last (when it asked).
+    BlockRecord* waiting[kForwardingLevels];
+    alignas(LevelData) unsigned char room[kForwardingLevels][sizeof(LevelData)];
+    const auto levelAt = [&room](std::size_t at) -> LevelData& {
+        return *std::launder(reinterpret_cast<LevelData*>(room[at]));
+    };
+    std::size_t waitingCount = 0;
+    bool lastMade = false;
+    // The block being evaluated, the data of the level above it, and its answer once it has one.
+    BlockRecord* block = &first;
+    const LevelData* above = outer;
+    bool answer = false;
+    HRESULT hr = S_OK;
+    // The same element and parent on every level (see m_pElementNow). The path's length and
+    // the element's count of nested evaluations are kept here while the walk goes down and
+    // written where the evaluation reads them: the limits' test and the blocks entered below
+    // read them on the way down; on the way back they only shrink to what they were at the
+    // start of the walk (with the evaluations counted), so the path is written back once.
+    IQvNYXUIElement* const element = m_pElementNow;
+    IQvNYXUIElement* const parent = m_pParentNow;
+    const std::size_t startLength = m_nPathLength;
+    std::size_t length = startLength;
+    unsigned spent = m_nSpent;
+    // Leaves the blocks entered here, innermost first, and drops the levels' data.
+    const auto unwind = [&] {
+        if (lastMade) levelAt(waitingCount).~LevelData();
+        while (waitingCount > 0) {
+            block->onPath = false;
+            block = waiting[--waitingCount];
+            levelAt(waitingCount).~LevelData();
+        }
+        m_pPathTop = &first;
+        m_nPathLength = startLength;
+    };
+    try {
+        for (;;) {
+            if (waitingCount == kForwardingLevels || !block->forwards) {
+                m_pPathTop = block;
+                m_nPathLength = length;
+                hr = IsEnabled<Mode::Plain>(*block, above, answer);
+                break;
+            }
+            // As IsEnabled and EvaluateItems for a block of one "enable" item, step for step;
+            // a block that ends on this level answers with its relation's starting value.
+            if (!element) {
+                answer = block->relation == CNYXUICommandEnableBlock::RelationAnd;
+                block->last = {Decision::NullElement, Decision::kNoItem};
+                break;
+            }
+            LevelData& level = *new (room[waitingCount]) LevelData(DataReference::Unset::kUntilAcquired);
+            lastMade = true;
+            bool attached = false;
+            hr = level.data.Acquire(element, above ? &above->data : nullptr, attached);
+            if (FAILED(hr)) break;
+            if (!attached) {
+                answer = block->relation == CNYXUICommandEnableBlock::RelationAnd;
+                block->last = {Decision::NoData, Decision::kNoItem};
+                break;
+            }
+            // Without a parent nothing reads the parent's data of a level whose item is an
+            // "enable" item (the block below asks no parent either), but the item loop's own.
+            if (parent) {
+                bool parentAttached = false;
+                hr = level.parentData.Acquire(parent, above ? &above->parentData : nullptr, parentAttached);
+                if (FAILED(hr)) break;
+            }
+            BlockRecord* const child = block->records[0].childRecord;
+            if (!child || child->onPath || length >= kMaxEnableNesting || spent >= kMaxNestedEvaluations) {
+                // The item's block reached for the first time, or a limit that may break: the
+                // item as in any block.
+                if (!parent) level.parentData.Clear();
+                m_pPathTop = block;
+                m_nPathLength = length;
+                answer = block->relation == CNYXUICommandEnableBlock::RelationAnd;
+                hr = EvaluateItems<Mode::Plain>(*block, level, answer, block->last);
+                break;
+            }
+            m_nSpent = ++spent;
+            // Onto the path (see PathStep).
+            child->pathOuter = block;
+            child->onPath = true;
+            ++length;
+            waiting[waitingCount++] = block;
+            lastMade = false;
+            above = &level;
+            block = child;
+        }
+    } catch (...) {
+        unwind();
+        throw;
+    }
+    // Back up: each waiting block's one item has the answer below as its outcome, reversed
+    // or not, and that outcome is the block's answer whatever its relation (the relation's
+    // starting value combined with one outcome); a failure is logged on each level it passes.
+    if (lastMade) levelAt(waitingCount).~LevelData();
+    while (waitingCount > 0) {
+        block->onPath = false;
+        block = waiting[--waitingCount];
+        levelAt(waitingCount).~LevelData();
+        if (FAILED(hr)) {
+            NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
+            continue;
+        }
+        answer = answer != block->forwardReversed;
+        const bool decided = answer == block->forwardDecidesOn;
+        block->last = {decided ? Decision::Decided : Decision::Exhausted, 0};
+    }
+    m_pPathTop = &first;
+    m_nPathLength = startLength;
+    result = answer;
     return hr;
 }
 

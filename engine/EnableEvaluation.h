@@ -165,6 +165,15 @@ private:
     // (for a command's own block that no block names, evaluated once per element).
     template <Mode kMode, bool kKeepAll = true>
     HRESULT IsEnabled(BlockRecord& block, const LevelData* outer, bool& result);
+    // Checks without an observer, for a block that forwards (its only item is an "enable" item
+    // whose block was reached before): IsEnabled's evaluation of `block`, made for a chain of
+    // such blocks in one loop down the chain and back up (up to kForwardingLevels of them at a
+    // time) instead of one call of the item loop per level, with the same steps in the same
+    // order (each level asks the element for its data, the nesting limits are tested, the
+    // decisions are written, a failure is logged on each level, an exception leaves the path
+    // as it found it).
+    HRESULT EvaluateForwarders(BlockRecord& block, const LevelData* outer, bool& result);
+    static constexpr std::size_t kForwardingLevels = 8;
     // The items of `block` for one element with the data sets of `level` (either may be null),
     // in order until the running result `result` is decided: each item's step, then its
     // combination, then its report.

@@ -482,3 +482,134 @@ TEST_F(EnableTest, NestedEvaluationBudgetStartsAfreshForEachElementAndEachCheck)
     EXPECT_EQ(Check({MakeElement(kData)}), 1);
     EXPECT_FALSE(log.contains(L"nested evaluations"));
 }
+
+// Blocks whose only item is an "enable" item are evaluated as a chain once their records
+// were read, which a check does on its first element: the cases below differ on later
+// elements.
+TEST_F(EnableTest, ChainsOfForwardingBlocksAnswerOnEveryElement)
+{
+    // B -> F1 ("or", its item reversed) -> F2 ("and") -> Leaf: enabled where Text is not "abc".
+    const std::string chain = "\"F1\": " + Block("or", {Nested("F2", true)}) + ", \"F2\": " +
+                              Block("and", {Nested("Leaf")}) + ", \"Leaf\": " +
+                              Block("and", {Attr("Obj", "Text", "=", "abc")});
+    Load(Block("and", {Nested("F1")}), chain);
+    const char* other = R"({"Obj": {"Text": "xyz"}})";
+    struct SelectionCase {
+        const char* name;
+        std::vector<CComPtr<IQvNYXUIElement>> elements;
+        int expected;
+    };
+    const SelectionCase cases[] = {
+        {"every element passes", {MakeElement(other), MakeElement(other), MakeElement(other)}, 1},
+        {"the second element fails at the leaf", {MakeElement(other), MakeElement(kData), MakeElement(other)}, 0},
+        {"the last element fails", {MakeElement(other), MakeElement(other), MakeElement(kData)}, 0},
+        // Without related data the outermost block answers with its relation's starting value.
+        {"an element without data passes", {MakeElement(other), MakeElement(nullptr), MakeElement(other)}, 1},
+        {"a null element passes", {MakeElement(other), nullptr, MakeElement(other)}, 1},
+    };
+    for (const SelectionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Check(c.elements, nullptr, L"Cmd", 7), c.expected);
+    }
+    // The parent's data reaches every level of the chain.
+    Load(Block("and", {Nested("F2")}),
+         "\"F2\": " + Block("and", {Nested("Leaf")}) + ", \"Leaf\": " +
+             Block("and", {Attr("Obj", "Text", "=", "abc", R"("UseParentObject": true)")}));
+    EXPECT_EQ(Check({MakeElement(other), MakeElement(other)}, MakeElement(kData)), 1);
+    EXPECT_EQ(Check({MakeElement(other), MakeElement(other)}, MakeElement(other)), 0);
+    // Without data the parent leaves each level to the element's own.
+    EXPECT_EQ(Check({MakeElement(kData), MakeElement(kData)}, MakeElement(nullptr)), 1);
+    EXPECT_EQ(Check({MakeElement(kData), MakeElement(other)}, MakeElement(nullptr)), 0);
+}
+
+TEST_F(EnableTest, FailingDataInsideAForwardingChainEndsTheCheckWithOneLinePerLevel)
+{
+    m_bExplainToo = false;  // the hosts' answers depend on how often they are asked
+    const std::wstring line = L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x80070005>.\n";
+    // B -> Middle -> True: the first element passes, the second fails on the level given.
+    Load(Block("and", {Nested("Middle")}), "\"Middle\": " + Block("and", {Nested("True")}));
+    auto data = std::make_shared<CJsonObject>();
+    data->CreateFrom(Utf8ToWide(kData));
+    for (int level = 0; level < 3; ++level) {
+        SCOPED_TRACE("element failing on level " + std::to_string(level));
+        CComPtr<nyxtest::CFakeElement> element = nyxtest::CFakeElement::Create();
+        element->SetRelatedData(data);
+        element->FailAfter(level, E_ACCESSDENIED);
+        nyxtest::LogCapture log(NYXGetModuleLog());
+        EXPECT_EQ(Check({MakeElement(kData), CComPtr<IQvNYXUIElement>(element), MakeElement(kData)}, nullptr, L"Cmd", 7),
+                  7);
+        EXPECT_EQ(element->RelatedDataCalls(), level + 1);
+        EXPECT_EQ(log.at(1), std::vector<std::wstring>(static_cast<std::size_t>(level) + 1, line));
+    }
+    // The parent, asked on each of the three levels for the first element, fails on the second
+    // level of the second element.
+    CComPtr<nyxtest::CFakeElement> parent = nyxtest::CFakeElement::Create();
+    parent->SetRelatedData(data);
+    parent->FailAfter(4, E_ACCESSDENIED);
+    nyxtest::LogCapture log(NYXGetModuleLog());
+    EXPECT_EQ(Check({MakeElement(kData), MakeElement(kData), MakeElement(kData)}, CComPtr<IQvNYXUIElement>(parent),
+                    L"Cmd", 7),
+              7);
+    EXPECT_EQ(parent->RelatedDataCalls(), 5);
+    EXPECT_EQ(log.at(1), std::vector<std::wstring>(2, line));
+}
+
+TEST_F(EnableTest, ABlockRaisingBelowAForwardingChainRaisesThroughTheCheck)
+{
+    // B -> F1 -> F2, whose second item names "Broken" (no "EnableItems"): reached only by the
+    // second element, after the chain's records were read for the first.
+    Load(Block("and", {Nested("F1")}),
+         "\"F1\": " + Block("and", {Nested("F2")}) + ", \"F2\": " +
+             Block("or", {Attr("Obj", "Text", "=", "xyz"), Nested("Broken")}));
+    ElementList list;
+    list.push_back(MakeElement(R"({"Obj": {"Text": "xyz"}})"));
+    list.push_back(MakeElement(kData));
+    int result = 7;
+    EXPECT_THROW(m_engine->CheckEnable(L"Cmd", nullptr, list, result), CNYXException);
+    EXPECT_EQ(result, 7);
+    // With a reason, the block that raised is named and the check stays undecided.
+    CEnableReason reason;
+    m_engine->CheckEnable(L"Cmd", nullptr, list, result, reason);
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(reason.cause, CEnableReason::CauseRaised);
+    EXPECT_EQ(reason.status, NYX_E_JSON_MEMBER_NOT_EXIST);
+    EXPECT_EQ(reason.block, L"Broken");
+}
+
+TEST_F(EnableTest, ALongForwardingChainKeepsTheNestingLimitsOnLaterElements)
+{
+    m_bExplainToo = false;  // the lines of each check are compared below
+    // L0 -> L1 -> ... -> L255 -> True, each a forwarding block.
+    std::string chain;
+    for (int i = 0; i < 256; ++i)
+        chain += "\"L" + std::to_string(i) + "\": " +
+                 Block("and", {Nested(i == 255 ? std::string("True") : "L" + std::to_string(i + 1))}) + ", ";
+    // The first element reaches the chain at L10 through G, 249 blocks deep; the second fails
+    // G and enters at L0, which takes the chain past 256 levels where the first one's walk
+    // went through.
+    Load(Block("or", {Nested("G"), Nested("L0")}),
+         chain + "\"G\": " + Block("and", {Attr("Obj", "Text", "=", "first"), Nested("L10")}));
+    const std::vector<CComPtr<IQvNYXUIElement>> elements = {MakeElement(R"({"Obj": {"Text": "first"}})"),
+                                                            MakeElement(kData)};
+    ElementList list;
+    for (const CComPtr<IQvNYXUIElement>& element : elements) list.push_back(element);
+    std::vector<std::wstring> checked;
+    {
+        nyxtest::LogCapture log(NYXGetModuleLog());
+        EXPECT_EQ(Check(elements, nullptr, L"Cmd", 7), 7);
+        checked = log.at(1);
+    }
+    EXPECT_THAT(checked, ::testing::Contains(L"---- CNYXUICommandEngine::IsEnabled failed at enable block<L255> nested "
+                                             L"deeper than 256 levels hr=<0x83250004>.\n")
+                             .Times(1));
+    // The observed check evaluates every level by itself: the same lines, in the same order.
+    nyxtest::LogCapture log(NYXGetModuleLog());
+    int explained = 7;
+    (void)CEnableExplainer::Explain(*m_engine, L"Cmd", nullptr, list, explained);
+    EXPECT_EQ(explained, 7);
+    EXPECT_EQ(log.at(1), checked);
+
+    // Within the limits, a chain longer than one walk passes on every element.
+    Load(Block("and", {Nested("L100")}), chain.substr(0, chain.size() - 2));
+    EXPECT_EQ(Check({MakeElement(kData), MakeElement(kData), MakeElement(kData)}), 1);
+}

@@ -364,6 +364,70 @@ TEST_F(RefreshTest, APlanKeptOverManySelectionsAgreesWithTheOneShotRefresh)
     }
 }
 
+TEST_F(RefreshTest, ChainsOfForwardingBlocksGiveCheckEnablesAnswersAndReasons)
+{
+    // Blocks of one "enable" item, reversed or not under each relation, above attribute
+    // blocks: CheckEnable walks such chains in one loop from its second element on, the
+    // refresh evaluates them level by level; answers, reasons and log lines must agree.
+    Load(CommandFile({{"Plain", "P0"}, {"Reversed", "R0"}, {"Short", "P2"}},
+                     "\"P0\": " + Block("and", {Nested("P1")}) + ", \"P1\": " + Block("or", {Nested("P2")}) +
+                         ", \"P2\": " + Block("and", {Nested("Leaf")}) + ", \"R0\": " +
+                         Block("or", {Nested("R1", true)}) + ", \"R1\": " + Block("and", {Nested("Leaf", true)}) +
+                         ", \"Leaf\": " + Block("and", {Attr("Shape", "Locked", "=", "no")})));
+    const std::vector<std::wstring> names = Names({"Plain", "Reversed", "Short"});
+    const char* locked = R"({"Shape": {"Locked": "yes"}})";
+    const std::vector<ElementList> selections = {
+        List({MakeElement(kShapeData), MakeElement(kShapeData), MakeElement(kShapeData)}),
+        List({MakeElement(kShapeData), MakeElement(locked), MakeElement(kShapeData)}),
+        List({MakeElement(locked), MakeElement(kShapeData)}),
+        List({MakeElement(kShapeData), MakeElement(nullptr), MakeElement(locked)}),
+        List({MakeElement(kShapeData), nullptr, MakeElement(kShapeData)}),
+    };
+    for (std::size_t at = 0; at < selections.size(); ++at) {
+        SCOPED_TRACE("selection " + std::to_string(at));
+        nyxtest::ExpectRefreshAgrees(*m_engine, names, nullptr, selections[at]);
+        nyxtest::ExpectRefreshAgrees(*m_engine, names, MakeElement(locked), selections[at]);
+    }
+}
+
+TEST_F(RefreshTest, APlanUsedAgainReadsOnlyTheDataOfItsOwnRefresh)
+{
+    // The levels of nested blocks are used again from one refresh of a plan to the next: what
+    // a level read of one parent must not show through for the next parent, whether that one
+    // has data of its own, has none or is missing.
+    const std::string fromParent = Attr("Obj", "Text", "=", "parent", R"("UseParentObject": true)");
+    Load(CommandFile({{"Deep", "Outer"}, {"Flat", "Inner"}},
+                     "\"Outer\": " + Block("and", {Nested("Middle")}) + ", \"Middle\": " +
+                         Block("and", {Multi(), Nested("Inner")}) + ", \"Inner\": " + Block("and", {fromParent})));
+    const CComPtr<IQvNYXUIElement> withText = MakeElement(R"({"Obj": {"Text": "parent"}})");
+    const CComPtr<IQvNYXUIElement> otherText = MakeElement(R"({"Obj": {"Text": "other"}})");
+    const CComPtr<IQvNYXUIElement> withoutData = MakeElement(nullptr);
+    const ElementList elements =
+        List({MakeElement(R"({"Obj": {"Text": "child"}})"), MakeElement(R"({"Obj": {"Text": "parent"}})")});
+    struct Round {
+        const char* name;
+        CComPtr<IQvNYXUIElement> parent;
+        EnableAnswer answer;
+    };
+    const Round rounds[] = {
+        {"a parent with the text", withText, EnableAnswer::Enabled},
+        {"a parent without data: the elements' own, the first fails", withoutData, EnableAnswer::Disabled},
+        {"the parent with the text again", withText, EnableAnswer::Enabled},
+        {"no parent", nullptr, EnableAnswer::Disabled},
+        {"a parent with another text", otherText, EnableAnswer::Disabled},
+        {"the parent with the text once more", withText, EnableAnswer::Enabled},
+    };
+    CEnableRefreshPlan plan(Names({"Deep", "Flat"}));
+    CEnableRefresh kept;
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.name);
+        nyxtest::ExpectPlanAgrees(*m_engine, plan, kept, round.parent, elements);
+        ASSERT_EQ(kept.commands.size(), 2u);
+        EXPECT_EQ(kept.commands[0].answer, round.answer);
+        EXPECT_EQ(kept.commands[1].answer, round.answer);
+    }
+}
+
 TEST_F(RefreshTest, APlanIsResolvedAgainAfterTheRegistryChanges)
 {
     const std::string yes = "\"Yes\": " + Block("and", {Multi()});
