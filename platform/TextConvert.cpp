@@ -133,13 +133,15 @@ void Utf8ToWide(std::string_view narrow, std::wstring& out)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(narrow.data());
     // The ASCII start of the text is copied byte for byte; the rest is decoded.
-    out.resize(narrow.size());
+    const std::size_t size = narrow.size();
+    out.resize(size);
+    wchar_t* const wide = out.data();
     std::size_t ascii = 0;
-    while (ascii < narrow.size() && bytes[ascii] < 0x80) {
-        out[ascii] = static_cast<wchar_t>(bytes[ascii]);
+    while (ascii < size && bytes[ascii] < 0x80) {
+        wide[ascii] = static_cast<wchar_t>(bytes[ascii]);
         ++ascii;
     }
-    if (ascii == narrow.size()) return;
+    if (ascii == size) return;
     out.resize(ascii);
     for (std::size_t i = ascii; i < narrow.size();) {
         if (bytes[i] < 0x80) {
