@@ -29,6 +29,26 @@ struct Round {
     }
 };
 
+// The table holds exactly the names of `expected`, walks them in name order and finds each,
+// with the declaration `holds` accepts, and finds none of `removed`.
+template <class Expected, class Holds>
+void ExpectTableHolds(const Table& table, const Expected& expected, const std::vector<std::string>& removed, int step,
+                      Holds holds)
+{
+    ASSERT_EQ(table.Size(), expected.size()) << "step " << step;
+    std::vector<std::string> order;
+    table.ForEach([&](const JsonValue& name, const CNYXUICommandBody&) { order.emplace_back(nyx_detail::NameBytes(name)); });
+    std::vector<std::string> names;
+    for (const auto& entry : expected) names.push_back(entry.first);
+    ASSERT_EQ(order, names) << "step " << step;
+    for (const auto& entry : expected) {
+        const CNYXUICommandBody* body = table.Find(std::string_view(entry.first));
+        ASSERT_NE(body, nullptr) << entry.first << " at step " << step;
+        holds(*body, entry);
+    }
+    for (const std::string& name : removed) ASSERT_EQ(table.Find(std::string_view(name)), nullptr);
+}
+
 TEST(EntryTableUpdate, RandomChangesKeepTheSlotsSortedAndEveryNameFound)
 {
     std::mt19937 random(7);
@@ -70,18 +90,10 @@ TEST(EntryTableUpdate, RandomChangesKeepTheSlotsSortedAndEveryNameFound)
         table.Update(made, list);
         rounds.push_back(std::move(round));
 
-        ASSERT_EQ(table.Size(), expected.size()) << "step " << step;
-        std::vector<std::string> order;
-        table.ForEach([&](const JsonValue& name, const CNYXUICommandBody&) { order.emplace_back(nyx_detail::NameBytes(name)); });
-        std::vector<std::string> names;
-        for (const auto& entry : expected) names.push_back(entry.first);
-        ASSERT_EQ(order, names) << "step " << step;
-        for (const auto& entry : expected) {
-            const CNYXUICommandBody* body = table.Find(std::string_view(entry.first));
-            ASSERT_NE(body, nullptr) << entry.first << " at step " << step;
-            ASSERT_EQ(body->GetValue()->FindMember("v")->value.GetInt(), entry.second);
-        }
-        for (const std::string& name : removed) ASSERT_EQ(table.Find(std::string_view(name)), nullptr);
+        const auto holdsVersion = [](const CNYXUICommandBody& body, const auto& entry) {
+            ASSERT_EQ(body.GetValue()->FindMember("v")->value.GetInt(), entry.second);
+        };
+        ASSERT_NO_FATAL_FAILURE(ExpectTableHolds(table, expected, removed, step, holdsVersion));
     }
 }
 
@@ -141,18 +153,10 @@ TEST(EntryTableUpdate, NamesComingBackTakeTheirHolesAndStaleSlotsAreRefused)
             }
         rounds.push_back(std::move(round));
 
-        ASSERT_EQ(table.Size(), expected.size()) << "step " << step;
-        std::vector<std::string> order;
-        table.ForEach([&](const JsonValue& name, const CNYXUICommandBody&) { order.emplace_back(nyx_detail::NameBytes(name)); });
-        std::vector<std::string> names;
-        for (const auto& entry : expected) names.push_back(entry.first);
-        ASSERT_EQ(order, names) << "step " << step;
-        for (const auto& entry : expected) {
-            const CNYXUICommandBody* body = table.Find(std::string_view(entry.first));
-            ASSERT_NE(body, nullptr) << entry.first << " at step " << step;
-            ASSERT_EQ(body->GetValue(), entry.second) << entry.first << " at step " << step;
-        }
-        for (const std::string& name : removed) ASSERT_EQ(table.Find(std::string_view(name)), nullptr);
+        const auto holdsDeclaration = [step](const CNYXUICommandBody& body, const auto& entry) {
+            ASSERT_EQ(body.GetValue(), entry.second) << entry.first << " at step " << step;
+        };
+        ASSERT_NO_FATAL_FAILURE(ExpectTableHolds(table, expected, removed, step, holdsDeclaration));
     }
 }
 
