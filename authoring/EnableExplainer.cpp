@@ -277,6 +277,13 @@ void CopyBlockSource(const CEnableBlockInfo& info, std::wstring& name, std::wstr
     }
 }
 
+// Writes what `info` tells of its block into a tree's block: its source and its relation.
+void CopyBlockDescription(const CEnableBlockInfo& info, CExplainedBlock& block)
+{
+    CopyBlockSource(info, block.name, block.file, block.document);
+    block.relation = info.relation;
+}
+
 // Writes the wide form of `utf8` into `to`, leaving it as it is when it holds that already
 // (an ASCII text equal unit by unit; any other text is converted).
 void ConvertText(std::wstring& to, std::string_view utf8)
@@ -705,9 +712,7 @@ public:
     {
         if (m_direct) {
             if (!m_open) return;
-            CExplainedBlock& built = m_builder.BlockBegin(depth);
-            CopyBlockSource(block, built.name, built.file, built.document);
-            built.relation = block.relation;
+            CopyBlockDescription(block, m_builder.BlockBegin(depth));
             return;
         }
         Take(CStep::BlockBegin, 0, depth, Described(block));
@@ -814,11 +819,7 @@ private:
     {
         if (&info == m_lastInfo) return m_lastDescribed;
         const auto placed = m_blocks.Place(&info);
-        if (placed.second) {
-            CExplainedBlock& block = placed.first->value;
-            CopyBlockSource(info, block.name, block.file, block.document);
-            block.relation = info.relation;
-        }
+        if (placed.second) CopyBlockDescription(info, placed.first->value);
         m_lastInfo = &info;
         m_lastDescribed = placed.first;
         return m_lastDescribed;

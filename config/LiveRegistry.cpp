@@ -380,9 +380,6 @@ void CLiveRegistry::Refresh(SSource& source, SPass& pass, const std::string* con
 
 namespace {
 
-// A file's names before a reload (those of its document, then those it dropped before), by
-// name: open addressing over their positions, made on the first member not found where the
-// cursor expects it; it marks the names found.
 // How many names ahead of the one at hand are asked for from memory, so that their misses
 // overlap.
 constexpr std::size_t kAhead = 8;
@@ -397,6 +394,9 @@ void PrefetchName(const Name* name) noexcept
     __builtin_prefetch(bytes + sizeof(Name) - 1);
 }
 
+// A file's names before a reload (those of its document, then those it dropped before), by
+// name: open addressing over their positions, made on the first member not found where the
+// cursor expects it; it marks the names found.
 template <class Name>
 class CNamesBefore {
 public:

@@ -712,13 +712,15 @@ HRESULT CEnableEvaluation::EvaluateForwarders(BlockRecord& first, const LevelDat
     const std::size_t startLength = m_nPathLength;
     std::size_t length = startLength;
     unsigned spent = m_nSpent;
-    // Leaves the blocks entered here, innermost first, and drops the levels' data.
-    const auto unwind = [&] {
+    // Leaves the blocks entered here, innermost first, dropping the levels' data, and hands
+    // `back` each waiting block as the walk comes back to it (`back` throws nothing).
+    const auto backUp = [&](auto&& back) {
         if (lastMade) levelAt(waitingCount).~LevelData();
         while (waitingCount > 0) {
             block->onPath = false;
             block = waiting[--waitingCount];
             levelAt(waitingCount).~LevelData();
+            back(*block);
         }
         m_pPathTop = &first;
         m_nPathLength = startLength;
@@ -777,27 +779,21 @@ HRESULT CEnableEvaluation::EvaluateForwarders(BlockRecord& first, const LevelDat
             block = child;
         }
     } catch (...) {
-        unwind();
+        backUp([](BlockRecord&) noexcept {});
         throw;
     }
     // Back up: each waiting block's one item has the answer below as its outcome, reversed
     // or not, and that outcome is the block's answer whatever its relation (the relation's
     // starting value combined with one outcome); a failure is logged on each level it passes.
-    if (lastMade) levelAt(waitingCount).~LevelData();
-    while (waitingCount > 0) {
-        block->onPath = false;
-        block = waiting[--waitingCount];
-        levelAt(waitingCount).~LevelData();
+    backUp([&](BlockRecord& waitingBlock) noexcept {
         if (FAILED(hr)) {
             NYXGetModuleLog().Print(1, L"---- CNYXUICommandEngine::IsEnabled failed at IsEnabled hr=<0x%x>.\n", hr);
-            continue;
+            return;
         }
-        answer = answer != block->forwardReversed;
-        const bool decided = answer == block->forwardDecidesOn;
-        block->last = {decided ? Decision::Decided : Decision::Exhausted, 0};
-    }
-    m_pPathTop = &first;
-    m_nPathLength = startLength;
+        answer = answer != waitingBlock.forwardReversed;
+        const bool decided = answer == waitingBlock.forwardDecidesOn;
+        waitingBlock.last = {decided ? Decision::Decided : Decision::Exhausted, 0};
+    });
     result = answer;
     return hr;
 }
@@ -1264,7 +1260,7 @@ void CEnableEvaluation::Resolve(CEnableRefreshPlan& plan)
         }
         command.distinct = number.second;
     }
-    plan.m_elementMajor.assign(plan.m_blocks.size(), -1);
+    plan.m_elementMajor.assign(plan.m_blocks.size(), CEnableRefreshPlan::ElementMajor::Unknown);
 }
 
 void CEnableEvaluation::FindElementMajorBlocks(CEnableRefreshPlan& plan) const
@@ -1322,12 +1318,15 @@ void CEnableEvaluation::FindElementMajorBlocks(CEnableRefreshPlan& plan) const
         const Shape shape = shapeOf(shapeOf, *plan.m_blocks[distinct], 1);
         allSound = allSound && shape.sound;
         plan.m_elementMajor[distinct] =
-            shape.sound && shape.height <= kMaxEnableNesting && shape.nested <= kMaxNestedEvaluations ? 1 : 0;
+            shape.sound && shape.height <= kMaxEnableNesting && shape.nested <= kMaxNestedEvaluations
+                ? CEnableRefreshPlan::ElementMajor::Yes
+                : CEnableRefreshPlan::ElementMajor::No;
     }
     // Named by no block: only when every block's items were all looked at.
     for (std::size_t distinct = 0; distinct < plan.m_blocks.size(); ++distinct)
-        if (allSound && plan.m_elementMajor[distinct] == 1 && named.count(plan.m_blocks[distinct]) == 0)
-            plan.m_elementMajor[distinct] = 2;
+        if (allSound && plan.m_elementMajor[distinct] == CEnableRefreshPlan::ElementMajor::Yes &&
+            named.count(plan.m_blocks[distinct]) == 0)
+            plan.m_elementMajor[distinct] = CEnableRefreshPlan::ElementMajor::Unnamed;
 }
 
 void CEnableEvaluation::EvaluateElementMajor(const std::vector<BlockRecord*>& tops,
@@ -1429,14 +1428,15 @@ void CEnableEvaluation::Refresh(CEnableRefreshPlan& plan, const CComPtr<IQvNYXUI
         if (parent && FAILED(parent->get_relateddata_ptr(&related))) hostAnswers = false;
         for (auto it = elements.begin(); hostAnswers && it != elements.end(); ++it)
             if (it->m_T && FAILED(it->m_T->get_relateddata_ptr(&related))) hostAnswers = false;
-        if (hostAnswers && plan.m_elementMajor.front() < 0) FindElementMajorBlocks(plan);
+        if (hostAnswers && plan.m_elementMajor.front() == CEnableRefreshPlan::ElementMajor::Unknown)
+            FindElementMajorBlocks(plan);
         for (std::uint32_t distinct = 0; hostAnswers && distinct < plan.m_blocks.size(); ++distinct) {
-            if (plan.m_elementMajor[distinct] == 0) continue;
+            if (plan.m_elementMajor[distinct] == CEnableRefreshPlan::ElementMajor::No) continue;
             BlockRecord& record = Reach(*plan.m_blocks[distinct], std::wstring());  // cannot raise: sound
             if (record.count == 0 || record.topAnswer >= 0) continue;
             tops.push_back(&record);
             aheadOf.push_back(distinct);
-            unnamed.push_back(plan.m_elementMajor[distinct] == 2 ? 1 : 0);
+            unnamed.push_back(plan.m_elementMajor[distinct] == CEnableRefreshPlan::ElementMajor::Unnamed ? 1 : 0);
         }
         if (tops.size() > 1) {
             EvaluateElementMajor(tops, unnamed, parent, elements, failures);

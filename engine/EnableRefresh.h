@@ -91,12 +91,18 @@ private:
     // The registry generation the resolution below belongs to; 0 before the first one.
     std::uint64_t m_generation = 0;
     std::vector<Command> m_commands;
-    // The distinct blocks in the order of the first command naming each, and whether each
-    // may be evaluated element by element together with the others (all -1: not yet known;
-    // 0: no; 1: yes; 2: yes, and no block that the refresh can reach names it in an "enable"
-    // item, so that its evaluations are read again only for its own commands' answers).
+    // Whether a distinct block may be evaluated element by element together with the others.
+    enum class ElementMajor : signed char {
+        Unknown,   // not yet looked at (all are, or none)
+        No,
+        Yes,
+        Unnamed,   // yes, and no block that the refresh can reach names it in an "enable" item,
+                   // so that its evaluations are read again only for its own commands' answers
+    };
+    // The distinct blocks in the order of the first command naming each, and how each may be
+    // evaluated.
     std::vector<CNYXUICommandEnableBlock*> m_blocks;
-    std::vector<signed char> m_elementMajor;
+    std::vector<ElementMajor> m_elementMajor;
     // The evaluation object of the plan's refreshes, with the records of the blocks they
     // reached, for the generation above.
     std::unique_ptr<CEnableEvaluation> m_pEvaluation;
